@@ -1,0 +1,203 @@
+#include "VellicorApp/Shell/Biometrics/BiometricsManager.hpp"
+
+#include "VellicorApp/Shell/Localization.hpp"
+#include "VellicorApp/Shell/ShellResources.hpp"
+#include "tests/Interface/InterfaceTestSupport.hpp"
+
+#include "Platform/SDKs/Veltrane/VQIdData.hpp"
+#include "Platform/System/LocalAuthentication.hpp"
+#include "Platform/UI/AlertController.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+using platform::Json;
+using platform::system::LocalAuthentication;
+
+namespace {
+
+struct Calls {
+    std::vector<bool> results;
+    std::vector<std::optional<long>> codes;
+    BiometricsManaging::Completion completion() {
+        return [this](bool success, std::optional<platform::Error> error) {
+            results.push_back(success);
+            codes.push_back(error ? std::optional<long>(error->code) : std::nullopt);
+        };
+    }
+};
+
+class BiometricsManagerTest : public interfacetest::InterfaceTest {
+protected:
+    void SetUp() override {
+        InterfaceTest::SetUp();
+        registerShellResources();
+        LocalAuthentication::shared().reset();
+        user = accountWith("TRUE");
+        manager = BiometricsManager::create(user);
+    }
+    void TearDown() override {
+        LocalAuthentication::shared().reset();
+        manager.reset();
+        // Markers are stored on a worker queue that reads the context.
+        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
+        InterfaceTest::TearDown();
+    }
+
+    static std::shared_ptr<platform::veltrane::VQUserAccount> accountWith(const std::string& unlock) {
+        auto idData = std::make_shared<platform::veltrane::VQIdData>();
+        idData->customAttributes = platform::veltrane::VQCustomAttributes{{Json("ENABLE_BIOMETRICS_UNLOCK"), Json(unlock)}};
+        return platform::veltrane::VQUserAccount::create(nullptr, idData);
+    }
+
+    /// Lets the lock screen's presentation finish and the prompt come up.
+    static void settle() { run(1.0); }
+
+    /// The owner answers the waiting prompt; the reply reaches the main queue.
+    void answer(LocalAuthentication::Outcome outcome, Calls& calls) {
+        const auto before = calls.results.size();
+        ASSERT_TRUE(LocalAuthentication::shared().respond(outcome));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return calls.results.size() > before; }));
+        run(1.0);
+    }
+
+    std::shared_ptr<BiometricsValidationViewController> lockScreen() const { return manager->biometricsVC(); }
+
+    std::shared_ptr<platform::veltrane::VQUserAccount> user;
+    std::shared_ptr<BiometricsManager> manager;
+};
+
+} // namespace
+
+TEST_F(BiometricsManagerTest, LockOffAnswersTrueAtOnce) {
+    for (const char* value : {"false", "yes", ""}) {
+        SCOPED_TRACE(value);
+        auto off = BiometricsManager::create(accountWith(value));
+        Calls calls;
+        off->validateUserIdentity(screen, calls.completion());
+        EXPECT_EQ(calls.results, std::vector<bool>{true});
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(BiometricsManagerTest, FailThenRetrySucceeds) {
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    ASSERT_TRUE(lockScreen());
+    EXPECT_EQ(screen->navigationController()->presentedViewController(), lockScreen());
+    EXPECT_EQ(lockScreen()->presentationStyle(), platform::ui::ModalPresentationStyle::fullScreen);
+    EXPECT_EQ(LocalAuthentication::shared().pendingReasons(),
+              std::vector<std::string>{localized("UNLOCK_SUBTITLE", "Authenticate to unlock")});
+
+    answer(LocalAuthentication::Outcome::fail, calls);
+    EXPECT_EQ(calls.results, std::vector<bool>{false});
+    ASSERT_TRUE(lockScreen()) << "the lock screen stays up after a failure";
+    EXPECT_EQ(lockScreen()->validationView()->messageLabel()->text, localized("UNABLE_VERIFY_FACE_ID", "Face ID"));
+
+    lockScreen()->retryButton()->simulateTap();
+    settle();
+    ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+    answer(LocalAuthentication::Outcome::accept, calls);
+    EXPECT_EQ(calls.results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(lockScreen(), nullptr) << "dismissed on success";
+    EXPECT_EQ(screen->navigationController()->presentedViewController(), nullptr);
+}
+
+TEST_F(BiometricsManagerTest, DeviceWithoutPasscodeShowsThePasscodeText) {
+    LocalAuthentication::shared().setPasscodeSet(false);
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.results.empty(); }));
+    EXPECT_EQ(calls.results, std::vector<bool>{false});
+    EXPECT_EQ(calls.codes.front(), platform::system::LAError::passcodeNotSet);
+    ASSERT_TRUE(lockScreen());
+    EXPECT_EQ(lockScreen()->validationView()->messageLabel()->text,
+              localized("PASSCODE_NOT_SET", "To use this app, enable a passcode in your device’s settings and try again."));
+}
+
+TEST_F(BiometricsManagerTest, BackgroundHidesThePanelAndForegroundValidatesAgain) {
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    answer(LocalAuthentication::Outcome::cancel, calls);
+    ASSERT_TRUE(lockScreen());
+    context->notificationCenter->post(platform::ui::kApplicationDidEnterBackgroundNotification);
+    run(1.5);
+    EXPECT_TRUE(lockScreen()->validationView()->isHidden);
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u);
+
+    context->notificationCenter->post(platform::ui::kApplicationWillEnterForegroundNotification);
+    settle();
+    ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+    answer(LocalAuthentication::Outcome::accept, calls);
+    EXPECT_EQ(calls.results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(lockScreen(), nullptr);
+}
+
+TEST_F(BiometricsManagerTest, RelockWhileUpIsIgnoredAndRelockAfterwardsLocksAgain) {
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    auto first = lockScreen();
+    manager->sessionTrackerShouldValidate(true);
+    settle();
+    EXPECT_EQ(lockScreen(), first);
+    first.reset();
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "no second prompt";
+    answer(LocalAuthentication::Outcome::accept, calls);
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
+    ASSERT_EQ(lockScreen(), nullptr);
+
+    manager->sessionTrackerShouldValidate(false);
+    settle();
+    EXPECT_EQ(lockScreen(), nullptr);
+    manager->sessionTrackerShouldValidate(true);
+    settle();
+    EXPECT_TRUE(lockScreen()) << "the lock comes back over the top screen";
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+}
+
+TEST_F(BiometricsManagerTest, LockIsPresentedOverAnOpenAlert) {
+    auto alert = platform::ui::AlertController::create("Title", "Message", platform::ui::AlertController::Style::alert);
+    screen->present(alert, false);
+    run(0.5);
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    ASSERT_TRUE(lockScreen());
+    EXPECT_EQ(alert->presentedViewController(), lockScreen());
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "validation started";
+}
+
+TEST_F(BiometricsManagerTest, ReplyAfterLogoutIsIgnored) {
+    auto called = std::make_shared<int>(0);
+    manager->validateUserIdentity(screen, [called](bool, std::optional<platform::Error>) { ++*called; });
+    settle();
+    ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+    manager.reset();
+    ASSERT_TRUE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
+    testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
+    run(1.0);
+    EXPECT_EQ(*called, 0);
+}
+
+TEST_F(BiometricsManagerTest, AccountGoneTurnsTheLockOff) {
+    user.reset();
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    EXPECT_EQ(calls.results, std::vector<bool>{true});
+}
+
+TEST_F(BiometricsManagerTest, LogOutDismissesTheLockScreenAndSignsOut) {
+    const auto signedIn = apptest::signIn(*context);
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    ASSERT_TRUE(lockScreen());
+    lockScreen()->validationView()->logoutButton()->simulateTap();
+    run(1.0);
+    EXPECT_EQ(lockScreen(), nullptr);
+    EXPECT_EQ(context->userAccount(), nullptr);
+}
