@@ -1,11 +1,15 @@
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
+#include "VellicorApp/Shell/Logger.hpp"
 
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/Hybrid/CommunityModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vellicor;
 using platform::Json;
@@ -288,6 +292,37 @@ TEST_F(CommunityNavigationPolicyTest, TheUrlObserverSendsRuledLinksOutAndGoesBac
         testsupport::advance(0.2);
         testsupport::pump();
         EXPECT_EQ(webView->url()->absoluteString(), c.external ? "https://community.example.test/s/" : c.url);
+    }
+}
+
+TEST_F(CommunityNavigationPolicyTest, NavigationsAreLoggedAsOriginPathAndParameterNames) {
+    const struct {
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"https://community.example.test/s/topic?token=t0kv&code=c0dv&ok=1#access_token=a44v&state=st",
+         "Handling https://community.example.test/s/topic?token&code&ok#access_token&state"},
+        {"https://user:pa55w@community.example.test:8443/s/a%20b?flag", "Handling https://community.example.test:8443/s/a%20b?flag"},
+        {"https://community.example.test/s/?csrf_token=c5rv&__Host-sid=h5tv", "Handling https://community.example.test/s/?csrf_token&__Host-sid"},
+        {"https://community.example.test/s/#section-2", "Handling https://community.example.test/s/#section-2"},
+        {"mailto:someone@example.test?subject=s8bj", "Handling mailto:someone@example.test?subject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        decide(c.url);
+        const auto lines = apptest::appLogTexts("INFO");
+        ASSERT_FALSE(lines.empty());
+        const auto handling = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+            return line.starts_with("CommunityHybridViewModel: Handling ");
+        });
+        ASSERT_NE(handling, lines.rend());
+        EXPECT_EQ(*handling, std::string("CommunityHybridViewModel: ") + c.logged);
+        accounts->user = communitytest::makeUser();
+        model = makeModel();
+    }
+    const auto text = platform::LogSink::readAll(Logger::kComponentName).value_or("");
+    for (const auto* secret : {"t0kv", "c0dv", "a44v", "pa55w", "c5rv", "h5tv", "s8bj"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
 
