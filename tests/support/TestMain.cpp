@@ -10,6 +10,7 @@
 #include "Platform/SDKs/Veltrane/KeychainHelper.hpp"
 #include "Platform/SDKs/Zentari/VQZTSdk.hpp"
 #include "Platform/System/BackgroundTaskScheduler.hpp"
+#include "Platform/System/Camera/Camera.hpp"
 #include "Platform/System/UserNotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
@@ -54,6 +55,7 @@ public:
         platform::ui::Window::resetAll();
         platform::system::UNUserNotificationCenter::current()->resetForTesting();
         platform::system::BGTaskScheduler::shared()->resetForTesting();
+        platform::system::Camera::shared().reset();
         platform::zentari::VQZTSdk::resetForTesting();
         platform::MainQueue::reset();
         platform::NotificationCenter::defaultCenter()->removeAllObservers();
