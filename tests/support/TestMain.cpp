@@ -13,6 +13,7 @@
 #include "Platform/System/Camera/Camera.hpp"
 #include "Platform/System/UserNotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <gmock/gmock.h>
@@ -56,6 +57,7 @@ public:
         platform::system::UNUserNotificationCenter::current()->resetForTesting();
         platform::system::BGTaskScheduler::shared()->resetForTesting();
         platform::system::Camera::shared().reset();
+        platform::ui::NavigationBar::resetAppearance();
         platform::zentari::VQZTSdk::resetForTesting();
         platform::MainQueue::reset();
         platform::NotificationCenter::defaultCenter()->removeAllObservers();
