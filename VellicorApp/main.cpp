@@ -7,6 +7,7 @@
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
+#include "VellicorApp/Switching/SwitchingResources.hpp"
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/SDKs/Veltrane/DeviceOptions.hpp"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     vellicor::registerShellResources();
     vellicor::registerHybridResources();
     vellicor::registerInterfaceResources();
+    vellicor::registerSwitchingResources();
 
     platform::ui::ApplicationMainOptions options;
     // Built beside the program (see VellicorApp/CMakeLists.txt); the preview

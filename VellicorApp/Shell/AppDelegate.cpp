@@ -14,7 +14,7 @@
 #include "VellicorApp/Interface/LoadingViewController.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
-#include "VellicorApp/Shell/ColdStartMarking.hpp"
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 
