@@ -14,8 +14,6 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 # The camera stand-in's code reader and its PNG frames.
 find_package(ZXing 1.4 REQUIRED)
 find_package(PNG REQUIRED)
-# Results give their text as UTF-8 (the library's coming default).
-set_property(TARGET ZXing::ZXing APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZX_USE_UTF8)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
