@@ -10,6 +10,7 @@
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/SDKs/Veltrane/DeviceOptions.hpp"
+#include "Platform/System/Mail/MailEventCommands.hpp"
 #include "Platform/UI/HttpsOptions.hpp"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     options.addOptions = [](CLI::App& cli) {
         platform::ui::addHttpsOptions(cli);
         platform::veltrane::addDeviceOptions(cli);
+        platform::system::addMailOptions(cli);
     };
     return platform::ui::applicationMain(argc, argv, [] { return vellicor::AppDelegate::create(); }, options);
 }
