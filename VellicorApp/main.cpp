@@ -3,6 +3,7 @@
 // starts the loopback community beside it.
 
 #include "VellicorApp/DemoCommunityEventCommands.hpp"
+#include "VellicorApp/Feedback/FeedbackResources.hpp"
 #include "VellicorApp/Hybrid/HybridResources.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     vellicor::registerShellResources();
     vellicor::registerHybridResources();
     vellicor::registerInterfaceResources();
+    vellicor::registerFeedbackResources();
 
     platform::ui::ApplicationMainOptions options;
     // Built beside the program (see VellicorApp/CMakeLists.txt); the preview
