@@ -8,6 +8,7 @@
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <vmime/vmime.hpp>
@@ -119,6 +120,16 @@ TEST_F(MFMailComposeViewControllerTest, TheDeviceSendsMailOnlyWithAnAccount) {
     }
 }
 
+TEST_F(MFMailComposeViewControllerTest, TheMailAccountOptionSetsTheAccount) {
+    MFMailComposeViewController::setAccount(std::nullopt);
+    CLI::App cli;
+    addMailOptions(cli);
+    const char* argv[] = {"app", "--mail-account", "me@example.test"};
+    cli.parse(3, argv);
+    EXPECT_EQ(MFMailComposeViewController::account(), "me@example.test");
+    EXPECT_TRUE(MFMailComposeViewController::canSendMail());
+}
+
 TEST_F(MFMailComposeViewControllerTest, SendWritesAStandardMessageThatReadsBackAsComposed) {
     testsupport::clock()->set(1767233109); // 2026-01-01 02:05:09 GMT
     auto composer = presentComposer();
@@ -172,6 +183,18 @@ TEST_F(MFMailComposeViewControllerTest, SendWritesAStandardMessageThatReadsBackA
         unfolded += body[i];
     }
     EXPECT_EQ(unfolded, composer->body());
+}
+
+TEST_F(MFMailComposeViewControllerTest, LineBreaksInHeaderTextsAddNoHeaders) {
+    auto composer = presentComposer();
+    composer->setSubject("Report\r\nBcc: evil@example.test\nX-Injected: yes");
+    ASSERT_EQ(composer->userSends().result, MFMailComposeResult::sent);
+    const auto files = filesIn(outbox());
+    ASSERT_EQ(files.size(), 1u);
+    vmime::message message;
+    message.parse(readAll(files[0]));
+    EXPECT_EQ(emails(message.getHeader(), "Bcc"), std::vector<std::string>{"archive@example.test"});
+    EXPECT_FALSE(message.getHeader()->hasField("X-Injected"));
 }
 
 TEST_F(MFMailComposeViewControllerTest, EachWayOfClosingReportsItsResult) {
