@@ -212,15 +212,55 @@ std::filesystem::path LogSink::fileFor(std::string_view component) {
     return caches / "Logs" / (safeFileName(component) + ".log");
 }
 
-void LogSink::write(std::string_view component, LogLevel level, std::string_view text) {
+namespace {
+
+/// A buffer grown past this by a long line is let go rather than kept.
+constexpr std::size_t kKeptLineBufferCapacity = 64 * 1024;
+
+struct ThreadLineBuffer {
+    std::string text;
+    bool inUse = false;
+};
+
+ThreadLineBuffer& threadLineBuffer() {
+    thread_local ThreadLineBuffer buffer;
+    return buffer;
+}
+
+} // namespace
+
+LineBuffer::LineBuffer() {
+    auto& shared = threadLineBuffer();
+    if (shared.inUse) {
+        text_ = &own_;
+        return;
+    }
+    shared.inUse = true;
+    shared.text.clear();
+    text_ = &shared.text;
+}
+
+LineBuffer::~LineBuffer() {
+    if (text_ == &own_) return;
+    auto& shared = threadLineBuffer();
+    if (shared.text.capacity() > kKeptLineBufferCapacity) shared.text = std::string();
+    shared.inUse = false;
+}
+
+void LogSink::write(std::string_view component, LogLevel level, std::string_view text) { write(component, level, {text}); }
+
+void LogSink::write(std::string_view component, LogLevel level, std::initializer_list<std::string_view> pieces) {
+    // The file first: opening one may log, which must not run into this line.
+    auto* logger = cachedLoggerFor(component);
+    if (!logger) return;
     // The line is put together before the lock, which guards only the choice
     // of file; the file's own sink orders the writes of several threads.
-    std::string line;
-    const auto levelName = logLevelName(level);
-    line.reserve(24 + levelName.size() + text.size());
+    LineBuffer buffer;
+    auto& line = buffer.text();
     appendTimeStamp(line);
-    line.append(" ").append(levelName).append(" ").append(text);
-    if (auto* logger = cachedLoggerFor(component)) logger->info(std::string_view(line));
+    line.append(" ").append(logLevelName(level)).append(" ");
+    for (const auto piece : pieces) line.append(piece);
+    logger->info(std::string_view(line));
 }
 
 std::optional<std::string> LogSink::readAll(std::string_view component) {
