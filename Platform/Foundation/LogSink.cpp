@@ -222,7 +222,13 @@ namespace {
 /// A buffer grown past this by a long line is let go rather than kept.
 constexpr std::size_t kKeptLineBufferCapacity = 64 * 1024;
 
+/// Set once the calling thread's buffer is destroyed as the thread ends; a
+/// line logged later (from another thread-local object's destructor) uses a
+/// buffer of its own. Trivially destructible, so it can still be read then.
+thread_local bool threadLineBufferGone = false;
+
 struct ThreadLineBuffer {
+    ~ThreadLineBuffer() { threadLineBufferGone = true; }
     std::string text;
     bool inUse = false;
 };
@@ -235,6 +241,10 @@ ThreadLineBuffer& threadLineBuffer() {
 } // namespace
 
 LineBuffer::LineBuffer() {
+    if (threadLineBufferGone) {
+        text_ = &own_;
+        return;
+    }
     auto& shared = threadLineBuffer();
     if (shared.inUse) {
         text_ = &own_;
