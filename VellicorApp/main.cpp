@@ -9,6 +9,7 @@
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "VellicorApp/Switching/SwitchingResources.hpp"
+#include "VellicorApp/Switching/ManagedURLsHostingController.hpp"
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/SDKs/Veltrane/DeviceOptions.hpp"
@@ -18,7 +19,8 @@
 int main(int argc, char** argv) {
     vellicor::registerShellResources();
     vellicor::registerHybridResources();
-    vellicor::registerInterfaceResources();
+    // The developer menu's URL-rule editor is built above the menu's folder.
+    vellicor::registerInterfaceResources([] { return vellicor::ManagedURLsHostingController::makeStoryboardContent(); });
     vellicor::registerFeedbackResources();
     vellicor::registerSwitchingResources();
 

@@ -21,6 +21,8 @@ struct PLATFORM_EXPORT Color {
     static Color label() { return black(); }
     static Color secondaryLabel() { return {60.0 / 255, 60.0 / 255, 67.0 / 255, 0.6}; }
     static Color systemGray() { return {142.0 / 255, 142.0 / 255, 147.0 / 255, 1}; }
+    static Color systemGray2() { return {174.0 / 255, 174.0 / 255, 178.0 / 255, 1}; }
+    static Color systemGreen() { return {52.0 / 255, 199.0 / 255, 89.0 / 255, 1}; }
 
     /// "#RRGGBB" (and "AA" appended when not opaque), for screen dumps.
     std::string hexString() const;

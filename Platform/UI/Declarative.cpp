@@ -94,7 +94,16 @@ Node Node::hstack(std::vector<Node> children, VerticalAlignment alignment, std::
     return node;
 }
 
-Node Node::zstack(std::vector<Node> children) { return withChildren(Kind::zstack, std::move(children)); }
+Node Node::zstack(std::vector<Node> children, HorizontalAlignment alignment) {
+    auto node = withChildren(Kind::zstack, std::move(children));
+    node.horizontalAlignment = alignment;
+    return node;
+}
+Node Node::representable(std::shared_ptr<ViewControllerRepresentable> representable) {
+    Node node(Kind::representable);
+    node.hosted = std::move(representable);
+    return node;
+}
 
 Node Node::spacer(std::optional<double> minLength) {
     Node node(Kind::spacer);
@@ -359,6 +368,12 @@ Node& Node::sheet(Binding<bool> isPresented, std::function<Node()> content, std:
     presentations.push_back(std::move(presentation));
     return *this;
 }
+Node& Node::fullScreenCover(Binding<bool> isPresented, std::function<Node()> content,
+                            std::function<void()> onDismiss) {
+    sheet(std::move(isPresented), std::move(content), std::move(onDismiss));
+    presentations.back().kind = NodePresentation::Kind::fullScreenCover;
+    return *this;
+}
 Node& Node::confirmationDialog(std::string dialogTitle, Binding<bool> isPresented, std::vector<Node> buttons,
                                std::optional<std::string> message) {
     NodePresentation presentation;
@@ -437,6 +452,7 @@ std::string Node::typeName() const {
     case Kind::picker: return "Picker";
     case Kind::progressView: return "ProgressView";
     case Kind::scrollView: return "ScrollView";
+    case Kind::representable: return hosted ? hosted->typeName() : "ViewControllerRepresentable";
     }
     return "Node";
 }
@@ -478,6 +494,7 @@ std::string presentationName(NodePresentation::Kind kind) {
     case NodePresentation::Kind::alert: return "alert";
     case NodePresentation::Kind::sheet: return "sheet";
     case NodePresentation::Kind::confirmationDialog: return "confirmationDialog";
+    case NodePresentation::Kind::fullScreenCover: return "fullScreenCover";
     }
     return {};
 }
@@ -500,6 +517,7 @@ std::string nodeLine(const Node& node) {
 
     switch (node.kind) {
     case Kind::vstack:
+    case Kind::zstack:
         if (node.horizontalAlignment != HorizontalAlignment::center) {
             parts.push_back("alignment=" + alignmentName(node.horizontalAlignment));
         }

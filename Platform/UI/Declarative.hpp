@@ -37,6 +37,7 @@
 namespace platform::ui {
 
 class Image;
+class ViewController;
 
 // Observation ------------------------------------------------------------------------
 
@@ -210,6 +211,30 @@ enum class ListStyle { automatic, plain, grouped, insetGrouped };
 enum class ProgressViewStyle { automatic, circular };
 
 struct NodePresentation;
+class Node;
+
+/// A platform controller inside a declarative tree. The hosting controller
+/// that renders the node makes the coordinator and the controller once (the
+/// first rendering that has the node), keeps them while its renderings have
+/// a representable of the same type at the same place, and adds the controller as its child, its view
+/// in the node's place. Later renderings call update. The coordinator is the
+/// controller's delegate, say; the context's dismiss is the environment's
+/// dismiss action of the hosting controller (see dismissAction()).
+class PLATFORM_EXPORT ViewControllerRepresentable {
+public:
+    struct Context {
+        std::shared_ptr<void> coordinator;
+        std::function<void()> dismiss;
+    };
+
+    virtual ~ViewControllerRepresentable() = default;
+    /// None by default.
+    virtual std::shared_ptr<void> makeCoordinator() { return nullptr; }
+    virtual std::shared_ptr<ViewController> makeViewController(const Context& context) = 0;
+    virtual void updateViewController(ViewController& /*controller*/, const Context& /*context*/) {}
+    /// The name node dumps give the node.
+    virtual std::string typeName() const { return "ViewControllerRepresentable"; }
+};
 
 /// One element of a declarative view tree. The builders are the static
 /// functions below; modifiers keep their values on the node as data and return
@@ -240,6 +265,7 @@ public:
         picker,
         progressView,
         scrollView,
+        representable,
     };
 
     Node();
@@ -258,7 +284,8 @@ public:
                        std::optional<double> spacing = std::nullopt);
     static Node hstack(std::vector<Node> children, VerticalAlignment alignment = VerticalAlignment::center,
                        std::optional<double> spacing = std::nullopt);
-    static Node zstack(std::vector<Node> children);
+    /// Children drawn over one another, aligned horizontally as given.
+    static Node zstack(std::vector<Node> children, HorizontalAlignment alignment = HorizontalAlignment::center);
     static Node spacer(std::optional<double> minLength = std::nullopt);
     static Node divider();
     static Node text(std::string text);
@@ -320,6 +347,8 @@ public:
     /// other, with or without its scroll indicator. Every rendering makes it
     /// anew, so it shows the top of its content.
     static Node scrollView(std::vector<Node> content, bool showsIndicators = true);
+    /// A platform controller shown in the tree (see ViewControllerRepresentable).
+    static Node representable(std::shared_ptr<ViewControllerRepresentable> representable);
 
     // Modifiers ---------------------------------------------------------------------------
     Node& accessibilityIdentifier(std::string id);
@@ -374,6 +403,9 @@ public:
     /// A sheet presenting a hosting controller of `content()` while
     /// `isPresented` is true; its dismissal sets the binding false and calls onDismiss.
     Node& sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss = {});
+    /// The same as a sheet, covering the whole screen.
+    Node& fullScreenCover(Binding<bool> isPresented, std::function<Node()> content,
+                          std::function<void()> onDismiss = {});
     /// An action sheet of buttons (and a "Cancel" button) while `isPresented` is true.
     Node& confirmationDialog(std::string title, Binding<bool> isPresented, std::vector<Node> buttons,
                              std::optional<std::string> message = std::nullopt);
@@ -405,6 +437,8 @@ public:
     std::shared_ptr<Image> madeImage;
     /// A scroll view's indicator.
     bool showsIndicators = true;
+    /// What a representable node shows.
+    std::shared_ptr<ViewControllerRepresentable> hosted;
 
     // Modifier values ------------------------------------------------------------------------
     std::string identifier;
@@ -455,7 +489,7 @@ public:
 
 /// A presentation a node asks for (alert, sheet, confirmation dialog).
 struct PLATFORM_EXPORT NodePresentation {
-    enum class Kind { alert, sheet, confirmationDialog };
+    enum class Kind { alert, sheet, confirmationDialog, fullScreenCover };
     Kind kind = Kind::alert;
     std::string title;
     std::optional<std::string> message;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,15 @@ struct HostingController::Impl {
         }
     };
 
+    /// The platform controller of a representable node, kept while
+    /// renderings have the node (made again when the node's representable
+    /// is of another type).
+    struct Represented {
+        std::optional<std::type_index> made;
+        std::shared_ptr<void> coordinator;
+        std::shared_ptr<ViewController> controller;
+    };
+
     Impl(HostingController& owner, Body b) : host(owner), body(std::move(b)) {}
     ~Impl();
 
@@ -165,6 +175,8 @@ struct HostingController::Impl {
     std::map<const ChangeSignal*, Subscription> subscriptions;
     std::map<std::string, std::shared_ptr<ObservableObject>> states;
     std::set<std::string> statesUsed;
+    std::map<std::string, Represented> representables;
+    std::set<std::string> representablesUsed;
 
     Pass current;
     std::vector<Pass> retired;
@@ -217,6 +229,9 @@ struct HostingController::Impl {
     void configureButton(Button& button, const Node& node, const std::string& key, const Context& context,
                          Pass& pass);
     std::function<void()> menuAction(const Node& node, std::weak_ptr<View> source);
+    std::shared_ptr<View> buildRepresentable(const Node& node, const std::string& key);
+    void dropRepresentable(Represented& entry);
+    void dropUnusedRepresentables();
     std::shared_ptr<View> buildList(const Node& node, const std::string& key, const Context& context, Pass& pass);
     ListSource::Row buildRow(const Item& item, const Context& context, Pass& pass);
 

@@ -2,7 +2,7 @@
 
 #include "Platform/UI/AlertController.hpp"
 
-// Alerts, sheets and confirmation dialogs shown while their binding is true,
+// Alerts, sheets, full-screen covers and confirmation dialogs shown while their binding is true,
 // and the action sheet a menu or picker tap opens.
 
 namespace platform::ui {
@@ -90,8 +90,11 @@ std::shared_ptr<ViewController> HostingController::Impl::makePresentation(const 
         if (isPresented.get()) isPresented.set(false);
         if (onDismiss) onDismiss();
     };
-    if (spec.kind == NodePresentation::Kind::sheet) {
+    if (spec.kind == NodePresentation::Kind::sheet || spec.kind == NodePresentation::Kind::fullScreenCover) {
         auto sheet = HostingController::create(spec.content);
+        if (spec.kind == NodePresentation::Kind::fullScreenCover) {
+            sheet->modalPresentationStyle = ModalPresentationStyle::fullScreen;
+        }
         sheet->impl_->adoptObservations(*this);
         sheet->impl_->onDismissed = std::move(dismissed);
         return sheet;

@@ -2,6 +2,9 @@
 
 #include "Platform/UI/Gesture.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/ViewController.hpp"
+
+#include <typeinfo>
 
 // Turns a rendering's nodes into platform views, noting what the nodes ask of
 // the controller (life cycles, presentations, links, title and toolbar).
@@ -348,6 +351,9 @@ std::shared_ptr<View> HostingController::Impl::build(const Node& node, const std
     case Kind::navigationView:
         outer = buildNavigation(node, key, context, pass);
         break;
+    case Kind::representable:
+        outer = buildRepresentable(node, key);
+        break;
     case Kind::scrollView: {
         auto scroll = ScrollView::create();
         scroll->showsVerticalScrollIndicator = node.showsIndicators;
@@ -435,6 +441,54 @@ std::function<void()> HostingController::Impl::menuAction(const Node& node, std:
     return [weak = weakSelf(), menu = node, source] {
         if (auto controller = weak.lock()) controller->impl_->openMenu(menu, source.lock());
     };
+}
+
+std::shared_ptr<View> HostingController::Impl::buildRepresentable(const Node& node, const std::string& key) {
+    auto slot = std::make_shared<NodeView>("Representable");
+    if (!node.hosted) return slot;
+    representablesUsed.insert(key);
+    auto& entry = representables[key];
+    ViewControllerRepresentable::Context context{entry.coordinator, dismissAction()};
+    const auto& hosted = *node.hosted;
+    if (!entry.controller || entry.made != std::type_index(typeid(hosted))) {
+        dropRepresentable(entry);
+        entry.made = std::type_index(typeid(hosted));
+        entry.coordinator = node.hosted->makeCoordinator();
+        context.coordinator = entry.coordinator;
+        entry.controller = node.hosted->makeViewController(context);
+        if (!entry.controller) return slot;
+        host.addChild(entry.controller);
+        auto view = entry.controller->view();
+        view->frame = slot->bounds();
+        slot->addSubview(view);
+        entry.controller->didMove(self());
+        return slot;
+    }
+    node.hosted->updateViewController(*entry.controller, context);
+    auto view = entry.controller->view();
+    view->frame = slot->bounds();
+    slot->addSubview(view);
+    return slot;
+}
+
+void HostingController::Impl::dropRepresentable(Represented& entry) {
+    if (!entry.controller) return;
+    auto controller = std::move(entry.controller);
+    entry.controller = nullptr;
+    controller->willMove(nullptr);
+    controller->view()->removeFromSuperview();
+    controller->removeFromParent();
+}
+
+void HostingController::Impl::dropUnusedRepresentables() {
+    for (auto it = representables.begin(); it != representables.end();) {
+        if (representablesUsed.contains(it->first)) {
+            ++it;
+        } else {
+            dropRepresentable(it->second);
+            it = representables.erase(it);
+        }
+    }
 }
 
 } // namespace platform::ui

@@ -63,6 +63,7 @@ void HostingController::Impl::render() {
     auto* outer = currentHost();
     currentHost() = &host;
     statesUsed.clear();
+    representablesUsed.clear();
     {
         ObservationScope scope([this](const ObservableObject& model) { observeSignal(model.changeSignal()); });
         root = body ? body() : Node::empty();
@@ -72,6 +73,7 @@ void HostingController::Impl::render() {
     std::erase_if(states, [this](const auto& entry) { return !statesUsed.contains(entry.first); });
 
     install(container, pass);
+    dropUnusedRepresentables();
     applyNavigationItem(pass);
     rendering = false;
     currentPresentations = std::move(pass.presentations);

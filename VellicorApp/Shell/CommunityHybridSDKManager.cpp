@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/CommunityHybridSDKManager.hpp"
 
+#include "VellicorApp/Community/ManagedURLs.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
@@ -185,8 +186,18 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
     if (presentedViewController && isCommunityPicker(*presentedViewController)) return std::nullopt;
 
     Actions group;
-    // The editor of the URL rules joins this group with its own screens;
-    // until then the menu offers no way to them.
+    // The URL-rule editor, under the switch; its badge counts the rules.
+    if (const auto rules = context->managedURLs()) {
+        auto configure = makeAction(localized("CONFIGURE_HOW_URLS_OPEN", "Configure how URLs open button text"),
+                                    "#5866e8", Image::systemNamed("link"), [] {
+                                        if (auto provider = AppContext::current()->floatingActionButtonProvider()) {
+                                            provider->presentManagedURLsContentView();
+                                        }
+                                    });
+        configure->shouldDismissPresenter = false;
+        configure->counter = static_cast<long>(rules->totalCount());
+        group.push_back(std::move(configure));
+    }
 
     // Switching the community is a launch action queued with the app
     // coordinator; without a coordinator the action does nothing.

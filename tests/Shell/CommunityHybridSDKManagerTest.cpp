@@ -1,6 +1,8 @@
 #include "VellicorApp/Shell/CommunityHybridSDKManager.hpp"
 
+#include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
+#include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Feedback/FeedbackSelectionViewController.hpp"
 #include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
 #include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
@@ -323,6 +325,58 @@ TEST_F(CommunityHybridSDKManagerTest, HandlersReadTheContextWhenTapped) {
                          "CommunityHybridSDKManager: Failed to present the feedback screens: " +
                              platform::ui::localizedDescription(platform::ui::PresentationRefusal::notInWindow)),
               1);
+}
+
+TEST_F(CommunityHybridSDKManagerTest, TheURLRuleEntryStandsUnderTheSwitchWhileThereAreRules) {
+    struct Case {
+        const char* name;
+        bool preview;
+        bool hasRules;
+        std::size_t patterns;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"preview edition, empty rules", true, true, 0, true},
+        {"preview edition, three patterns", true, true, 3, true},
+        {"preview edition without rules", true, false, 0, false},
+        {"normal edition with rules", false, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = install(c.preview);
+        const auto title = localized("CONFIGURE_HOW_URLS_OPEN");
+        ASSERT_NE(title, "CONFIGURE_HOW_URLS_OPEN");
+        auto provider = std::make_shared<RecordingButtonProvider>();
+        context->setFloatingActionButtonProvider(provider);
+        std::shared_ptr<RuntimeManagedURLs> rules;
+        if (c.hasRules) {
+            rules = RuntimeManagedURLs::empty();
+            for (std::size_t i = 0; i < c.patterns; ++i) rules->add("/p" + std::to_string(i), ManagedURLType::internalWebApp);
+        }
+        context->setManagedURLs(rules);
+        const auto list = names();
+        const auto at = std::find(list.begin(), list.end(), title);
+        ASSERT_EQ(at != list.end(), c.listed);
+        if (!c.listed) continue;
+        ASSERT_NE(at, list.begin());
+        EXPECT_EQ(*(at - 1), kSwitchCommunity) << "right under the switch";
+
+        const auto action = named(title);
+        EXPECT_EQ(action->icon ? action->icon->description() : "", "system:link");
+        EXPECT_EQ(action->iconBackgroundColor, platform::veltrane::colorFromHexValue("#5866e8"));
+        EXPECT_FALSE(action->shouldDismissPresenter);
+        EXPECT_EQ(action->counter, static_cast<long>(c.patterns));
+
+        // The handler asks the provider of the context at the tap.
+        auto later = std::make_shared<RecordingButtonProvider>();
+        context->setFloatingActionButtonProvider(later);
+        action->perform();
+        EXPECT_EQ(provider->managedURLsPresented, 0);
+        EXPECT_EQ(later->managedURLsPresented, 1);
+        context->setFloatingActionButtonProvider(nullptr);
+        action->perform();
+        EXPECT_EQ(later->managedURLsPresented, 1);
+    }
 }
 
 TEST_F(CommunityHybridSDKManagerTest, SendFeedbackOpensTheFeedbackScreensOnceOverTheTopScreen) {

@@ -18,4 +18,6 @@ std::optional<platform::ui::Color> colorFromHexValue(std::string_view hexValue) 
     return platform::ui::Color::rgba(component(16), component(8), component(0), 1.0);
 }
 
+platform::ui::Color veltraneBlueColor() { return platform::ui::Color::rgba(0, 112.0 / 255, 210.0 / 255, 1); }
+
 } // namespace platform::veltrane

@@ -13,4 +13,7 @@ namespace platform::veltrane {
 /// eight digits, blanks, other characters).
 PLATFORM_EXPORT std::optional<platform::ui::Color> colorFromHexValue(std::string_view hexValue);
 
+/// The SDK's brand blue, "#0070D2".
+PLATFORM_EXPORT platform::ui::Color veltraneBlueColor();
+
 } // namespace platform::veltrane

@@ -18,11 +18,19 @@ using platform::ui::EventDriver;
 using platform::ui::EventLine;
 using Result = EventDriver::Result;
 
-/// The mail screen the user sees, if that is what is on top of the key window.
+/// The mail screen the user sees, if that is what is on top of the key window:
+/// the top-most screen itself, or a child of it (a declarative screen that
+/// hosts the mail screen fills itself with it).
 std::shared_ptr<MFMailComposeViewController> shownMailScreen() {
     auto window = ui::Window::keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
-    return std::dynamic_pointer_cast<MFMailComposeViewController>(ui::topMostControllerFromRoot(root));
+    auto top = ui::topMostControllerFromRoot(root);
+    if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(top)) return screen;
+    if (!top) return nullptr;
+    for (const auto& child : top->children()) {
+        if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(child)) return screen;
+    }
+    return nullptr;
 }
 
 Result mail(const EventLine& line, EventDriver& driver) {

@@ -536,6 +536,79 @@ TEST_F(HostingTest, ASheetDismissedByItsContentResetsItsBinding) {
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
+/// A platform screen shown by a declarative one; counts what it is asked.
+class CountingRepresentable : public ViewControllerRepresentable {
+public:
+    struct Counts {
+        int coordinators = 0;
+        int controllers = 0;
+        int updates = 0;
+        std::function<void()> dismiss;
+        std::weak_ptr<ViewController> made;
+    };
+    explicit CountingRepresentable(std::shared_ptr<Counts> counts) : counts_(std::move(counts)) {}
+    std::shared_ptr<void> makeCoordinator() override {
+        ++counts_->coordinators;
+        return std::make_shared<int>(counts_->coordinators);
+    }
+    std::shared_ptr<ViewController> makeViewController(const Context& context) override {
+        ++counts_->controllers;
+        EXPECT_EQ(*std::static_pointer_cast<int>(context.coordinator), counts_->coordinators);
+        counts_->dismiss = context.dismiss;
+        auto made = ViewController::create();
+        counts_->made = made;
+        return made;
+    }
+    void updateViewController(ViewController&, const Context&) override { ++counts_->updates; }
+
+private:
+    std::shared_ptr<Counts> counts_;
+};
+
+TEST_F(HostingTest, AFullScreenCoverHostsARepresentableUntilItsDismissActionCloses) {
+    auto counts = std::make_shared<CountingRepresentable::Counts>();
+    show([&] {
+        return Node::text("Main").fullScreenCover(model.enabled.binding(), [&, counts] {
+            return Node::vstack({Node::text(model.name.get()),
+                                 Node::representable(std::make_shared<CountingRepresentable>(counts))});
+        });
+    });
+    for (int round = 1; round <= 1; ++round) {
+        model.enabled = true;
+        pump();
+        advance(2);
+        pump();
+        auto cover = std::dynamic_pointer_cast<HostingController>(host->presentedViewController());
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->modalPresentationStyle, ModalPresentationStyle::fullScreen);
+        EXPECT_EQ(counts->controllers, round);
+        auto made = counts->made.lock();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->parent(), cover);
+
+        // A re-rendering keeps the controller and its coordinator.
+        model.name = "Grace " + std::to_string(round);
+        pump();
+        EXPECT_EQ(counts->coordinators, round);
+        EXPECT_EQ(counts->controllers, round);
+        EXPECT_GE(counts->updates, 1);
+        EXPECT_EQ(counts->made.lock(), made);
+
+        counts->dismiss();
+        pump();
+        advance(2);
+        pump();
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+        EXPECT_FALSE(model.enabled.get());
+    }
+}
+
+TEST(DeclarativeNodeTest, AZStackKeepsItsAlignment) {
+    EXPECT_EQ(dumpNodes(Node::zstack({Node::text("a")}, HorizontalAlignment::leading)),
+              "ZStack alignment=leading\n  Text \"a\"\n");
+    EXPECT_EQ(dumpNodes(Node::zstack({Node::text("a")})), "ZStack\n  Text \"a\"\n");
+}
+
 TEST_F(HostingTest, AppearAndDisappearFollowTheNodeAndTheScreen) {
     host = HostingController::create([&] {
         std::vector<Node> rows{Node::text("always")

@@ -1,0 +1,467 @@
+#include "VellicorApp/Switching/ManagedURLsHostingController.hpp"
+
+#include "VellicorApp/Community/ConfigFileCache.hpp"
+#include "VellicorApp/Community/ManagedURLsPersistentStore.hpp"
+#include "VellicorApp/Core/DataEncryption.hpp"
+#include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Interface/MenuActions/MenuActionsHalfSheetViewController.hpp"
+#include "VellicorApp/Interface/MenuActions/MenuActionsStoryboard.hpp"
+#include "tests/Shell/AppTestSupport.hpp"
+
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/SDKs/Veltrane/KeyGenerator.hpp"
+#include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+using platform::ui::NavigationController;
+using platform::ui::ViewController;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class Screen : public ViewController {};
+
+/// Rules whose default behaviour is a key string none of the four (a
+/// normalising rule set never holds one; a stored file of another version might).
+class OddDefaultRules : public RuntimeManagedURLs {
+public:
+    using RuntimeManagedURLs::RuntimeManagedURLs;
+    const std::string& defaultBehavior() const override {
+        static const std::string odd = "Sideways";
+        return odd;
+    }
+};
+
+class ManagedURLsEditorTest : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        apptest::AppTest::SetUp();
+        context = apptest::installContext(apptest::sampleResources());
+        rules = RuntimeManagedURLs::empty();
+        context->setManagedURLs(rules);
+        window = platform::ui::Window::create();
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        platform::veltrane::KeyGenerator::setSimulatedFailure(false);
+        platform::ui::Storyboard::resetRegistry();
+        apptest::AppTest::TearDown();
+    }
+
+    /// The editor pushed onto a navigation stack over a plain screen.
+    std::shared_ptr<ManagedURLsHostingController> openInNavigation() {
+        navigation = NavigationController::create(platform::ui::makeController<Screen>());
+        window->setRootViewController(navigation);
+        testsupport::pump();
+        auto editor = ManagedURLsHostingController::makeStoryboardContent();
+        navigation->push(editor, false);
+        testsupport::pump();
+        return editor;
+    }
+    void close() {
+        navigation->popTo(navigation->viewControllers().front(), false);
+        testsupport::pump();
+    }
+
+    static platform::Url storedFile() {
+        return ConfigFileCache(platform::FileManager::defaultManager(), "URLManagement")
+            .dataPath("ManagedURLsConfigModel");
+    }
+    static std::optional<platform::Json> storedRules() {
+        const auto bytes = platform::readFile(storedFile().filePath());
+        if (!bytes) return std::nullopt;
+        const auto plain = decrypted(*bytes);
+        if (!plain) return std::nullopt;
+        return platform::Json::parse(plain->begin(), plain->end());
+    }
+
+    std::shared_ptr<Context> context;
+    std::shared_ptr<RuntimeManagedURLs> rules;
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<NavigationController> navigation;
+};
+
+TEST_F(ManagedURLsEditorTest, ClosingWritesTheRulesEncryptedEvenWithoutEdits) {
+    // Finding the path makes the folder: take it away to see the close make it.
+    const auto folder = storedFile().filePath().parent_path();
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    rules->setWithinApp({"/topic"});
+    auto editor = openInNavigation();
+    EXPECT_EQ(editor->customTitle.lock()->text, localized("URL_MANAGEMENT"));
+    EXPECT_FALSE(editor->slideIndicationTopBar.lock()->isHidden);
+    EXPECT_FALSE(std::filesystem::exists(storedFile().filePath())) << "nothing is written while the editor is shown";
+    close();
+
+    // The first close makes the folder; the bytes are not plain JSON.
+    const auto bytes = platform::readFile(storedFile().filePath());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()).find("/topic"), std::string::npos);
+    ASSERT_TRUE(storedRules());
+    EXPECT_EQ(*storedRules(), rules->encode());
+
+    // Closing again with no edit rewrites the same rules.
+    std::filesystem::remove(storedFile().filePath());
+    openInNavigation();
+    close();
+    ASSERT_TRUE(storedRules());
+    EXPECT_EQ(ManagedURLsPersistentStore().managedURLs()->withinApp(), Strings{"/topic"});
+}
+
+TEST_F(ManagedURLsEditorTest, AFailedEncryptionLogsAndKeepsTheOldFile) {
+    rules->setExternalBrowser({"https://old.example"});
+    openInNavigation();
+    close();
+    const auto before = platform::readFile(storedFile().filePath());
+    ASSERT_TRUE(before);
+
+    rules->setExternalBrowser({"https://new.example"});
+    platform::veltrane::KeyGenerator::setSimulatedFailure(true);
+    openInNavigation();
+    close();
+    platform::veltrane::KeyGenerator::setSimulatedFailure(false);
+
+    EXPECT_EQ(platform::readFile(storedFile().filePath()), before);
+    EXPECT_EQ(apptest::appLogTexts("ERROR").back(),
+              "ManagedURLsPersistentStore: Failed to persist Managed URLs configuration.");
+}
+
+TEST_F(ManagedURLsEditorTest, RulesThatAreNotEditableWriteNothing) {
+    openInNavigation();
+    const auto fixed = std::make_shared<BundleManagedURLs>(Strings{"https://a.example"}, Strings{}, Strings{},
+                                                           Strings{}, "WithinApp");
+    context->setManagedURLs(fixed);
+    close();
+    EXPECT_FALSE(std::filesystem::exists(storedFile().filePath()));
+
+    context->setManagedURLs(nullptr);
+    ManagedURLsHostingController::storeManagedURLs();
+    EXPECT_FALSE(std::filesystem::exists(storedFile().filePath()));
+    EXPECT_TRUE(apptest::appLogTexts("ERROR").empty());
+}
+
+TEST_F(ManagedURLsEditorTest, OpeningWithoutEditableRulesStops) {
+    const auto fixed = std::make_shared<BundleManagedURLs>(Strings{}, Strings{}, Strings{}, Strings{}, "WithinApp");
+    context->setManagedURLs(fixed);
+    EXPECT_DEATH(ManagedURLsHostingController::makeStoryboardContent(),
+                 "ManagedURL must be a RuntimeManagedURLs class object");
+    context->setManagedURLs(nullptr);
+    EXPECT_DEATH(ManagedURLsHostingController::makeStoryboardContent(),
+                 "ManagedURL must be a RuntimeManagedURLs class object");
+}
+
+TEST_F(ManagedURLsEditorTest, TheHalfSheetStopsDraggingOnlyWhileTheEditorIsShown) {
+    registerInterfaceResources([] { return ManagedURLsHostingController::makeStoryboardContent(); });
+    auto sheet = MenuActionsStoryboard::instantiateHalfSheetViewController();
+    window->setRootViewController(sheet);
+    testsupport::pump();
+    auto list = sheet->menuActionsListViewController();
+    ASSERT_TRUE(list);
+    auto menu = list->navigationController();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(sheet->isDragDisabled);
+
+    list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
+    testsupport::pump();
+    testsupport::advance(1);
+    ASSERT_EQ(menu->topViewController()->typeName(), "ManagedURLsHostingController");
+    EXPECT_TRUE(sheet->isDragDisabled);
+
+    menu->popTo(list, false);
+    testsupport::pump();
+    EXPECT_FALSE(sheet->isDragDisabled);
+
+    // Anywhere else the flag is not touched.
+    sheet->isDragDisabled = true;
+    openInNavigation();
+    close();
+    EXPECT_TRUE(sheet->isDragDisabled);
+}
+
+TEST_F(ManagedURLsEditorTest, SectionsShowTheirHeadersInTheEditorOrder) {
+    rules->setInAppBrowser({"https://b.example"});
+    rules->setExternalBrowser({"https://e.example", "https://e.example"});
+    auto editor = openInNavigation();
+
+    const auto dump = editor->dumpNodes();
+    // Title and subtitle keys of the four lists, in the editor's order; the
+    // cookie browser's subtitle key names BROWSER twice.
+    const char* keys[] = {"OPEN_IN_AN_APP_BROWSER",
+                          "OPEN_IN_AN_APP_BROWSER_SUBTITLE",
+                          "OPEN_IN_APP",
+                          "OPEN_IN_APP_SUBTITLE",
+                          "OPEN_IN_AN_EXTERNAL_BROWSER",
+                          "OPEN_IN_AN_EXTERNAL_BROWSER_SUBTITLE",
+                          "OPEN_IN_AN_APP_COOKIE_BROWSER",
+                          "OPEN_IN_AN_APP_COOKIE_BROWSER_BROWSER_SUBTITLE"};
+    std::size_t at = 0;
+    for (const auto* key : keys) {
+        const auto found = dump.find("\"" + localized(key) + "\"", at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found;
+    }
+    // One row per pattern, a doubled pattern included; none for empty lists.
+    const auto& root = editor->rootNode();
+    EXPECT_TRUE(platform::ui::findNode(root, "managedURLs.menu.3.https://b.example"));
+    EXPECT_TRUE(platform::ui::findNode(root, "managedURLs.menu.4.https://e.example"));
+    EXPECT_TRUE(platform::ui::findNode(root, "managedURLs.menu.4.https://e.example#2"));
+    EXPECT_EQ(platform::ui::findNode(root, "managedURLs.menu.1.https://b.example"), nullptr);
+    std::size_t rows = 0;
+    for (auto pos = dump.find("id=managedURLs.menu."); pos != std::string::npos;
+         pos = dump.find("id=managedURLs.menu.", pos + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3u);
+
+    // A change of the rules re-renders the list.
+    rules->setWithinApp({"/w"});
+    testsupport::pump();
+    EXPECT_TRUE(editor->findNode("managedURLs.menu.1./w"));
+}
+
+// The entry row -------------------------------------------------------------------------
+
+TEST_F(ManagedURLsEditorTest, TheEntryRowChecksFullListFirstThenTextThenDuplicates) {
+    const auto full = [] {
+        Strings list;
+        for (int i = 0; i < 20; ++i) list.push_back("/full" + std::to_string(i));
+        return list;
+    }();
+    struct Case {
+        const char* name;
+        Strings inAppBrowser; // the rules' in-app browser list before the add
+        std::string typed;
+        ManagedURLType type;
+        std::optional<std::string> errorKey; // none: accepted
+    };
+    const Case cases[] = {
+        {"full list, even for invalid text", full, "not a url", ManagedURLType::internalBrowser, "REACHED_MAX_LIMIT"},
+        {"full list, empty text", full, "", ManagedURLType::internalBrowser, "REACHED_MAX_LIMIT"},
+        {"empty text", {}, "", ManagedURLType::internalBrowser, "INVALID_URL"},
+        {"not a url", {}, "shop example", ManagedURLType::internalBrowser, "INVALID_URL"},
+        {"exact duplicate", {"https://a.example/x"}, "https://a.example/x", ManagedURLType::internalBrowser,
+         "URL_ALREADY_EXIST"},
+        {"letter case counts as new", {"https://a.example/x"}, "https://A.example/x", ManagedURLType::internalBrowser,
+         std::nullopt},
+        {"trailing slash counts as new", {"https://a.example/x"}, "https://a.example/x/",
+         ManagedURLType::internalBrowser, std::nullopt},
+        {"same url in another list", {"https://a.example/x"}, "https://a.example/x", ManagedURLType::externalBrowser,
+         std::nullopt},
+        {"another list full does not matter", full, "/p", ManagedURLType::internalWebApp, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules->setInAppBrowser(c.inAppBrowser);
+        rules->setExternalBrowser({});
+        rules->setWithinApp({});
+        auto editor = openInNavigation();
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(editor->type("managedURLs.entry", c.typed));
+        }
+        ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(c.type)));
+        testsupport::pump();
+
+        const auto list = *rules->urls(c.type);
+        const auto* field = editor->findNode("managedURLs.entry");
+        ASSERT_TRUE(field);
+        const auto* message = editor->findNode("managedURLs.error");
+        if (c.errorKey) {
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->displayedText(), localized(*c.errorKey));
+            EXPECT_EQ(field->textBinding->get(), c.typed) << "the text stays for correcting";
+            EXPECT_EQ(std::count(list.begin(), list.end(), c.typed), c.type == ManagedURLType::internalBrowser &&
+                                                                             c.errorKey == std::string("URL_ALREADY_EXIST")
+                                                                         ? 1
+                                                                         : 0);
+            EXPECT_EQ(editor->findNode("managedURLs.add")->labelNodes.front().textContent, "plus.circle");
+        } else {
+            EXPECT_EQ(message, nullptr);
+            EXPECT_EQ(list.back(), c.typed);
+            EXPECT_EQ(field->textBinding->get(), "");
+            EXPECT_EQ(editor->findNode("managedURLs.add")->labelNodes.front().textContent, "checkmark.circle");
+        }
+        close();
+    }
+}
+
+TEST_F(ManagedURLsEditorTest, AnAcceptedAddClearsTheErrorAndShowsTheCheckmarkForTwoSeconds) {
+    auto editor = openInNavigation();
+    const auto icon = [&] { return editor->findNode("managedURLs.add")->labelNodes.front().textContent; };
+
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(ManagedURLType::externalBrowser)));
+    testsupport::pump();
+    ASSERT_TRUE(editor->findNode("managedURLs.error"));
+    EXPECT_NE(editor->dumpNodes().find("border=" + platform::ui::Color::systemRed().hexString()), std::string::npos);
+
+    ASSERT_TRUE(editor->type("managedURLs.entry", "https://one.example"));
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(ManagedURLType::externalBrowser)));
+    testsupport::pump();
+    EXPECT_EQ(editor->findNode("managedURLs.error"), nullptr);
+    EXPECT_EQ(editor->dumpNodes().find("border=" + platform::ui::Color::systemRed().hexString()), std::string::npos);
+    EXPECT_EQ(icon(), "checkmark.circle");
+
+    // A second add one second later: the first add's end still comes at 2.0 s.
+    testsupport::advance(1);
+    ASSERT_TRUE(editor->type("managedURLs.entry", "https://two.example"));
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(ManagedURLType::externalBrowser)));
+    testsupport::pump();
+    testsupport::advance(0.9);
+    testsupport::pump();
+    EXPECT_EQ(icon(), "checkmark.circle");
+    testsupport::advance(0.2);
+    testsupport::pump();
+    EXPECT_EQ(icon(), "plus.circle");
+    EXPECT_EQ(rules->externalBrowser(), (Strings{"https://one.example", "https://two.example"}));
+}
+
+TEST_F(ManagedURLsEditorTest, TheAddMenuListsTheFourListsInTheEditorOrder) {
+    auto editor = openInNavigation();
+    const auto* menu = editor->findNode("managedURLs.add");
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    for (const auto& section : menu->children) {
+        for (const auto& entry : section.children) titles.push_back(entry.displayedText());
+    }
+    EXPECT_EQ(titles, (Strings{localizedTitle(ManagedURLType::internalBrowser),
+                               localizedTitle(ManagedURLType::internalWebApp),
+                               localizedTitle(ManagedURLType::externalBrowser),
+                               localizedTitle(ManagedURLType::internalCookieBrowser)}));
+}
+
+// Row menus -----------------------------------------------------------------------------------
+
+TEST_F(ManagedURLsEditorTest, MovesAndDeletes) {
+    const auto filled = [](int count) {
+        Strings list;
+        for (int i = 0; i < count; ++i) list.push_back("/t" + std::to_string(i));
+        return list;
+    };
+    struct Case {
+        const char* name;
+        Strings webApp;   // the source list (within the app)
+        Strings external; // the target list
+        std::string entry;
+        bool alert;
+        Strings webAppAfter;
+        Strings externalAfter;
+    };
+    auto nineteen = filled(19);
+    auto nineteenPlus = nineteen;
+    nineteenPlus.push_back("/m");
+    const auto delete_ = localized("DELETE_URL_HANDLING");
+    const auto move = localizedTitle(ManagedURLType::externalBrowser);
+    const Case cases[] = {
+        {"19 in the target takes the move", {"/m"}, nineteen, move, false, {}, nineteenPlus},
+        {"20 in the target refuses it", {"/m"}, filled(20), move, true, {"/m"}, filled(20)},
+        {"the target holds the pattern", {"/m"}, {"/m"}, move, true, {"/m"}, {"/m"}},
+        {"delete removes the first equal pattern", {"/m", "/x", "/m"}, {"/m"}, delete_, false, {"/x", "/m"}, {"/m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules->setWithinApp(c.webApp);
+        rules->setExternalBrowser(c.external);
+        rules->setInAppBrowser({"/m"});
+        auto editor = openInNavigation();
+        const std::string menu = "managedURLs.menu.1./m";
+        ASSERT_TRUE(editor->chooseMenuItem(menu, c.entry));
+        testsupport::pump();
+        EXPECT_EQ(rules->withinApp(), c.webAppAfter);
+        EXPECT_EQ(rules->externalBrowser(), c.externalAfter);
+        EXPECT_EQ(rules->inAppBrowser(), Strings{"/m"}) << "other lists are untouched";
+        const auto* shown = editor->findNode(menu);
+        if (c.alert) {
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->presentations.size(), 1u);
+            EXPECT_EQ(shown->presentations.front().title, localized("URL_ALREADY_EXIST_IN_SECTION"));
+            EXPECT_TRUE(shown->presentations.front().isPresented.get());
+        }
+        close();
+    }
+}
+
+TEST_F(ManagedURLsEditorTest, TheRowsOwnListIsDisabledInItsMenu) {
+    rules->setExternalBrowser({"/m"});
+    auto editor = openInNavigation();
+    const auto* menu = editor->findNode("managedURLs.menu.4./m");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->children.size(), 2u);
+    std::vector<std::pair<std::string, bool>> entries;
+    for (const auto& entry : menu->children.front().children) entries.emplace_back(entry.displayedText(), entry.isDisabled);
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                           {localizedTitle(ManagedURLType::internalBrowser), false},
+                           {localizedTitle(ManagedURLType::internalWebApp), false},
+                           {localizedTitle(ManagedURLType::externalBrowser), true},
+                           {localizedTitle(ManagedURLType::internalCookieBrowser), false}}));
+    const auto& remove = menu->children.back().children.front();
+    EXPECT_EQ(remove.buttonRole, platform::ui::ButtonRole::destructive);
+    EXPECT_FALSE(editor->chooseMenuItem("managedURLs.menu.4./m", localizedTitle(ManagedURLType::externalBrowser)));
+    EXPECT_EQ(rules->externalBrowser(), Strings{"/m"});
+}
+
+// The default row -------------------------------------------------------------------------------
+
+TEST_F(ManagedURLsEditorTest, TheDefaultRowShowsAndStoresTheChosenBehaviour) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string shown;
+    };
+    const Case initial[] = {
+        {"within the app", "WithinApp", localizedTitle(ManagedURLType::internalWebApp)},
+        {"cookie browser", "InAppSharedCookieBrowser", localizedTitle(ManagedURLType::internalCookieBrowser)},
+        {"in-app browser", "InAppBrowser", localizedTitle(ManagedURLType::internalBrowser)},
+        {"external browser", "ExternalBrowser", localizedTitle(ManagedURLType::externalBrowser)},
+    };
+    for (const auto& c : initial) {
+        SCOPED_TRACE(c.name);
+        rules->setDefaultBehavior(c.stored);
+        auto editor = openInNavigation();
+        EXPECT_EQ(editor->findNode("managedURLs.default.value")->displayedText(), c.shown);
+        close();
+    }
+
+    struct Choice {
+        ManagedURLType type;
+        std::string stored;
+    };
+    const Choice choices[] = {{ManagedURLType::internalCookieBrowser, "InAppSharedCookieBrowser"},
+                              {ManagedURLType::internalCookieBrowser, "InAppSharedCookieBrowser"},
+                              {ManagedURLType::externalBrowser, "ExternalBrowser"},
+                              {ManagedURLType::internalWebApp, "WithinApp"},
+                              {ManagedURLType::internalBrowser, "InAppBrowser"}};
+    auto editor = openInNavigation();
+    for (const auto& choice : choices) {
+        ASSERT_TRUE(editor->chooseMenuItem("managedURLs.default", localizedTitle(choice.type)));
+        testsupport::pump();
+        EXPECT_EQ(rules->defaultBehavior(), choice.stored);
+        EXPECT_EQ(editor->findNode("managedURLs.default.value")->displayedText(), localizedTitle(choice.type));
+    }
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.default",
+                                       localizedTitle(ManagedURLType::internalCookieBrowser)));
+    close();
+    EXPECT_EQ((*storedRules())["DefaultBehavior"], "InAppSharedCookieBrowser");
+}
+
+TEST_F(ManagedURLsEditorTest, AnUnknownDefaultShowsUnknownAndTheMenuNeverOffersIt) {
+    auto odd = std::make_shared<OddDefaultRules>(Strings{}, Strings{}, Strings{}, Strings{}, "InAppBrowser");
+    context->setManagedURLs(odd);
+    auto editor = openInNavigation();
+    EXPECT_EQ(editor->findNode("managedURLs.default.value")->displayedText(), "UNKNOWN");
+    const auto* menu = editor->findNode("managedURLs.default");
+    ASSERT_TRUE(menu);
+    std::size_t entries = 0;
+    for (const auto& section : menu->children) {
+        for (const auto& entry : section.children) {
+            EXPECT_NE(entry.displayedText(), "UNKNOWN");
+            ++entries;
+        }
+    }
+    EXPECT_EQ(entries, 4u);
+}
+
+} // namespace
