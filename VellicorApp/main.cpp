@@ -3,6 +3,7 @@
 // starts the loopback community beside it.
 
 #include "VellicorApp/DemoCommunityEventCommands.hpp"
+#include "VellicorApp/Feedback/FeedbackResources.hpp"
 #include "VellicorApp/Hybrid/HybridResources.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
@@ -10,12 +11,14 @@
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/SDKs/Veltrane/DeviceOptions.hpp"
+#include "Platform/System/Mail/MailEventCommands.hpp"
 #include "Platform/UI/HttpsOptions.hpp"
 
 int main(int argc, char** argv) {
     vellicor::registerShellResources();
     vellicor::registerHybridResources();
     vellicor::registerInterfaceResources();
+    vellicor::registerFeedbackResources();
 
     platform::ui::ApplicationMainOptions options;
     // Built beside the program (see VellicorApp/CMakeLists.txt); the preview
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
     options.addOptions = [](CLI::App& cli) {
         platform::ui::addHttpsOptions(cli);
         platform::veltrane::addDeviceOptions(cli);
+        platform::system::addMailOptions(cli);
     };
     return platform::ui::applicationMain(argc, argv, [] { return vellicor::AppDelegate::create(); }, options);
 }

@@ -13,8 +13,10 @@ find_package(CLI11 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The mail composer writes its messages (RFC 5322 with MIME) with VMime.
+pkg_check_modules(VMIME REQUIRED IMPORTED_TARGET vmime)
 
-foreach(target IN ITEMS PkgConfig::PLIST PkgConfig::HTTPLIB)
+foreach(target IN ITEMS PkgConfig::PLIST PkgConfig::HTTPLIB PkgConfig::VMIME)
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(dirs)
     set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")

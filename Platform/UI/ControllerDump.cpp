@@ -93,6 +93,8 @@ std::string presentationStyleName(ModalPresentationStyle style) {
         return "pageSheet";
     case ModalPresentationStyle::formSheet:
         return "formSheet";
+    case ModalPresentationStyle::currentContext:
+        return "currentContext";
     case ModalPresentationStyle::overFullScreen:
         return "overFullScreen";
     case ModalPresentationStyle::overCurrentContext:

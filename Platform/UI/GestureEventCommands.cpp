@@ -4,8 +4,10 @@
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/Gesture.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/ScrollView.hpp"
+#include "Platform/UI/SheetDismissal.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
 
@@ -83,6 +85,16 @@ Result rotate(const EventLine&, EventDriver&) {
     return {};
 }
 
+// A swipe down on the sheet on top of the key window.
+Result swipeDown(const EventLine&, EventDriver& driver) {
+    if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
+    const auto top = topMostControllerFromRoot(keyRoot());
+    const auto result = top ? simulateSwipeDownDismissal(top) : SwipeDownDismissal::notASheet;
+    if (result == SwipeDownDismissal::notASheet) return EventDriver::fail("no page or form sheet on top");
+    driver.out() << "swipe-down: " << description(result) << "\n";
+    return {};
+}
+
 } // namespace
 
 void registerGestureEventCommands(EventDriver& driver) {
@@ -93,6 +105,9 @@ void registerGestureEventCommands(EventDriver& driver) {
                                                               "change the key window's horizontal size class", 1, 1,
                                                               sizeClass});
     driver.registerCommand("rotate", EventDriver::Command{"", "turn the device", 0, 0, rotate});
+
+    driver.registerCommand("swipe-down", EventDriver::Command{"", "swipe the page or form sheet on top down to close it",
+                                                              0, 0, swipeDown});
 }
 
 namespace {

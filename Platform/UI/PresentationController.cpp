@@ -54,8 +54,12 @@ Rect PresentationController::frameOfPresentedViewInContainerView() const {
     case ModalPresentationStyle::pageSheet:
     case ModalPresentationStyle::automatic:
         return sheet(kPageSheetSize);
-    case ModalPresentationStyle::formSheet:
-        return sheet(kFormSheetSize);
+    case ModalPresentationStyle::formSheet: {
+        auto presented = presented_.lock();
+        const bool preferred = presented && presented->preferredContentSize.width > 0 &&
+                               presented->preferredContentSize.height > 0;
+        return sheet(preferred ? presented->preferredContentSize : kFormSheetSize);
+    }
     case ModalPresentationStyle::popover: {
         auto presented = presented_.lock();
         Size size = presented && presented->preferredContentSize.width > 0 && presented->preferredContentSize.height > 0
@@ -84,6 +88,7 @@ Rect PresentationController::frameOfPresentedViewInContainerView() const {
         return Rect{{x, y}, size};
     }
     case ModalPresentationStyle::fullScreen:
+    case ModalPresentationStyle::currentContext:
     case ModalPresentationStyle::overFullScreen:
     case ModalPresentationStyle::overCurrentContext:
     case ModalPresentationStyle::custom:
@@ -93,7 +98,7 @@ Rect PresentationController::frameOfPresentedViewInContainerView() const {
 }
 
 bool PresentationController::shouldRemovePresentersView() const {
-    return style_ == ModalPresentationStyle::fullScreen;
+    return style_ == ModalPresentationStyle::fullScreen || style_ == ModalPresentationStyle::currentContext;
 }
 
 double PresentationController::transitionDuration(bool /*presenting*/) const {

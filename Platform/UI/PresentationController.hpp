@@ -59,12 +59,14 @@ public:
     virtual void dismissalTransitionDidEnd(bool /*completed*/) {}
 
     /// The presented view's frame in the container: the whole container for the
-    /// full-screen and custom styles, a sheet below the status bar for the sheet
-    /// styles on a compact width, a centred panel on a regular width, and a panel
-    /// below the source for a popover.
+    /// full-screen, current-context and custom styles, a sheet below the status
+    /// bar for the sheet styles on a compact width, a centred panel on a regular
+    /// width (a form sheet of the presented controller's preferred content size
+    /// when it has one), and a panel below the source for a popover.
     virtual Rect frameOfPresentedViewInContainerView() const;
     /// Whether the presenting controller's view leaves the screen (and the
-    /// presenting controller disappears): true for the full-screen style only.
+    /// presenting controller disappears): true for the full-screen and
+    /// current-context styles only.
     virtual bool shouldRemovePresentersView() const;
 
     /// The length of an animated transition (ViewController::kTransitionDuration).

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,29 @@ public:
     std::function<void(TextView&)> didEndEditing;
     std::function<bool(TextView&, TextRange range, const std::string& replacement)> shouldChangeText;
     std::function<void(TextView&)> didChange;
+    /// The user moved the cursor or the selection.
+    std::function<void(TextView&)> didChangeSelection;
+
+    /// The cursor (length 0) or the selected bytes of the text; the end of the
+    /// text until something sets it, and clamped to the text as it is now.
+    TextRange selectedRange() const;
+    /// Moves the selection from code (no hook is told).
+    void setSelectedRange(TextRange range) { selectedRange_ = range; }
 
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
-    /// A user's typing at the end of the text, one character at a time.
-    /// False when the view is not editable or could not begin editing.
+    /// A user's typing at the selection, one character at a time: each
+    /// replaces the selection and the cursor follows it. False when the view is
+    /// not editable or could not begin editing.
     bool simulateTyping(const std::string& typed);
+    /// A user's delete key: removes the selection, or the character before the
+    /// cursor (nothing at the start). False as for typing.
+    bool simulateDeleteBackward();
+    /// A user moves the cursor or the selection (clamped to the text); tells
+    /// didChangeSelection. False when the text cannot be selected.
+    bool simulateSelection(TextRange range);
     /// A tap: begins editing when editable.
     bool simulateTap() override;
     bool acceptsTaps() const override;
@@ -53,6 +69,12 @@ public:
 
 protected:
     explicit TextView(Rect frame) : ScrollView(frame) {}
+
+private:
+    /// Asks shouldChangeText, then replaces `range` (as it is once the hook
+    /// has run) and puts the cursor after the replacement.
+    void replace(TextRange range, const std::string& replacement);
+    std::optional<TextRange> selectedRange_;
 };
 
 } // namespace platform::ui

@@ -26,7 +26,23 @@ class StoryboardSegue;
 class PresentationController;
 class ViewControllerTransitioningDelegate;
 
-enum class ModalPresentationStyle { automatic, fullScreen, pageSheet, formSheet, overFullScreen, overCurrentContext, popover, custom };
+/// How a controller is presented modally; the raw values are the platform's.
+/// The current-context style covers the screen of the presenting context as
+/// the full-screen style does.
+enum class ModalPresentationStyle {
+    automatic = -2,
+    fullScreen = 0,
+    pageSheet = 1,
+    formSheet = 2,
+    currentContext = 3,
+    custom = 4,
+    overFullScreen = 5,
+    overCurrentContext = 6,
+    popover = 7,
+};
+/// The animation a modal presentation runs with; the raw values are the
+/// platform's. Kept as data: every style takes the same transition time.
+enum class ModalTransitionStyle { coverVertical = 0, flipHorizontal = 1, crossDissolve = 2, partialCurl = 3 };
 enum class StatusBarStyle { defaultStyle, lightContent, darkContent };
 enum class UserInterfaceSizeClass { unspecified, compact, regular };
 
@@ -256,6 +272,9 @@ public:
     bool isBeingDismissed() const { return beingDismissed_; }
 
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::automatic;
+    ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::coverVertical;
+    /// Refuses a user's swipe-down dismissal of the sheet this controller (or
+    /// its presented ancestor) is shown in.
     bool isModalInPresentation = false;
     Size preferredContentSize;
     /// A custom presentation (half sheets) supplies its presentation controller here.

@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
 #include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
@@ -239,8 +240,12 @@ void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*appl
 }
 
 bool AppDelegate::sendEventLog() {
-    // The event-log mail joins with the feedback screens; the marker is logged already.
-    AppContext::current()->korvaMarkerCenter->logInteraction(KORVAMarkerName::sendEventLogs, std::nullopt);
+    const auto context = AppContext::current();
+    context->korvaMarkerCenter->logInteraction(KORVAMarkerName::sendEventLogs, std::nullopt);
+    // The feedback screens open once the web app has loaded; before the
+    // coordinator exists there is nowhere to queue them. Answered as handled
+    // either way.
+    if (const auto coordinator = context->appCoordinator()) coordinator->launchActionFlow(FeedbackEmailAction::create());
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
+#include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "VellicorApp/Push/ZentariInfoView.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
@@ -57,16 +59,24 @@ void insertAtFront(List& list, const List& group) {
     list.insert(list.begin(), group.begin(), group.end());
 }
 
-// The feedback screens and the community pickers come with their own flows.
-// Until they are part of the app no controller is one of them, so the feedback
-// action never meets the feedback screens and the preview edition's actions
-// are never left out for a picker.
-bool isFeedbackScreen(const ViewController& /*controller*/) { return false; }
+// The community pickers come with their own flow. Until they are part of the
+// app no controller is one of them, so the preview edition's actions are never
+// left out for a picker.
 bool isCommunityPicker(const ViewController& /*controller*/) { return false; }
 
-// Presents the feedback screens over `presenter`; they come with the feedback
-// flow, and until then the action opens nothing.
-void presentFeedbackScreens(ViewController& /*presenter*/) {}
+bool isFeedbackScreen(const ViewController& controller) { return isFeedbackViewController(controller); }
+
+// Presents the feedback screens over `presenter` (or what is on top of it), animated.
+void presentFeedbackScreens(ViewController& presenter) {
+    platform::ui::presentOnTop(presenter.shared_from_this(), instantiateFeedbackNavController(), true,
+                               [](platform::ui::PresentationResult result) {
+                                   if (!result) {
+                                       Logger::error("Failed to present the feedback screens: " +
+                                                         platform::ui::localizedDescription(result.error()),
+                                                     kTypeName);
+                                   }
+                               });
+}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "VellicorApp/Community/ManagedURLs.hpp"
 #include "VellicorApp/Core/BaseFlowCoordinator.hpp"
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
+#include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
 #include "VellicorApp/Hybrid/AuthenticationObserver.hpp"
 #include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
@@ -455,6 +456,24 @@ TEST_F(AppDelegateTest, ShortcutsAnswerByTheirType) {
             EXPECT_EQ(loggedNamed(KORVAMarkerName::sendEventLogs).size() - before, c.marksEventLog ? 1u : 0u);
         }
     }
+}
+
+TEST_F(AppDelegateTest, TheEventLogShortcutQueuesTheFeedbackActionOnceThereIsACoordinator) {
+    makeDelegate();
+    platform::ui::ShortcutItem item;
+    item.type = "com.vellicor.app.sendEventLog";
+    // Before the launch: answered and marked, nowhere to queue.
+    EXPECT_TRUE(Application::shared().performShortcut(item));
+    launch();
+    const auto coordinator = AppContext::current()->appCoordinator();
+    ASSERT_TRUE(coordinator);
+    EXPECT_FALSE(coordinator->launchAction());
+    EXPECT_TRUE(Application::shared().performShortcut(item));
+    // It waits for the web app, which has not loaded here.
+    const auto queued = std::dynamic_pointer_cast<FeedbackEmailAction>(coordinator->launchAction());
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(queued->requiresWebAppBootstrap());
+    EXPECT_EQ(loggedNamed(KORVAMarkerName::sendEventLogs).size(), 2u);
 }
 
 TEST_F(AppDelegateTest, IdentityProviderCommandsReportTheirCompletion) {

@@ -1,6 +1,9 @@
 #include "VellicorApp/Shell/CommunityHybridSDKManager.hpp"
 
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
+#include "VellicorApp/Feedback/FeedbackSelectionViewController.hpp"
+#include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
+#include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 
@@ -8,11 +11,14 @@
 #include "Platform/SDKs/Veltrane/VQSDKDevSupportViewController.hpp"
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace vellicor;
@@ -284,15 +290,70 @@ TEST_F(CommunityHybridSDKManagerTest, HandlersReadTheContextWhenTapped) {
     EXPECT_EQ(shown->hideCalls, 0);
     EXPECT_EQ(later->hideCalls, 1);
 
-    // Without a provider, a coordinator or the feedback screens, the handlers do nothing.
+    // Without a provider or a coordinator the handlers do nothing; without
+    // its screen in a window the feedback action only reports the refusal,
+    // and once that screen is gone, nothing at all.
+    FeedbackStoryboard::registerStoryboard();
     context->setFloatingActionButtonProvider(nullptr);
     hide->perform();
     switchCommunity->perform();
     feedback->perform();
+    testsupport::advance(2);
     presenter.reset();
     feedback->perform();
     EXPECT_EQ(later->hideCalls, 1);
     EXPECT_TRUE(apptest::appLogTexts("WARNING").empty());
+    const auto errors = apptest::appLogTexts("ERROR");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "CommunityHybridSDKManager: Failed to present the feedback screens: " +
+                             platform::ui::localizedDescription(platform::ui::PresentationRefusal::notInWindow)),
+              1);
+}
+
+TEST_F(CommunityHybridSDKManagerTest, SendFeedbackOpensTheFeedbackScreensOnceOverTheTopScreen) {
+    install(false);
+    FeedbackStoryboard::registerStoryboard();
+    const auto window = platform::ui::Window::create();
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    testsupport::advance(1);
+
+    const struct {
+        const char* name;
+        bool overFeedback;
+        std::size_t warnings;
+    } cases[] = {
+        {"over the app's screen: the screens open", false, 0},
+        {"over a feedback screen: warning only", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The menu's action, made for the screen the menu was shown over.
+        std::shared_ptr<platform::ui::ViewController> shownOver = presenter;
+        if (c.overFeedback) shownOver = platform::ui::topMostController(presenter);
+        ASSERT_EQ(isFeedbackViewController(*shownOver), c.overFeedback);
+        std::shared_ptr<CommunitiesDevAction> feedback;
+        for (const auto& action : manager->getDevActions(shownOver)) {
+            if (action->name() == "Send Feedback") feedback = std::dynamic_pointer_cast<CommunitiesDevAction>(action);
+        }
+        ASSERT_TRUE(feedback);
+        const auto before = presenter->presentedViewController();
+        feedback->perform();
+        testsupport::advance(1);
+
+        const auto navigation =
+            std::dynamic_pointer_cast<platform::ui::NavigationController>(presenter->presentedViewController());
+        ASSERT_TRUE(navigation);
+        EXPECT_TRUE(std::dynamic_pointer_cast<FeedbackSelectionViewController>(navigation->topViewController()));
+        if (c.overFeedback) {
+            EXPECT_EQ(navigation, before) << "no second set of screens";
+        }
+        const auto warnings = apptest::appLogTexts("WARNING");
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                             "CommunityHybridSDKManager: Feedback view ha presented on top. Ignoring feedback "
+                             "email action."),
+                  static_cast<long>(c.warnings));
+    }
 }
 
 TEST_F(CommunityHybridSDKManagerTest, TheInformationStartsWithTheBuildNumber) {

@@ -249,6 +249,77 @@ TEST(TextViewTest, TypingGoesThroughHooksUnlessReadOnly) {
     EXPECT_EQ(textView->text, "hi");
 }
 
+TEST(TextViewTest, EditsApplyAtTheSelectionAndMoveTheCursor) {
+    const struct {
+        const char* name;
+        const char* start;
+        std::optional<platform::TextRange> selection;
+        const char* typed; // nullptr: the delete key
+        const char* text;
+        platform::TextRange cursor;
+    } cases[] = {
+        {"typing with no selection set goes at the end", "ab", std::nullopt, "c", "abc", {3, 0}},
+        {"typing at the start", "bc", platform::TextRange{0, 0}, "a", "abc", {1, 0}},
+        {"typing replaces the selection", "a--d", platform::TextRange{1, 2}, "bc", "abcd", {3, 0}},
+        {"delete removes the character before the cursor", "abc", platform::TextRange{2, 0}, nullptr, "ac", {1, 0}},
+        {"delete takes a whole UTF-8 character", "aé", std::nullopt, nullptr, "a", {1, 0}},
+        {"delete at the start does nothing", "abc", platform::TextRange{0, 0}, nullptr, "abc", {0, 0}},
+        {"delete removes the selection", "abcd", platform::TextRange{1, 2}, nullptr, "ad", {1, 0}},
+        {"a selection past the end is clamped", "ab", platform::TextRange{9, 4}, "c", "abc", {3, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto textView = TextView::create();
+        textView->text = c.start;
+        if (c.selection) textView->setSelectedRange(*c.selection);
+        EXPECT_TRUE(c.typed ? textView->simulateTyping(c.typed) : textView->simulateDeleteBackward());
+        EXPECT_EQ(textView->text, c.text);
+        EXPECT_EQ(textView->selectedRange(), c.cursor);
+    }
+}
+
+TEST(TextViewTest, APlaceholderKeptInTheTextGivesWayToTyping) {
+    // The way a comment box keeps its hint inside the text: the cursor stays at
+    // the start on the hint, the first keystroke clears it, and emptying the
+    // text brings it back.
+    const std::string hint = "Tell us more";
+    auto textView = TextView::create();
+    textView->text = hint;
+    int selectionChanges = 0;
+    auto toStart = [&](TextView& view) {
+        if (view.text == hint) view.setSelectedRange({0, 0});
+    };
+    textView->didBeginEditing = toStart;
+    textView->didChangeSelection = [&](TextView& view) {
+        ++selectionChanges;
+        toStart(view);
+    };
+    textView->shouldChangeText = [&](TextView& view, platform::TextRange, const std::string&) {
+        if (view.text == hint) view.text.clear();
+        return true;
+    };
+    textView->didChange = [&](TextView& view) {
+        if (!view.text.empty()) return;
+        view.text = hint;
+        view.setSelectedRange({0, 0});
+    };
+
+    EXPECT_TRUE(textView->simulateSelection({5, 0}));
+    EXPECT_EQ(selectionChanges, 1);
+    EXPECT_EQ(textView->selectedRange(), (platform::TextRange{0, 0})) << "the hook put the cursor back";
+    EXPECT_TRUE(textView->simulateTyping("Hi"));
+    EXPECT_EQ(textView->text, "Hi");
+    EXPECT_TRUE(textView->simulateDeleteBackward());
+    EXPECT_TRUE(textView->simulateDeleteBackward());
+    EXPECT_EQ(textView->text, hint);
+    EXPECT_EQ(textView->selectedRange(), (platform::TextRange{0, 0}));
+    EXPECT_TRUE(textView->simulateTyping("X"));
+    EXPECT_EQ(textView->text, "X");
+
+    textView->isSelectable = false;
+    EXPECT_FALSE(textView->simulateSelection({0, 1}));
+}
+
 namespace {
 
 /// A table of sites with a selection log and a delete swipe action.

@@ -3,6 +3,7 @@
 #include "Platform/UI/ControllerDump.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/PresentationController.hpp"
+#include "Platform/UI/SheetDismissal.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -128,6 +129,8 @@ TEST_F(PresentationTest, AppearanceOrderOfPresentAndDismissByStyle) {
          fullDismissLater},
         {"full screen, not animated", ModalPresentationStyle::fullScreen, false, fullAtOnce, fullLater,
          fullDismissAtOnce, fullDismissLater},
+        {"current context covers the context as full screen does", ModalPresentationStyle::currentContext, true,
+         fullAtOnce, fullLater, fullDismissAtOnce, fullDismissLater},
         {"automatic is a page sheet", ModalPresentationStyle::automatic, true, sheetAtOnce, sheetLater,
          sheetDismissAtOnce, sheetDismissLater},
         {"page sheet, not animated", ModalPresentationStyle::pageSheet, false, sheetAtOnce, sheetLater,
@@ -489,3 +492,76 @@ TEST_F(PresentationTest, ControllerDumpOfANavigationStackWithAPresentedAlert) {
 }
 
 } // namespace
+
+TEST_F(PresentationTest, StylesKeepThePlatformsRawValues) {
+    EXPECT_EQ(static_cast<int>(ModalPresentationStyle::currentContext), 3);
+    EXPECT_EQ(static_cast<int>(ModalPresentationStyle::formSheet), 2);
+    EXPECT_EQ(static_cast<int>(ModalTransitionStyle::flipHorizontal), 1);
+    EXPECT_EQ(presentationStyleName(ModalPresentationStyle::currentContext), "currentContext");
+}
+
+TEST_F(PresentationTest, RegularFormSheetTakesThePreferredContentSize) {
+    root->setTraitCollection(TraitCollection{UserInterfaceSizeClass::regular, UserInterfaceSizeClass::regular});
+    const struct {
+        const char* name;
+        Size preferred;
+        Size shown;
+    } cases[] = {
+        {"a preferred size", Size{kScreenSize.width / 3 * 2, kScreenSize.height / 3 * 2},
+         Size{kScreenSize.width / 3 * 2, kScreenSize.height / 3 * 2}},
+        {"none: the platform's form size", Size{}, Size{540, 620}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto presented = make("p");
+        presented->modalPresentationStyle = ModalPresentationStyle::formSheet;
+        presented->preferredContentSize = c.preferred;
+        root->present(presented, false);
+        testsupport::pump();
+        const auto frame = presented->view()->frame;
+        EXPECT_EQ(frame.size.width, std::min(c.shown.width, window->bounds().width()));
+        EXPECT_EQ(frame.size.height, std::min(c.shown.height, window->bounds().height()));
+        root->dismiss(false);
+        testsupport::pump();
+    }
+}
+
+TEST_F(PresentationTest, SwipeDownClosesSheetsUnlessTheyAreModalInPresentation) {
+    const struct {
+        const char* name;
+        ModalPresentationStyle style;
+        bool modal;
+        bool modalChild;
+        SwipeDownDismissal result;
+    } cases[] = {
+        {"page sheet", ModalPresentationStyle::pageSheet, false, false, SwipeDownDismissal::dismissed},
+        {"automatic sheet", ModalPresentationStyle::automatic, false, false, SwipeDownDismissal::dismissed},
+        {"form sheet", ModalPresentationStyle::formSheet, false, false, SwipeDownDismissal::dismissed},
+        {"form sheet, modal in presentation", ModalPresentationStyle::formSheet, true, false,
+         SwipeDownDismissal::refused},
+        {"page sheet whose contained screen is modal", ModalPresentationStyle::pageSheet, false, true,
+         SwipeDownDismissal::refused},
+        {"full screen", ModalPresentationStyle::fullScreen, false, false, SwipeDownDismissal::notASheet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto content = make("content");
+        content->isModalInPresentation = c.modalChild;
+        auto navigation = NavigationController::create(content);
+        navigation->modalPresentationStyle = c.style;
+        navigation->isModalInPresentation = c.modal;
+        root->present(navigation, false);
+        testsupport::pump();
+
+        // The swipe lands on the screen the user sees: the content.
+        EXPECT_EQ(simulateSwipeDownDismissal(content), c.result);
+        testsupport::advance(1);
+        const bool gone = c.result == SwipeDownDismissal::dismissed;
+        EXPECT_EQ(root->presentedViewController() == nullptr, gone);
+        if (!gone) {
+            root->dismiss(false);
+            testsupport::pump();
+        }
+    }
+    EXPECT_EQ(simulateSwipeDownDismissal(root), SwipeDownDismissal::notASheet) << "nothing presented";
+}

@@ -1,0 +1,79 @@
+#include "Platform/System/Mail/MailEventCommands.hpp"
+
+#include "Platform/System/Mail/MFMailComposeViewController.hpp"
+#include "Platform/UI/EventCommandRegistry.hpp"
+#include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace platform::system {
+
+namespace {
+
+using platform::ui::EventDriver;
+using platform::ui::EventLine;
+using Result = EventDriver::Result;
+
+/// The mail screen the user sees, if that is what is on top of the key window.
+std::shared_ptr<MFMailComposeViewController> shownMailScreen() {
+    auto window = ui::Window::keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    return std::dynamic_pointer_cast<MFMailComposeViewController>(ui::topMostControllerFromRoot(root));
+}
+
+Result mail(const EventLine& line, EventDriver& driver) {
+    const auto& action = line.args[0];
+    if (action == "account") {
+        if (line.args.size() != 2) return EventDriver::fail("usage: mail account ADDRESS|none");
+        const auto& address = line.args[1];
+        MFMailComposeViewController::setAccount(address == "none" ? std::nullopt : std::optional(address));
+        driver.out() << "mail: account " << MFMailComposeViewController::account().value_or("none") << "\n";
+        return {};
+    }
+    const bool takesAddress = action == "to";
+    if (action != "to" && action != "send" && action != "save" && action != "cancel" && action != "fail") {
+        return EventDriver::fail("mail is account, to, send, save, cancel or fail, not '" + action + "'");
+    }
+    if (line.args.size() != (takesAddress ? 2u : 1u)) {
+        return EventDriver::fail(takesAddress ? "usage: mail to ADDRESS" : "usage: mail " + action);
+    }
+    if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
+    auto screen = shownMailScreen();
+    if (!screen || screen->hasFinished()) return EventDriver::fail("no mail screen is shown");
+    if (takesAddress) {
+        if (!screen->userAddsRecipient(line.args[1])) return EventDriver::fail("mail to: the address is empty");
+        driver.out() << "mail: to " << line.args[1] << "\n";
+        return {};
+    }
+    MFMailComposeViewController::Outcome outcome;
+    if (action == "send") outcome = screen->userSends();
+    else if (action == "save") outcome = screen->userSaves();
+    else if (action == "cancel") outcome = screen->userCancels();
+    else outcome = screen->userMeetsFailure();
+    driver.out() << "mail: " << outcome.message << "\n";
+    return {};
+}
+
+} // namespace
+
+void registerMailEventCommands(EventDriver& driver) {
+    driver.registerCommand("mail", EventDriver::Command{"account ADDRESS|none | to ADDRESS | send|save|cancel|fail",
+                                                        "set the mail account, or act on the mail screen shown", 1, 2,
+                                                        mail});
+}
+
+void addMailOptions(CLI::App& cli) {
+    cli.add_option_function<std::string>(
+        "--mail-account", [](const std::string& address) { MFMailComposeViewController::setAccount(address); },
+        "the device's mail account (without one, the device cannot send mail)");
+}
+
+namespace {
+const ui::EventCommandRegistry::Area kMailCommands{"mail", registerMailEventCommands};
+} // namespace
+
+} // namespace platform::system

@@ -1,0 +1,55 @@
+#include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
+
+#include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Feedback/ActiveWindowRoot.hpp"
+#include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
+#include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
+
+#include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
+#include "Platform/System/Mail/MFMailComposeViewController.hpp"
+#include "Platform/UI/Presenting.hpp"
+
+namespace vellicor {
+
+using namespace platform::ui;
+
+namespace {
+constexpr const char* kTypeName = "FeedbackEmailAction";
+} // namespace
+
+void FeedbackEmailAction::execute(Completion completion) {
+    const auto done = [&completion](bool tookEffect) {
+        if (completion) completion(tookEffect);
+    };
+    const auto root = activeWindowRootViewController();
+    // Log texts read by support tooling; keep verbatim.
+    if (!root) {
+        Logger::error("Can't find root view controller for active window. Failed to perform feedback email action.",
+                      kTypeName);
+        done(true);
+        return;
+    }
+    const auto top = platform::veltrane::VQSDKWindowContainer::topViewControllerWithRootViewController(root);
+    if (std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top->presentedViewController()) ||
+        std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top)) {
+        Logger::warning("Email composer is already on top. Ignoring feedback email action.", kTypeName);
+        done(true);
+        return;
+    }
+    if (isFeedbackViewController(*top)) {
+        Logger::warning("Feedback view is already on top. Ignoring feedback email action.", kTypeName);
+        done(true);
+        return;
+    }
+    presentOnTop(top, instantiateFeedbackNavController(), true,
+                 [completion = std::move(completion)](PresentationResult result) {
+                     if (!result) {
+                         Logger::error("Failed to present the feedback screens: " +
+                                           localizedDescription(result.error()),
+                                       kTypeName);
+                     }
+                     if (completion) completion(result.has_value());
+                 });
+}
+
+} // namespace vellicor

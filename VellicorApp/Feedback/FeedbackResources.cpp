@@ -1,0 +1,9 @@
+#include "VellicorApp/Feedback/FeedbackResources.hpp"
+
+#include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
+
+namespace vellicor {
+
+void registerFeedbackResources() { FeedbackStoryboard::registerStoryboard(); }
+
+} // namespace vellicor
