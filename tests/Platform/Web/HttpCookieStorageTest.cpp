@@ -139,4 +139,18 @@ TEST(HttpCookieStorageTest, AStoredFileKeepsItsGoodLinesAndSkipsDamagedOnes) {
     EXPECT_EQ(reloaded->persistentCookiesText(), text);
 }
 
+TEST(HttpCookieStorageTest, AStoredLineWithAnEmptyPathIsReadAsTheRootPathAndReplacesItsTwin) {
+    auto jar = HttpCookieStorage::create();
+    jar->loadCookiesText("community.example.test\tFALSE\t/\tTRUE\t4102444800\tsid\told\n"
+                         "community.example.test\tFALSE\t\tTRUE\t4102444800\tsid\tnew\n");
+    const auto cookies = jar->cookies();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].path(), "/");
+    EXPECT_EQ(cookies[0].value(), "new");
+    const auto text = jar->persistentCookiesText();
+    auto reloaded = HttpCookieStorage::create();
+    reloaded->loadCookiesText(text);
+    EXPECT_EQ(reloaded->persistentCookiesText(), text);
+}
+
 } // namespace
