@@ -8,6 +8,7 @@
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
+#include "VellicorApp/Switching/SwitchingResources.hpp"
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/SDKs/Veltrane/DeviceOptions.hpp"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     vellicor::registerHybridResources();
     vellicor::registerInterfaceResources();
     vellicor::registerFeedbackResources();
+    vellicor::registerSwitchingResources();
 
     platform::ui::ApplicationMainOptions options;
     // Built beside the program (see VellicorApp/CMakeLists.txt); the preview

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,32 @@ inline std::shared_ptr<vellicor::ManagedURLs> ruleSet(int perType) {
                                                          rulePatterns("browser", perType),
                                                          rulePatterns("cookie", perType),
                                                          rulePatterns("within", perType), "InAppBrowser");
+}
+
+/// The seconds two steps took in all, run in turn once per iteration so that
+/// both see the same load; `untimed` runs after each pair, outside the clock.
+struct SideBySide {
+    double first = 0;
+    double second = 0;
+};
+
+template <class First, class Second, class Untimed = void (*)()>
+SideBySide sideBySide(benchmark::State& state, First first, Second second, Untimed untimed = [] {}) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration firstTime{};
+    Clock::duration secondTime{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        first();
+        firstTime += Clock::now() - start;
+        start = Clock::now();
+        second();
+        secondTime += Clock::now() - start;
+        state.PauseTiming();
+        untimed();
+        state.ResumeTiming();
+    }
+    return {std::chrono::duration<double>(firstTime).count(), std::chrono::duration<double>(secondTime).count()};
 }
 
 /// Runs the program's benchmarks in a sandbox of their own (removed at the

@@ -2,21 +2,29 @@
 // logged, one interaction logged on the main thread, and bursts of logged
 // markers timed until they are all in the event store on disk. Each run
 // reports time per operation and markers per second; compare ratios within
-// one run.
+// one run. The two ratios measure against the floor of a logged marker:
+// appending its finished log line to a buffered file with fwrite.
+//
+//   KORVAMarkerCenterBenchmark --benchmark_filter=Append
 
 #include "bench/AppBenchmarkSupport.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace vellicor;
@@ -89,6 +97,98 @@ void BM_MarkersLoggedUntilStored(benchmark::State& state) {
     state.counters["markers_per_second"] = seconds > 0 ? static_cast<double>(state.iterations() * burst) / seconds : 0;
 }
 BENCHMARK(BM_MarkersLoggedUntilStored)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/// The floor of a logged marker: its finished log line (time stamp, level,
+/// text, as the app's log file holds it) appended with fwrite to a file
+/// buffered as the log file is.
+class AppendFloor {
+public:
+    AppendFloor() {
+        const auto center = KORVAMarkerCenter::current();
+        center->logInteraction(KORVAMarkerName::universalLinks, platform::Json{{"isColdStart", "warmStart"}});
+        const auto text = platform::LogSink::readAll(Logger::kComponentName).value_or("");
+        const auto logged = text.rfind("Marker logged: ");
+        const auto begin = logged == std::string::npos ? 0 : text.rfind('\n', logged) + 1;
+        line_ = text.substr(begin, text.find('\n', begin) - begin + 1);
+        path_ = platform::Sandbox::cachesDirectory() / "append-floor.log";
+        file_ = std::fopen(path_.c_str(), "ab");
+        if (file_) std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    }
+    ~AppendFloor() {
+        if (file_) std::fclose(file_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    bool valid() const { return file_ != nullptr && line_.find("Marker logged: ") != std::string::npos; }
+    void append() { std::fwrite(line_.data(), 1, line_.size(), file_); }
+    void flush() { std::fflush(file_); }
+
+private:
+    std::string line_;
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+/// The floor for a benchmark; none, with the benchmark skipped, when there is no line to append.
+std::unique_ptr<AppendFloor> appendFloor(benchmark::State& state) {
+    auto floor = std::make_unique<AppendFloor>();
+    if (floor->valid()) return floor;
+    state.SkipWithError("no logged marker line to append");
+    return nullptr;
+}
+
+/// One interaction logged on the main thread against the append of its
+/// finished line, in alternating batches so that both see the same load.
+void BM_LogInteractionAgainstAppend(benchmark::State& state) {
+    constexpr int kBatch = 500;
+    const auto center = KORVAMarkerCenter::current();
+    const platform::Json attributes = {{"isColdStart", "warmStart"}};
+    const auto floor = appendFloor(state);
+    if (!floor) return;
+    const auto [logging, appending] = benchsupport::sideBySide(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) center->logInteraction(KORVAMarkerName::universalLinks, attributes);
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) floor->append();
+        });
+    const double count = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["ns_per_logInteraction"] = 1e9 * logging / count;
+    state.counters["ns_per_append"] = 1e9 * appending / count;
+    state.counters["ratio_logInteraction_to_append"] = logging / appending;
+    settleAndClearEvents();
+}
+BENCHMARK(BM_LogInteractionAgainstAppend)->UseRealTime();
+
+/// Bursts of interactions logged on the main thread, each timed until every
+/// marker of it is stored, against bursts of as many appends of the finished
+/// line, flushed: the rate of each and the markers' rate as a share of the
+/// appends'.
+void BM_MarkersStoredAgainstAppend(benchmark::State& state) {
+    constexpr int kBurst = 1000;
+    const auto center = KORVAMarkerCenter::current();
+    const platform::Json attributes = {{"isColdStart", "warmStart"}};
+    const auto floor = appendFloor(state);
+    if (!floor) return;
+    settleAndClearEvents();
+    const auto [storing, appending] = benchsupport::sideBySide(
+        state,
+        [&] {
+            for (int i = 0; i < kBurst; ++i) center->logInteraction(KORVAMarkerName::universalLinks, attributes);
+            platform::MainQueue::runUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 120.0);
+        },
+        [&] {
+            for (int i = 0; i < kBurst; ++i) floor->append();
+            floor->flush();
+        },
+        [] { platform::veltrane::VQSDKEventStoreManager::sharedInstance()->deleteAllEvents(); });
+    const double count = static_cast<double>(state.iterations()) * kBurst;
+    state.counters["markers_per_second"] = count / storing;
+    state.counters["appends_per_second"] = count / appending;
+    state.counters["ratio_marker_rate_to_append_rate"] = appending / storing;
+}
+BENCHMARK(BM_MarkersStoredAgainstAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

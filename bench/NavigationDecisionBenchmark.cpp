@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -74,24 +74,21 @@ BENCHMARK(BM_DecideRuledLink);
 // The cost of a decision against the cost of classifying the same link,
 // measured in alternating batches so that both see the same load.
 void BM_DecisionToClassificationRatio(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     constexpr int kBatch = 500;
     Setup setup;
     const auto navigation = action(kCommunityLink);
     const auto& url = *navigation.request.url;
-    Clock::duration deciding{};
-    Clock::duration classifying{};
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(decide(setup, navigation));
-        deciding += Clock::now() - start;
-        start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(isManagedURL(url));
-        classifying += Clock::now() - start;
-    }
+    const auto [deciding, classifying] = benchsupport::sideBySide(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(decide(setup, navigation));
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(isManagedURL(url));
+        });
     const double count = static_cast<double>(state.iterations()) * kBatch;
-    const double nsDecision = std::chrono::duration<double, std::nano>(deciding).count() / count;
-    const double nsClassification = std::chrono::duration<double, std::nano>(classifying).count() / count;
+    const double nsDecision = 1e9 * deciding / count;
+    const double nsClassification = 1e9 * classifying / count;
     state.counters["ns_per_decision"] = nsDecision;
     state.counters["ns_per_classification"] = nsClassification;
     state.counters["decisions_per_s"] = 1e9 / nsDecision;

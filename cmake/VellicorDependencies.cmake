@@ -11,6 +11,9 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+# The camera stand-in's code reader and its PNG frames.
+find_package(ZXing 1.4 REQUIRED)
+find_package(PNG REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The mail composer writes its messages (RFC 5322 with MIME) with VMime.

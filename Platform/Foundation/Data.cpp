@@ -50,13 +50,15 @@ std::optional<std::string> utf8String(const Data& data) {
 }
 
 std::string base64Encode(const Data& data) {
-    std::string encoded;
-    encoded.reserve((data.size() + 2) / 3 * 4);
-    std::vector<unsigned char> buffer(kEncodeSlice / 3 * 4 + 1);
+    // Written in place: the text is exactly four characters per started
+    // group of three bytes, and EVP_EncodeBlock's closing NUL of each slice
+    // lands on the first character of the next one (the last one on the
+    // string's own terminator).
+    std::string encoded((data.size() + 2) / 3 * 4, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
     for (std::size_t offset = 0; offset < data.size(); offset += kEncodeSlice) {
         const std::size_t count = std::min(kEncodeSlice, data.size() - offset);
-        const int written = EVP_EncodeBlock(buffer.data(), data.data() + offset, static_cast<int>(count));
-        encoded.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(written));
+        out += EVP_EncodeBlock(out, data.data() + offset, static_cast<int>(count));
     }
     return encoded;
 }

@@ -2,6 +2,9 @@
 
 #include "Platform/Foundation/HttpEngine.hpp"
 
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
 namespace platform {
 
 using httpengine::networkSettings;
@@ -153,5 +156,16 @@ std::optional<std::filesystem::path> HttpSession::caFile() {
 }
 
 void HttpSession::removeAllCookies() { HttpCookieStorage::shared()->removeAllCookies(); }
+
+void HttpSession::prepareTls() {
+    // libcurl's global set-up initialises OpenSSL (its configuration file and providers).
+    httpengine::ensureCurlInitialized();
+    // The random generator seeds itself on its first use.
+    unsigned char byte = 0;
+    (void)RAND_bytes(&byte, 1);
+    // The first TLS context fetches every cipher, digest and group the library
+    // offers; the contexts of later connections find them in its cache.
+    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+}
 
 } // namespace platform

@@ -214,6 +214,13 @@ public:
     static std::optional<std::filesystem::path> caFile();
     /// Empties the process-wide cookie store (HttpCookieStorage::shared()).
     static void removeAllCookies();
+    /// Sets up the TLS library ahead of the first request: its configuration,
+    /// random generator and cipher tables, and libcurl's global state. Costs a
+    /// few milliseconds once; a program calls it on a thread of its own at
+    /// start so that neither its first request nor its first random bytes wait
+    /// for it. Thread-safe; cheap after the first call. Touches no session,
+    /// cookie store or setting.
+    static void prepareTls();
 
 private:
     friend class HttpDataTask;

@@ -80,6 +80,14 @@ public:
     LineFileSink(const LineFileSink&) = delete;
     LineFileSink& operator=(const LineFileSink&) = delete;
 
+    /// Appends one finished line: no message record, clock read or pattern
+    /// of the logging library on the way.
+    void append(std::string_view line) {
+        std::lock_guard lock(mutex_);
+        ::fwrite_unlocked(line.data(), 1, line.size(), file_);
+        ::fputc_unlocked('\n', file_);
+    }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         ::fwrite_unlocked(message.payload.data(), 1, message.payload.size(), file_);
@@ -95,7 +103,7 @@ private:
 struct SinkState {
     std::mutex mutex;
     std::uint64_t generation = 0;
-    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
+    std::map<std::string, std::shared_ptr<LineFileSink>, std::less<>> loggers;
     /// Changes whenever the table above is emptied; threads' cached loggers
     /// from before are then dropped.
     std::atomic<std::uint64_t> epoch = 0;
@@ -142,7 +150,7 @@ void appendTimeStamp(std::string& out) {
 }
 
 // Caller holds the lock. Files follow the sandbox: a new sandbox gets new files.
-std::shared_ptr<spdlog::logger> loggerFor(SinkState& s, std::string_view component) {
+std::shared_ptr<LineFileSink> loggerFor(SinkState& s, std::string_view component) {
     if (s.generation != Sandbox::generation()) {
         for (auto& [name, logger] : s.loggers) logger->flush();
         s.loggers.clear();
@@ -153,15 +161,12 @@ std::shared_ptr<spdlog::logger> loggerFor(SinkState& s, std::string_view compone
     const auto path = LogSink::fileFor(component);
     if (path.empty()) return nullptr;
     FileManager::defaultManager().createDirectory(path.parent_path());
-    std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<LineFileSink> logger;
     try {
-        auto sink = std::make_shared<LineFileSink>(path.string());
-        logger = std::make_shared<spdlog::logger>(std::string(component), std::move(sink));
+        logger = std::make_shared<LineFileSink>(path.string());
     } catch (const spdlog::spdlog_ex&) {
         return nullptr;
     }
-    logger->set_pattern("%v");
-    logger->set_level(spdlog::level::trace);
     s.loggers.emplace(std::string(component), logger);
     return logger;
 }
@@ -170,11 +175,11 @@ std::shared_ptr<spdlog::logger> loggerFor(SinkState& s, std::string_view compone
 /// the sandbox and the shared table are unchanged, so that threads logging
 /// at once meet only in the file's own sink. The table keeps the logger
 /// alive until this thread's next call; no count is shared between threads.
-spdlog::logger* cachedLoggerFor(std::string_view component) {
+LineFileSink* cachedLoggerFor(std::string_view component) {
     struct Cache {
         std::uint64_t epoch = 0;
         std::uint64_t generation = 0;
-        std::vector<std::pair<std::string, std::shared_ptr<spdlog::logger>>> entries;
+        std::vector<std::pair<std::string, std::shared_ptr<LineFileSink>>> entries;
     };
     thread_local Cache cache;
     auto& s = state();
@@ -188,7 +193,7 @@ spdlog::logger* cachedLoggerFor(std::string_view component) {
     for (const auto& [name, logger] : cache.entries) {
         if (name == component) return logger.get();
     }
-    std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<LineFileSink> logger;
     {
         std::lock_guard lock(s.mutex);
         logger = loggerFor(s, component);
@@ -212,15 +217,65 @@ std::filesystem::path LogSink::fileFor(std::string_view component) {
     return caches / "Logs" / (safeFileName(component) + ".log");
 }
 
-void LogSink::write(std::string_view component, LogLevel level, std::string_view text) {
+namespace {
+
+/// A buffer grown past this by a long line is let go rather than kept.
+constexpr std::size_t kKeptLineBufferCapacity = 64 * 1024;
+
+/// Set once the calling thread's buffer is destroyed as the thread ends; a
+/// line logged later (from another thread-local object's destructor) uses a
+/// buffer of its own. Trivially destructible, so it can still be read then.
+thread_local bool threadLineBufferGone = false;
+
+struct ThreadLineBuffer {
+    ~ThreadLineBuffer() { threadLineBufferGone = true; }
+    std::string text;
+    bool inUse = false;
+};
+
+ThreadLineBuffer& threadLineBuffer() {
+    thread_local ThreadLineBuffer buffer;
+    return buffer;
+}
+
+} // namespace
+
+LineBuffer::LineBuffer() {
+    if (threadLineBufferGone) {
+        text_ = &own_;
+        return;
+    }
+    auto& shared = threadLineBuffer();
+    if (shared.inUse) {
+        text_ = &own_;
+        return;
+    }
+    shared.inUse = true;
+    shared.text.clear();
+    text_ = &shared.text;
+}
+
+LineBuffer::~LineBuffer() {
+    if (text_ == &own_) return;
+    auto& shared = threadLineBuffer();
+    if (shared.text.capacity() > kKeptLineBufferCapacity) shared.text = std::string();
+    shared.inUse = false;
+}
+
+void LogSink::write(std::string_view component, LogLevel level, std::string_view text) { write(component, level, {text}); }
+
+void LogSink::write(std::string_view component, LogLevel level, std::initializer_list<std::string_view> pieces) {
+    // The file first: opening one may log, which must not run into this line.
+    auto* logger = cachedLoggerFor(component);
+    if (!logger) return;
     // The line is put together before the lock, which guards only the choice
     // of file; the file's own sink orders the writes of several threads.
-    std::string line;
-    const auto levelName = logLevelName(level);
-    line.reserve(24 + levelName.size() + text.size());
+    LineBuffer buffer;
+    auto& line = buffer.text();
     appendTimeStamp(line);
-    line.append(" ").append(levelName).append(" ").append(text);
-    if (auto* logger = cachedLoggerFor(component)) logger->info(std::string_view(line));
+    line.append(" ").append(logLevelName(level)).append(" ");
+    for (const auto piece : pieces) line.append(piece);
+    logger->append(line);
 }
 
 std::optional<std::string> LogSink::readAll(std::string_view component) {

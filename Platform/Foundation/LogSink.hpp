@@ -3,6 +3,7 @@
 #include "Platform/Export.hpp"
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +14,32 @@ enum class LogLevel { error, warning, info, debug, verbose };
 
 PLATFORM_EXPORT std::string_view logLevelName(LogLevel level);
 
+/// A text buffer of the calling thread, reused from line to line, so that a
+/// line put together for the log allocates nothing once the buffer has grown.
+/// Handed out empty; a use nested in another on the same thread (a line
+/// logged while another is put together) gets a buffer of its own.
+class PLATFORM_EXPORT LineBuffer {
+public:
+    LineBuffer();
+    ~LineBuffer();
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    std::string& text() { return *text_; }
+
+private:
+    std::string* text_;
+    std::string own_;
+};
+
 /// Per-component text log files in the sandbox (Library/Caches/Logs/<component>.log),
 /// written through spdlog. Thread-safe.
 class PLATFORM_EXPORT LogSink {
 public:
     /// Appends one line for the component: time stamp, level, text.
     static void write(std::string_view component, LogLevel level, std::string_view text);
+    /// The same for a text in pieces, written one after the other.
+    static void write(std::string_view component, LogLevel level, std::initializer_list<std::string_view> pieces);
     /// The component's whole log file, or none when it has none.
     static std::optional<std::string> readAll(std::string_view component);
     /// The file a component's lines go to.

@@ -278,6 +278,24 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Url
 
+/// None when the absolute text is not a valid reference (a URL made from
+/// parts is always one).
+struct Url::Parsed {
+    explicit Parsed(std::optional<Parts> parsed) : parts(std::move(parsed)) {
+        if (parts && parts->host && !parts->host->empty()) host = removingPercentEncoding(*parts->host);
+    }
+    std::optional<Parts> parts;
+    /// The host without its percent-encoding; none without one or when it is not UTF-8.
+    std::optional<std::string> host;
+};
+
+const Url::Parsed& Url::parsed() const {
+    static const Parsed empty(decompose(""));
+    return parsed_ ? *parsed_ : empty;
+}
+
+void Url::parseAbsolute() { parsed_ = std::make_shared<const Parsed>(decompose(absolute_)); }
+
 std::optional<Url> Url::make(std::string text, std::string baseText) {
     Url url;
     if (baseText.empty()) {
@@ -289,6 +307,7 @@ std::optional<Url> Url::make(std::string text, std::string baseText) {
     }
     url.text_ = std::move(text);
     url.baseText_ = std::move(baseText);
+    url.parseAbsolute();
     return url;
 }
 
@@ -319,36 +338,33 @@ Url Url::fileURL(const std::filesystem::path& path, bool isDirectory) {
     Url url;
     url.text_ = compose(parts);
     url.absolute_ = url.text_;
+    url.parseAbsolute();
     return url;
 }
 
 std::string Url::absoluteString() const { return absolute_; }
 
 std::optional<std::string> Url::scheme() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     return parts ? parts->scheme : std::nullopt;
 }
 
-std::optional<std::string> Url::host() const {
-    const auto parts = decompose(absolute_);
-    if (!parts || !parts->host || parts->host->empty()) return std::nullopt;
-    return removingPercentEncoding(*parts->host);
-}
+std::optional<std::string> Url::host() const { return parsed().host; }
 
 std::optional<int> Url::port() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     if (!parts || !parts->port) return std::nullopt;
     return portNumber(*parts->port);
 }
 
 std::optional<std::string> Url::user() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     if (!parts || !parts->userInfo) return std::nullopt;
     return removingPercentEncoding(parts->userInfo->substr(0, parts->userInfo->find(':')));
 }
 
 std::optional<std::string> Url::password() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     if (!parts || !parts->userInfo) return std::nullopt;
     const auto colon = parts->userInfo->find(':');
     if (colon == std::string::npos) return std::nullopt;
@@ -361,17 +377,17 @@ std::string Url::path() const {
 }
 
 std::string Url::percentEncodedPath() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     return parts ? parts->path : std::string();
 }
 
 std::optional<std::string> Url::query() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     return parts ? parts->query : std::nullopt;
 }
 
 std::optional<std::string> Url::fragment() const {
-    const auto parts = decompose(absolute_);
+    const auto& parts = parsed().parts;
     return parts ? parts->fragment : std::nullopt;
 }
 
@@ -489,6 +505,7 @@ Url Url::absoluteURL() const {
     Url url;
     url.text_ = absolute_;
     url.absolute_ = absolute_;
+    url.parsed_ = parsed_;
     return url;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Export.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,9 +88,19 @@ private:
     static std::optional<Url> make(std::string text, std::string baseText);
     Url withRelativePath(const std::string& encodedPath) const;
 
+    /// The parts of the absolute text (Url.cpp).
+    struct Parsed;
+    /// The absolute text's parts as parsed when the URL was made (those of
+    /// an empty text for a URL moved from).
+    const Parsed& parsed() const;
+    /// Parses the absolute text once, for every accessor and copy to share.
+    void parseAbsolute();
+
     std::string text_;
     std::string baseText_; // empty: no base (a base always has a scheme)
     std::string absolute_; // text_ resolved against baseText_
+    /// Set when made; immutable, so copies on any thread share it.
+    std::shared_ptr<const Parsed> parsed_;
 };
 
 /// Whether two URLs share an origin: the same scheme and host (compared

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/HttpSession.hpp"
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
@@ -17,6 +18,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace platform::ui {
 
@@ -116,6 +118,11 @@ int applicationMain(int argc, char** argv,
     // keeps the repeatable manual clock and launches when it says so.
     const auto input = eventsAreTyped(events) ? EventDriver::Input::typed : EventDriver::Input::script;
     if (input == EventDriver::Input::typed && clockOption->count() == 0) clock = "system";
+
+    // The TLS library sets itself up beside the app's own start, which would
+    // otherwise wait for it at its first random bytes or its first request.
+    // Joined on the way out, so that it never runs into the process's exit.
+    std::jthread tlsSetUp(&HttpSession::prepareTls);
 
     Console::setMuted(quiet);
     if (clock == "manual") {

@@ -29,6 +29,25 @@ std::optional<std::string> Button::title(ControlState state) const { return look
 
 std::optional<std::string> Button::currentTitle() const { return lookup(titles_, state()); }
 
+void Button::setAttributedTitle(std::optional<AttributedString> title, ControlState state) {
+    if (title) {
+        attributedTitles_[state] = std::move(*title);
+    } else {
+        attributedTitles_.erase(state);
+    }
+}
+
+std::optional<AttributedString> Button::attributedTitle(ControlState state) const {
+    return lookup(attributedTitles_, state);
+}
+
+std::optional<AttributedString> Button::currentAttributedTitle() const { return lookup(attributedTitles_, state()); }
+
+std::string Button::displayedText() const {
+    if (const auto attributed = currentAttributedTitle()) return attributed->description();
+    return currentTitle().value_or("");
+}
+
 void Button::setTitleColor(std::optional<Color> color, ControlState state) {
     if (color) {
         titleColors_[state] = *color;
@@ -72,7 +91,7 @@ std::shared_ptr<Label> Button::titleLabel() const {
 }
 
 void Button::describeState(std::vector<std::string>& parts) const {
-    if (currentTitle()) parts.push_back("font=" + titleLabel_->font.description());
+    if (currentTitle() && !currentAttributedTitle()) parts.push_back("font=" + titleLabel_->font.description());
     if (auto img = currentImage()) parts.push_back("image=" + img->description());
     Control::describeState(parts);
 }

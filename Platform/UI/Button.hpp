@@ -29,6 +29,11 @@ public:
     /// The title shown now (the current state's, else the normal one's).
     std::optional<std::string> currentTitle() const;
 
+    /// A title with runs of its own font and colour, or images; shown in place
+    /// of the plain title of the state.
+    void setAttributedTitle(std::optional<AttributedString> title, ControlState state = ControlState::normal);
+    std::optional<AttributedString> attributedTitle(ControlState state) const;
+    std::optional<AttributedString> currentAttributedTitle() const;
     void setTitleColor(std::optional<Color> color, ControlState state = ControlState::normal);
     std::optional<Color> titleColor(ControlState state) const;
     std::optional<Color> currentTitleColor() const;
@@ -49,7 +54,8 @@ public:
     EdgeInsets imageEdgeInsets;
 
     std::string typeName() const override { return "Button"; }
-    std::string displayedText() const override { return currentTitle().value_or(""); }
+    /// The current attributed title, else the current title.
+    std::string displayedText() const override;
     /// "font=..." when there is a title, "image=..." when there is an image,
     /// then the control's parts.
     void describeState(std::vector<std::string>& parts) const override;
@@ -63,6 +69,7 @@ private:
 
     ButtonType type_;
     std::map<ControlState, std::string> titles_;
+    std::map<ControlState, AttributedString> attributedTitles_;
     std::map<ControlState, Color> titleColors_;
     std::map<ControlState, std::shared_ptr<Image>> images_;
     std::map<ControlState, std::shared_ptr<Image>> backgroundImages_;

@@ -16,6 +16,7 @@ struct PLATFORM_EXPORT Color {
     static Color clear() { return {0, 0, 0, 0}; }
     static Color systemRed() { return {1, 59.0 / 255, 48.0 / 255, 1}; }
     static Color systemBlue() { return {0, 122.0 / 255, 1, 1}; }
+    static Color link() { return {0, 122.0 / 255, 1, 1}; }
     static Color systemBackground() { return white(); }
     static Color label() { return black(); }
     static Color secondaryLabel() { return {60.0 / 255, 60.0 / 255, 67.0 / 255, 0.6}; }

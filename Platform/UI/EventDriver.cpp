@@ -10,6 +10,7 @@
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <filesystem>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -272,6 +273,11 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
 int EventDriver::run(std::istream& in, std::ostream& out, std::ostream& err, const std::string& sourceName,
                      Input input) {
     out_ = &out;
+    scriptFolder_.clear();
+    if (input == Input::script) {
+        const std::filesystem::path source(sourceName);
+        if (std::filesystem::is_regular_file(source)) scriptFolder_ = source.parent_path().string();
+    }
     LineReader reader(in);
     int number = 0;
     while (!quitRequested) {
@@ -289,6 +295,12 @@ int EventDriver::run(std::istream& in, std::ostream& out, std::ostream& err, con
         }
     }
     return 0;
+}
+
+std::string EventDriver::resolvePath(const std::string& path) const {
+    const std::filesystem::path given(path);
+    if (given.is_absolute() || scriptFolder_.empty()) return path;
+    return (std::filesystem::path(scriptFolder_) / given).string();
 }
 
 void EventDriver::registerBuiltins() {

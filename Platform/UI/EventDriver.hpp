@@ -81,6 +81,9 @@ public:
 
     /// Where `dump` and other commands print: the output given to run(), standard output before.
     std::ostream& out() { return *out_; }
+    /// A file named in an event: a relative path is taken from the folder of
+    /// the script being run (from the working folder for typed events).
+    std::string resolvePath(const std::string& path) const;
     /// Set by the application main: launches the app at the `launch` event.
     std::function<void()> launcher;
     /// Set when `quit` ran.
@@ -100,6 +103,8 @@ private:
     void registerBuiltins();
     std::map<std::string, Command> commands_;
     std::ostream* out_;
+    /// The folder of the script being run; empty for typed events and tests.
+    std::string scriptFolder_;
 };
 
 } // namespace platform::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/UI/AttributedString.hpp"
 #include "Platform/UI/View.hpp"
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     static std::shared_ptr<Label> create(std::string text = {}, Rect frame = {});
 
     std::string text;
+    /// A text with runs of its own font and colour, or images; when set it is
+    /// shown in place of `text`.
+    std::optional<AttributedString> attributedText;
     Font font = Font::systemFont(17);
     Color textColor = Color::label();
     TextAlignment textAlignment = TextAlignment::natural;
@@ -28,7 +32,7 @@ public:
     double minimumScaleFactor = 0;
 
     std::string typeName() const override { return "Label"; }
-    std::string displayedText() const override { return text; }
+    std::string displayedText() const override { return attributedText ? attributedText->description() : text; }
     /// "font=<name>-<size>", then the view's parts.
     void describeState(std::vector<std::string>& parts) const override;
 

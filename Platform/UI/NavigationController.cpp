@@ -89,6 +89,23 @@ bool BarButtonView::acceptsTaps() const {
 
 // NavigationBar -----------------------------------------------------------------
 
+namespace {
+NavigationBar::Appearance& sharedAppearance() {
+    static NavigationBar::Appearance appearance;
+    return appearance;
+}
+} // namespace
+
+NavigationBar::NavigationBar(Rect frame) : View(frame) {
+    const auto& appearance = sharedAppearance();
+    if (appearance.titleTextAttributes) titleTextAttributes = *appearance.titleTextAttributes;
+    if (appearance.largeTitleTextAttributes) largeTitleTextAttributes = *appearance.largeTitleTextAttributes;
+}
+
+NavigationBar::Appearance& NavigationBar::appearance() { return sharedAppearance(); }
+
+void NavigationBar::resetAppearance() { sharedAppearance() = {}; }
+
 NavigationItem* NavigationBar::topItem() const {
     auto navigation = navigation_.lock();
     if (!navigation || navigation->viewControllers().empty()) return nullptr;

@@ -57,6 +57,16 @@ public:
     bool isTranslucent = true;
     bool prefersLargeTitles = false;
 
+    /// The values every navigation bar made from now on starts with (a bar
+    /// made before keeps its own). Main thread only.
+    struct Appearance {
+        std::optional<TitleTextAttributes> titleTextAttributes;
+        std::optional<TitleTextAttributes> largeTitleTextAttributes;
+    };
+    static Appearance& appearance();
+    /// Back to no values (between tests).
+    static void resetAppearance();
+
     /// The top controller's item, and the item of the controller below it (null when none).
     NavigationItem* topItem() const;
     NavigationItem* backItem() const;
@@ -75,7 +85,7 @@ public:
     void describeState(std::vector<std::string>& parts) const override;
 
 protected:
-    explicit NavigationBar(Rect frame) : View(frame) {}
+    explicit NavigationBar(Rect frame);
 
 private:
     friend class NavigationController;

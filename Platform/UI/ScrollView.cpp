@@ -10,6 +10,22 @@ namespace platform::ui {
 
 std::shared_ptr<ScrollView> ScrollView::create(Rect frame) { return makeView<ScrollView>(frame); }
 
+void ScrollView::scrollRectToVisible(Rect rect, bool animated) {
+    // One axis: the offset that brings [low, high) into the window
+    // [offset + before, offset + size - after), moving as little as possible.
+    const auto axis = [](double offset, double size, double before, double after, double low, double high) {
+        const double visibleLength = size - before - after;
+        if (high - low > visibleLength || low < offset + before) return low - before;
+        if (high > offset + size - after) return high - size + after;
+        return offset;
+    };
+    const Point target{axis(contentOffset_.x, frame.size.width, contentInset.left, contentInset.right, rect.minX(),
+                            rect.maxX()),
+                       axis(contentOffset_.y, frame.size.height, contentInset.top, contentInset.bottom, rect.minY(),
+                            rect.maxY())};
+    if (target != contentOffset_) setContentOffset(target, animated);
+}
+
 void ScrollView::setContentOffset(Point offset, bool animated) {
     auto self = shared_from_this();
     const bool moved = offset != contentOffset_;

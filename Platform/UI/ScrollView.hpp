@@ -33,6 +33,10 @@ public:
     /// Moves the content; the delegate hears scrollViewDidScroll when the offset
     /// changes (and, animated, scrollViewDidEndScrollingAnimation after the move).
     void setContentOffset(Point offset, bool animated = false);
+    /// Scrolls as little as needed for `rect` (content coordinates) to lie in
+    /// the part of the view its content insets leave visible (its top when it
+    /// is taller); nothing when it lies there already.
+    void scrollRectToVisible(Rect rect, bool animated);
     Size contentSize;
     EdgeInsets contentInset;
     EdgeInsets scrollIndicatorInsets;

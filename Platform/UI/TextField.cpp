@@ -38,6 +38,7 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     range.length = std::min(range.length, text.size() - range.location);
     text.replace(range.location, range.length, replacement);
     sendActions(ControlEvent::editingChanged);
+    if (didChangeSelection && isFirstResponder()) didChangeSelection(*this);
     return true;
 }
 
@@ -65,6 +66,7 @@ bool TextField::simulateClear() {
     if (shouldClear && !shouldClear(*this)) return false;
     text.clear();
     sendActions(ControlEvent::editingChanged);
+    if (didChangeSelection && isFirstResponder()) didChangeSelection(*this);
     return true;
 }
 

@@ -55,6 +55,9 @@ public:
     /// Whether `replacement` may replace the text in `range` (bytes of the UTF-8 text).
     std::function<bool(TextField&, TextRange range, const std::string& replacement)> shouldChangeCharacters;
     std::function<bool(TextField&)> shouldClear;
+    /// Told after the caret moved while editing: each typed, deleted or
+    /// cleared text moves it to the end.
+    std::function<void(TextField&)> didChangeSelection;
     /// Asked when the return key is pressed.
     std::function<bool(TextField&)> shouldReturn;
 

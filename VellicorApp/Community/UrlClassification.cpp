@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 
@@ -34,6 +38,35 @@ std::optional<platform::UrlComponents> communityAddress(std::string_view address
     auto parsed = platform::UrlComponents::parse(address);
     if (!parsed || !parsed->scheme || !platform::caseInsensitiveEquals(*parsed->scheme, "https")) return std::nullopt;
     return parsed;
+}
+
+/// A community address as the tests below use it: its parts, the URL of its
+/// origin's page (none without a host) and its path without trailing "/".
+struct ParsedCommunityAddress {
+    std::optional<platform::UrlComponents> parts;
+    std::optional<platform::Url> url;
+    std::string path;
+};
+
+/// The community address parsed, from a small table of the calling thread:
+/// every navigation and page message asks about the same few addresses, and
+/// the answer depends on the text alone.
+std::shared_ptr<const ParsedCommunityAddress> parsedCommunityAddress(std::string_view address) {
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::pair<std::string, std::shared_ptr<const ParsedCommunityAddress>>> table;
+    for (const auto& [text, parsed] : table) {
+        if (text == address) return parsed;
+    }
+    auto made = std::make_shared<ParsedCommunityAddress>();
+    made->parts = communityAddress(address);
+    if (made->parts && made->parts->host && !made->parts->host->empty()) made->url = made->parts->url();
+    if (made->parts) {
+        made->path = made->parts->path;
+        while (!made->path.empty() && made->path.back() == '/') made->path.pop_back();
+    }
+    if (table.size() == kKept) table.erase(table.begin());
+    table.emplace_back(std::string(address), made);
+    return made;
 }
 
 // The percent-encoded path with "%2e" written "." and "%2f" written "/",
@@ -145,10 +178,8 @@ bool isHttpRequest(const platform::Url& url) {
 }
 
 bool isCommunityOrigin(const platform::Url& url, std::string_view address) {
-    const auto community = communityAddress(address);
-    if (!community || !community->host || community->host->empty()) return false;
-    const auto communityURL = community->url();
-    return communityURL && platform::isSameOrigin(url, *communityURL);
+    const auto community = parsedCommunityAddress(address);
+    return community->url && platform::isSameOrigin(url, *community->url);
 }
 
 bool isInternalCommunityURL(const platform::Url& url, std::string_view address) {
@@ -156,13 +187,12 @@ bool isInternalCommunityURL(const platform::Url& url, std::string_view address) 
     if (!scheme || *scheme != "https") return false;
     if (!isCommunityOrigin(url, address)) return false;
 
-    const auto community = communityAddress(address);
+    const auto community = parsedCommunityAddress(address);
     const auto components = platform::UrlComponents::fromUrl(url, true);
-    if (!community || !components) return false;
+    if (!community->parts || !components) return false;
 
     // The community's path, whole segments only: "/site" is not "/site2".
-    std::string communityPath = community->path;
-    while (!communityPath.empty() && communityPath.back() == '/') communityPath.pop_back();
+    const std::string& communityPath = community->path;
     const auto path = pathWithoutDotSegments(url, components->path);
     if (!path) return false;
     if (!communityPath.empty() && *path != communityPath && !path->starts_with(communityPath + "/")) return false;
@@ -173,14 +203,14 @@ bool isInternalCommunityURL(const platform::Url& url, std::string_view address) 
 
 bool isCommunityPage(const platform::Url& url, std::string_view address, std::string_view path) {
     if (!isCommunityOrigin(url, address)) return false;
-    const auto community = communityAddress(address);
-    if (!community) return false;
+    const auto community = parsedCommunityAddress(address);
+    if (!community->parts) return false;
     const auto shown = pathWithoutDotSegments(url, url.path());
     if (!shown) return false;
     if (*shown == path) return true;
-    std::string below = community->path;
-    while (!below.empty() && below.back() == '/') below.pop_back();
-    return !below.empty() && *shown == below + std::string(path);
+    const std::string& below = community->path;
+    return !below.empty() && shown->size() == below.size() + path.size() && shown->starts_with(below) &&
+           std::string_view(*shown).substr(below.size()) == path;
 }
 
 ManagedURLType isManagedURL(const platform::Url& url) {

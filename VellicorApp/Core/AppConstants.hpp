@@ -3,6 +3,7 @@
 #include "Platform/UI/Color.hpp"
 #include "Platform/SDKs/Veltrane/VQRestRequest.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ enum class YarrowinAppType { preSale };
 /// The type of a raw value ("preSale"); none for any other text.
 std::optional<YarrowinAppType> yarrowinAppTypeFromRawValue(std::string_view rawValue);
 std::string_view rawValue(YarrowinAppType type);
+
+class YarrowinPreSaleViewController;
+/// The type's site form: a new "YarrowinPreSaleViewController" of the
+/// storyboard "YarrowinCommunityList"; a storyboard that makes another kind
+/// of controller stops the app. Defined with the form
+/// (Switching/YarrowinPreSaleViewController.cpp).
+std::shared_ptr<YarrowinPreSaleViewController> viewController(YarrowinAppType type);
 
 /// The request methods of the app's REST and HTTP requests.
 enum class HTTPMethod { get, post, head };

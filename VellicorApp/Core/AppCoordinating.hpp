@@ -20,6 +20,9 @@ public:
     /// permissions step (a refresh after a failed bootstrap, a sign-in made
     /// by the page).
     virtual void executePostAuthFlow() = 0;
+    /// Runs the whole start-up chain again (its switch step performs a
+    /// pending community switch).
+    virtual void executeColdStartFlow() = 0;
     /// Queues the action and runs it as soon as the app can.
     virtual void launchActionFlow(std::shared_ptr<LaunchActionable> action) = 0;
     /// Queues a link to the URL when nothing else is queued.

@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
+#include "VellicorApp/Core/CommunitySwitchAction.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 
 namespace vellicor {
@@ -23,7 +24,14 @@ std::optional<std::string> AppBootstrapFault::description() const {
 bool AppBootstrapFault::canIgnore() const { return !isPreviewEdition(); }
 
 std::optional<FaultAction> AppBootstrapFault::action() const {
-    if (isPreviewEdition()) return FaultAction{localized("GO_BACK_BUTTON", "Go back button title."), {}};
+    if (isPreviewEdition()) {
+        // Back to the site form, to choose another site.
+        return FaultAction{localized("GO_BACK_BUTTON", "Go back button title."), [] {
+                               if (const auto coordinator = AppContext::current()->appCoordinating()) {
+                                   coordinator->launchActionFlow(makeYarrowinCommunitySwitchAction());
+                               }
+                           }};
+    }
     // Refresh rebuilds the web app from the permissions step.
     return FaultAction{localized("REFRESH_BUTTON", "Refresh button title."), [] {
                            if (const auto coordinator = AppContext::current()->appCoordinating()) {

@@ -326,7 +326,8 @@ std::string itemNames(std::string_view items) {
 } // namespace
 
 std::string loggableAddress(const platform::Url& url) {
-    const auto absolute = url.absoluteURL();
+    // Every part below is read from the URL's absolute form.
+    const auto& absolute = url;
     std::string text;
     const auto scheme = absolute.scheme();
     const auto host = absolute.host();
@@ -345,9 +346,17 @@ std::string loggableAddress(const platform::Url& url) {
 }
 
 std::string maskingTokens(std::string_view line) {
-    if (!mayHoldToken(line)) return std::string(line);
     std::string result;
-    result.reserve(line.size());
+    appendMaskingTokens(result, line);
+    return result;
+}
+
+void appendMaskingTokens(std::string& result, std::string_view line) {
+    if (!mayHoldToken(line)) {
+        result.append(line);
+        return;
+    }
+    result.reserve(result.size() + line.size());
     Size position = 0;
     Size copied = 0;
     while (position < line.size()) {
@@ -360,7 +369,6 @@ std::string maskingTokens(std::string_view line) {
         copied = position = range->end;
     }
     result.append(line.substr(copied));
-    return result;
 }
 
 } // namespace vellicor

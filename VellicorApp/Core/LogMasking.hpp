@@ -25,6 +25,8 @@ namespace vellicor {
 /// Names are matched without regard to case, and only as whole names
 /// ("tsid=" is left alone). One pass over the text, no backtracking.
 std::string maskingTokens(std::string_view line);
+/// maskingTokens(text) appended to `out`.
+void appendMaskingTokens(std::string& out, std::string_view text);
 
 /// An address as a log line may show it: scheme, host and port, and the
 /// path, then of the query and the fragment only the names of their items

@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/LogMasking.hpp"
 
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Text.hpp"
 
 #include <string>
@@ -12,13 +13,19 @@ namespace {
 
 using platform::veltrane::VQSDKLogger;
 
+using platform::veltrane::VQLogFlag;
+
 // Token values never reach the log file: it leaves the device with crash
-// reports and feedback mails.
-std::string lineText(std::string_view message, std::string_view objType) {
-    std::string text;
-    text.reserve(objType.size() + 2 + message.size());
-    text.append(objType).append(": ").append(message);
-    return maskingTokens(text);
+// reports and feedback mails. Only the message can hold one: type names are
+// the code's own, and a name at the message's start stands on its own either
+// way. The line is put together only when the level lets it through.
+void writeLine(const std::shared_ptr<VQSDKLogger>& logger, VQLogFlag flag, std::string_view message,
+               std::string_view objType) {
+    if (!logger->passes(flag)) return;
+    platform::LineBuffer line;
+    line.text().append(objType).append(": ");
+    appendMaskingTokens(line.text(), message);
+    logger->log(flag, objType, line.text());
 }
 
 } // namespace
@@ -32,15 +39,15 @@ const std::shared_ptr<VQSDKLogger>& Logger::logger() {
 }
 
 void Logger::info(std::string_view message, std::string_view objType) {
-    logger()->i(objType, lineText(message, objType));
+    writeLine(logger(), VQLogFlag::info, message, objType);
 }
 
 void Logger::warning(std::string_view message, std::string_view objType) {
-    logger()->w(objType, lineText(message, objType));
+    writeLine(logger(), VQLogFlag::warning, message, objType);
 }
 
 void Logger::error(std::string_view message, std::string_view objType) {
-    logger()->e(objType, lineText(message, objType));
+    writeLine(logger(), VQLogFlag::error, message, objType);
 }
 
 std::optional<std::string> Logger::readLogFile() {

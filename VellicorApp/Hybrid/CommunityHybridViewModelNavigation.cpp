@@ -47,7 +47,6 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
         return;
     }
     const auto& url = *action.request.url;
-    const auto address = url.absoluteString();
     // Origin and path only: queries and fragments carry codes and tokens.
     Logger::info("Handling " + loggableAddress(url), kLogType);
     if (isCommunityPage(url, kLogoutPath)) {
@@ -55,8 +54,11 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
         decisionHandler(NavigationActionPolicy::cancel);
         return;
     }
-    const auto lowered = platform::lowercased(address);
-    const bool isWebPage = isHttpRequest(url) || lowered == "about:blank" || lowered == "about:srcdoc";
+    const auto isBlankPage = [&url] {
+        const auto lowered = platform::lowercased(url.absoluteString());
+        return lowered == "about:blank" || lowered == "about:srcdoc";
+    };
+    const bool isWebPage = isHttpRequest(url) || isBlankPage();
     if (isWebPage && staysInWebView(url)) {
         HybridViewModel::decidePolicyForNavigationAction(webView, action, std::move(decisionHandler));
         return;

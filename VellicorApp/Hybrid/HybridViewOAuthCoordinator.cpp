@@ -23,6 +23,15 @@ constexpr double kFrontDoorTimeout = 60.0;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+/// Whether a scheme starts with "http" in any case. A URL's scheme is ASCII
+/// (the parser refuses anything else), so an ASCII comparison is the whole one.
+bool isHttpLikeScheme(std::string_view scheme) {
+    constexpr std::string_view kHttp = "http";
+    return scheme.size() >= kHttp.size() && std::equal(kHttp.begin(), kHttp.end(), scheme.begin(), [](char http, char c) {
+               return http == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+           });
+}
+
 /// A page-framework redirect to its login page: a community page whose "ec" is 301 or 302.
 bool isRXPageRedirect(const platform::Url& url) {
     const auto code = platform::veltrane::valueForParameterName(url, "ec");
@@ -97,7 +106,7 @@ std::optional<platform::HttpRequest> HybridViewOAuthCoordinator::authCompletion(
 
 std::optional<std::string> HybridViewOAuthCoordinator::isLoginRedirectURL(const platform::Url& url) const {
     const auto scheme = url.scheme();
-    if (!scheme || !platform::lowercased(*scheme).starts_with("http")) return std::nullopt;
+    if (!scheme || !isHttpLikeScheme(*scheme)) return std::nullopt;
     // The front door this coordinator builds signs in: taking it for a login
     // redirect would refresh and build it again, without end.
     if (url.path().ends_with(kFrontDoorPath)) return std::nullopt;

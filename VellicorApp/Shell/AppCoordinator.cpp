@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/AppCoordinator.hpp"
 
+#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/BaseFlowCoordinator.hpp"
 #include "VellicorApp/Core/Logger.hpp"
@@ -17,6 +18,7 @@
 #include "VellicorApp/Shell/PreBootstrapLaunchActionCoordinator.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Shell/UserAccessPermissionsCoordinator.hpp"
+#include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -149,8 +151,11 @@ std::uint64_t AppCoordinator::startStep(StepPtr step, StepEnd then) {
 }
 
 void AppCoordinator::executeColdStartFlow() {
-    // The preview edition without a selected site queues its site form here
-    // once the switch action is part of the app.
+    // The preview edition without a selected site shows its site form first,
+    // in the chain's pre-bootstrap step; it replaces any queued action.
+    if (AppContext::current()->yarrowinAppType() && !CommunityConfigFilePersistentStore().isCommunitySelected()) {
+        launchAction_ = YarrowinCommunitySwitchAction::create();
+    }
     runEULA();
 }
 

@@ -15,9 +15,10 @@
 #include "VellicorApp/Interface/LoadingViewController.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
-#include "VellicorApp/Shell/ColdStartMarking.hpp"
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
+#include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "Platform/SDKs/Veltrane/VQIdData.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKReachability.hpp"
@@ -228,11 +229,16 @@ bool AppDelegate::openURL(platform::ui::Application& /*application*/, const plat
 void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*application*/,
                                                const platform::ui::ShortcutItem& item,
                                                std::function<void(bool)> completion) {
-    // The switching actions open the site pickers, which are not part of the
-    // app yet; they answer as handled whether or not anything was queued.
+    // The switching shortcuts answer as handled whether or not anything was
+    // queued; the normal edition's site picker is not part of the app yet.
     if (item.type == shortcutType(".sendEventLog")) {
         completion(sendEventLog());
-    } else if (item.type == shortcutType(".communitySwitching") || item.type == shortcutType(".sandboxSwitching")) {
+    } else if (item.type == shortcutType(".communitySwitching")) {
+        if (const auto coordinator = AppContext::current()->appCoordinator()) {
+            coordinator->launchActionFlow(YarrowinCommunitySwitchAction::create());
+        }
+        completion(true);
+    } else if (item.type == shortcutType(".sandboxSwitching")) {
         completion(true);
     } else {
         completion(false);

@@ -13,7 +13,7 @@
 #include "VellicorApp/Interface/TabBarExperienceCoordinator.hpp"
 #include "VellicorApp/Shell/AppUpdateConfigModel.hpp"
 #include "VellicorApp/Shell/AppUpdateManager.hpp"
-#include "VellicorApp/Shell/ColdStartMarking.hpp"
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"

@@ -10,6 +10,9 @@
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "VellicorApp/Push/ZentariInfoView.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
+#include "VellicorApp/Shell/AppCoordinator.hpp"
+#include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
+#include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "Platform/SDKs/AppCenter/MSACCrashes.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
@@ -59,10 +62,11 @@ void insertAtFront(List& list, const List& group) {
     list.insert(list.begin(), group.begin(), group.end());
 }
 
-// The community pickers come with their own flow. Until they are part of the
-// app no controller is one of them, so the preview edition's actions are never
-// left out for a picker.
-bool isCommunityPicker(const ViewController& /*controller*/) { return false; }
+// A site picker on top has its own way back: the preview edition's actions
+// are left out over it.
+bool isCommunityPicker(const ViewController& controller) {
+    return dynamic_cast<const CommunitySwitchViewControlling*>(&controller) != nullptr;
+}
 
 bool isFeedbackScreen(const ViewController& controller) { return isFeedbackViewController(controller); }
 
@@ -185,10 +189,14 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
     // until then the menu offers no way to them.
 
     // Switching the community is a launch action queued with the app
-    // coordinator. Neither is part of the app yet, so the action does what it
-    // does whenever there is no coordinator: nothing.
+    // coordinator; without a coordinator the action does nothing.
     insertAtFront(group, Actions{makeAction(localized("YARROWIN_MODE", "Yarrowin Mode: Switch Community"), "#47b46c",
-                                            Image::named("SwitchCommunity"), [] {})});
+                                            Image::named("SwitchCommunity"), [] {
+                                                if (const auto coordinator = AppContext::current()->appCoordinator()) {
+                                                    coordinator->launchActionFlow(
+                                                        YarrowinCommunitySwitchAction::create());
+                                                }
+                                            })});
 
     if (const auto provider = context->floatingActionButtonProvider();
         provider && !provider->isFloatingActionButtonHidden()) {

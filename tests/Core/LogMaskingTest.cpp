@@ -89,6 +89,14 @@ TEST(LogMasking, MasksEveryTokenFormAndLeavesTheRestExact) {
     }
 }
 
+TEST(LogMasking, AppendingKeepsWhatIsAlreadyThere) {
+    std::string line = "CommunityHybridViewModel: ";
+    appendMaskingTokens(line, "Handling https://c.test/s/?sid=abc&x=1");
+    EXPECT_EQ(line, "CommunityHybridViewModel: Handling https://c.test/s/?sid=***&x=1");
+    appendMaskingTokens(line, " and no token");
+    EXPECT_EQ(line, "CommunityHybridViewModel: Handling https://c.test/s/?sid=***&x=1 and no token");
+}
+
 TEST(LogMasking, HostileLinesTakeLinearTime) {
     // Runs that make a backtracking matcher try every split: many encoded
     // levels, many names without values, endless bearer blanks.

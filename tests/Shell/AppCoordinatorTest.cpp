@@ -11,6 +11,12 @@
 #include "VellicorApp/Shell/GateWindow.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
+#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Switching/SwitchingResources.hpp"
+#include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
+#include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
 #include "tests/Shell/FlowTestSupport.hpp"
@@ -202,6 +208,24 @@ protected:
     }
     static long countOf(const std::vector<std::string>& lines, const std::string& line) {
         return std::ranges::count(lines, line);
+    }
+
+    /// Makes the running context the preview edition's, with the site form's
+    /// interface files registered.
+    void installPreviewEdition() {
+        auto preview = apptest::FakeBundle::sample();
+        preview->info["YarrowinAppType"] = "preSale";
+        Context::Dependencies dependencies;
+        dependencies.userAccountManager = accounts;
+        dependencies.userDefaults = UserDefaultsStore::standard();
+        dependencies.mainBundle = preview;
+        dependencies.sessionID = "session";
+        dependencies.notificationCenter = platform::NotificationCenter::create();
+        context = Context::create(std::move(dependencies));
+        AppContext::setStackForTesting({context});
+        context->setAppCoordinator(coordinator);
+        registerInterfaceResources();
+        registerSwitchingResources();
     }
 
     /// Runs the cold start to a loaded community page (every step ends at once).
@@ -703,6 +727,48 @@ TEST_F(AppCoordinatorTest, AReplacedStepsLateCompletionDoesNotContinueTheChain) 
     EXPECT_EQ(steps->count("launchAction"), 1);
     fresh->end();
     EXPECT_EQ(steps->count("launchAction"), 1);
+}
+
+TEST_F(AppCoordinatorTest, ThePreviewEditionsFirstSiteIsChosenInTheChainAndRestartsItOnce) {
+    installPreviewEdition();
+    // The first chain waits in the custom-domain step when the form commits.
+    steps->endAtOnce.erase("customDomain");
+
+    coordinator->executeColdStartFlow();
+    testsupport::advance(1);
+    ASSERT_EQ(steps->preBootstrapActions.size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(steps->preBootstrapActions[0]), nullptr);
+    const auto form = std::dynamic_pointer_cast<YarrowinPreSaleViewController>(platform::ui::topMostController(root));
+    ASSERT_NE(form, nullptr);
+
+    form->loadCommunity(CommunityConfigModel::create(std::nullopt, *platform::Url::parse("https://new.example.test/s/"),
+                                                     std::nullopt, true, false));
+    testsupport::advance(1);
+    // The new chain began (a second licence step) and queued nothing: a site is stored now.
+    EXPECT_EQ(steps->count("eula"), 2);
+    EXPECT_EQ(steps->count("customDomain"), 2);
+    EXPECT_EQ(steps->preBootstrapActions.size(), 2u);
+    EXPECT_EQ(steps->preBootstrapActions[1], nullptr);
+    EXPECT_EQ(coordinator->activeFlowCoordinator(), steps->current("customDomain"));
+
+    steps->current("customDomain")->end();
+    testsupport::pump();
+    EXPECT_EQ(steps->count("appUI"), 1) << "one chain runs on";
+    EXPECT_NE(platform::ui::topMostController(root), form);
+}
+
+TEST_F(AppCoordinatorTest, ThePreviewBootstrapFaultsGoBackOpensTheSiteForm) {
+    installPreviewEdition();
+    CommunityConfigFilePersistentStore().updateConfigFiles(CommunityConfigModel::create(
+        std::nullopt, *platform::Url::parse("https://current.example.test/s/"), std::nullopt, true, false));
+    startUp();
+    const auto before = steps->count("launchAction");
+
+    AppBootstrapFault().action()->handler();
+    testsupport::advance(1);
+    EXPECT_EQ(steps->count("launchAction"), before + 1);
+    EXPECT_NE(std::dynamic_pointer_cast<YarrowinPreSaleViewController>(platform::ui::topMostController(root)),
+              nullptr);
 }
 
 TEST_F(AppCoordinatorTest, ALinkQueuedWhileAShortcutRunsIsKept) {

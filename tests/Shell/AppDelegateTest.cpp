@@ -9,7 +9,7 @@
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Interface/LoadingViewController.hpp"
-#include "VellicorApp/Shell/ColdStartMarking.hpp"
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Shell/AppTestSupport.hpp"

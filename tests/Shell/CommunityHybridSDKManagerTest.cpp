@@ -16,6 +16,8 @@
 #include "Platform/UI/Window.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
+#include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +123,8 @@ TEST_F(CommunityHybridSDKManagerTest, TheListByEditionBuildAndFloatingButton) {
         bool signedIn;
         std::vector<std::string> expected;
         bool marketing = false;
+        /// The site form presents the menu.
+        bool formPresenter = false;
     };
     const Case cases[] = {
         {"normal edition with marketing push",
@@ -164,6 +168,14 @@ TEST_F(CommunityHybridSDKManagerTest, TheListByEditionBuildAndFloatingButton) {
          Button::hidden,
          false,
          {kSwitchCommunity, "Send Feedback", "Show Login Bar", "Crash App", "Show dev info"}},
+        {"the form as presenter: no preview group",
+         true,
+         false,
+         Button::shown,
+         false,
+         {"Send Feedback", "Show Login Bar", "Crash App", "Show dev info"},
+         false,
+         true},
         {"preview edition before the button exists",
          true,
          false,
@@ -183,6 +195,9 @@ TEST_F(CommunityHybridSDKManagerTest, TheListByEditionBuildAndFloatingButton) {
         }
         // Over the sample package's provisioning file, without the SDK.
         if (c.marketing) context->setMktPushManager(ZentariPushManager::create(nullptr));
+        presenter = c.formPresenter ? std::shared_ptr<platform::ui::ViewController>(
+                                          YarrowinPreSaleViewController::makeStoryboardContent())
+                                    : platform::ui::ViewController::create();
         EXPECT_EQ(names(), c.expected);
         context->setMktPushManager(nullptr);
     }

@@ -10,8 +10,10 @@
 #include "Platform/SDKs/Veltrane/KeychainHelper.hpp"
 #include "Platform/SDKs/Zentari/VQZTSdk.hpp"
 #include "Platform/System/BackgroundTaskScheduler.hpp"
+#include "Platform/System/Camera/Camera.hpp"
 #include "Platform/System/UserNotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <gmock/gmock.h>
@@ -54,6 +56,8 @@ public:
         platform::ui::Window::resetAll();
         platform::system::UNUserNotificationCenter::current()->resetForTesting();
         platform::system::BGTaskScheduler::shared()->resetForTesting();
+        platform::system::Camera::shared().reset();
+        platform::ui::NavigationBar::resetAppearance();
         platform::zentari::VQZTSdk::resetForTesting();
         platform::MainQueue::reset();
         platform::NotificationCenter::defaultCenter()->removeAllObservers();

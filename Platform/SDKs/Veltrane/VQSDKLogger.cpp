@@ -44,10 +44,7 @@ void VQSDKLogger::log(VQLogFlag flag, std::string_view className, std::string_vi
 }
 
 void VQSDKLogger::writeLine(VQLogFlag flag, std::string_view className, std::string_view message) {
-    std::string line;
-    line.reserve(className.size() + message.size() + 3);
-    line.append("[").append(className).append("] ").append(message);
-    LogSink::write(componentName_, sinkLevel(flag), line);
+    LogSink::write(componentName_, sinkLevel(flag), {"[", className, "] ", message});
 }
 
 } // namespace platform::veltrane

@@ -39,6 +39,25 @@ TEST(LogSinkTest, EachComponentHasItsOwnFileWithStampedLines) {
     EXPECT_EQ(LogSink::fileFor("VellicorApp").parent_path(), testsupport::sandboxRoot() / "Library/Caches/Logs");
 }
 
+TEST(LogSinkTest, ALineLoggedWhileAnotherIsPutTogetherLeavesBothWhole) {
+    {
+        platform::LineBuffer used;
+        used.text() = "left over";
+    }
+    platform::LineBuffer outer;
+    EXPECT_TRUE(outer.text().empty()) << "a buffer is handed out empty";
+    outer.text() = "Outer: first part";
+    // Put together in a buffer of its own while the outer line holds the thread's.
+    LogSink::write("VellicorApp", LogLevel::info, {"Inner: ", "a line ", "in pieces"});
+    outer.text() += ", second part";
+    LogSink::write("VellicorApp", LogLevel::warning, outer.text());
+
+    const auto app = lines(LogSink::readAll("VellicorApp").value());
+    ASSERT_EQ(app.size(), 2u);
+    EXPECT_EQ(app[0], "2023-11-14 22:13:20.000 INFO Inner: a line in pieces");
+    EXPECT_EQ(app[1], "2023-11-14 22:13:20.000 WARNING Outer: first part, second part");
+}
+
 TEST(LogSinkTest, ComponentNamesCannotEscapeTheLogFolder) {
     LogSink::write("../../evil", LogLevel::info, "x");
     EXPECT_EQ(LogSink::fileFor("../../evil").parent_path(), testsupport::sandboxRoot() / "Library/Caches/Logs");

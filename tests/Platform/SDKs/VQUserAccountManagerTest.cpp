@@ -12,7 +12,9 @@
 #include "Platform/Web/WebEventCommands.hpp"
 #include "Platform/Web/WebView.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -270,9 +272,29 @@ TEST_F(VQUserAccountManagerTest, RefreshOfAnExpiredTokenCallsBackExactlyOnceOffT
     NotificationCenter::defaultCenter()->addObserver(kVQNotificationUserDidRefreshToken, nullptr,
                                                      [&](const Notification& n) { refreshed.push_back(n.name); });
 
+    // The server holds the refresh request until both callers have asked, so
+    // the second call always finds the first one under way, however the
+    // threads are scheduled. The gate is shared with the server's handler,
+    // which may still be waking from it when the test ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.setRequestObserver([gate](const communityserver::RecordedRequest&) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
+        platform::MainQueue::async([] {});
+    });
     AuthResults first, second;
     EXPECT_TRUE(manager->refresh(account->credentials(), first.completion()));
     EXPECT_TRUE(manager->refresh(account->credentials(), second.completion()));
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
     ASSERT_TRUE(testsupport::waitUntil([&] { return first.count() == 1 && second.count() == 1 && !refreshed.empty(); }));
     testsupport::pump();
     EXPECT_EQ(first.count(), 1u);
@@ -282,8 +304,12 @@ TEST_F(VQUserAccountManagerTest, RefreshOfAnExpiredTokenCallsBackExactlyOnceOffT
     EXPECT_EQ(first.first()->authInfo.authType, VQOAuthType::refresh);
     EXPECT_EQ(first.first()->userAccount, account);
     EXPECT_EQ(refreshed.size(), 1u);
-    // Both callers were served by one request.
-    EXPECT_EQ(server.requestCount(), 1u);
+    // Both callers were served by one token request. The sign-in page may
+    // still be fetching when the counting starts, so only token requests count.
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& r) { return r.path.ends_with("/vapi/oauth2/token"); }),
+              1);
 
     const auto newToken = *account->credentials()->accessToken;
     EXPECT_NE(newToken, oldToken);

@@ -567,3 +567,46 @@ TEST(ActivityIndicatorViewTest, HiddenWheneverStoppedWhenItHidesWhenStopped) {
         EXPECT_EQ(spinner->isHidden, step.hidden) << step.name;
     }
 }
+
+namespace {
+
+TEST(AttributedTextTest, LabelsAndButtonsShowTheirAttributedTextInPlaceOfThePlainOne) {
+    AttributedString title = AttributedString::withAttachment({Image::systemNamed("link"), Color::link()});
+    title.append(AttributedString(" "));
+    title.append(AttributedString("About", {Font::systemFont(13), Color::link()}));
+    EXPECT_EQ(title.string(), "\xEF\xBF\xBC About");
+    EXPECT_EQ(title.description(), "[system:link] About");
+    ASSERT_EQ(title.runs().size(), 3u);
+    EXPECT_EQ(title.runs()[0].attachment->tintColor, Color::link());
+    EXPECT_EQ(title.runs()[2].attributes.foregroundColor, Color::link());
+
+    auto button = Button::create();
+    button->setTitle("plain");
+    button->setAttributedTitle(title);
+    EXPECT_EQ(button->displayedText(), "[system:link] About");
+    button->isSelected = true; // a state without its own falls back to normal
+    EXPECT_EQ(button->currentAttributedTitle()->string(), title.string());
+    button->setAttributedTitle(std::nullopt);
+    EXPECT_EQ(button->displayedText(), "plain");
+
+    auto label = Label::create("plain");
+    label->attributedText = AttributedString("*", {std::nullopt, Color::systemRed()}).append(AttributedString("  URL"));
+    EXPECT_EQ(label->displayedText(), "*  URL");
+}
+
+} // namespace
+
+TEST_F(TextFieldTest, SelectionChangesAreToldWhileEditingOnly) {
+    int changes = 0;
+    field->didChangeSelection = [&](TextField&) { ++changes; };
+    field->text = "set from code";
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(field->simulateTyping("ab"));
+    EXPECT_EQ(changes, 2);
+    field->simulateDeleteBackward();
+    field->simulateClear();
+    EXPECT_EQ(changes, 4);
+    field->shouldChangeCharacters = [](TextField&, platform::TextRange, const std::string&) { return false; };
+    field->simulateTyping("x"); // refused: the caret does not move
+    EXPECT_EQ(changes, 4);
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace platform::ui;
@@ -205,4 +207,24 @@ TEST(EventLineTest, AQuotedRestUndoesItsEscapes) {
          }) {
         EXPECT_EQ(EventDriver::parse(text, 1).rest(), rest) << text;
     }
+}
+
+TEST_F(DriverFixture, FilesNamedInAScriptAreTakenFromItsFolder) {
+    std::vector<std::string> resolved;
+    driver.registerCommand("file", EventDriver::Command{"PATH", "names a file", 1, 1,
+                                                        [&](const EventLine& line, EventDriver& d) -> EventDriver::Result {
+                                                            resolved.push_back(d.resolvePath(line.args[0]));
+                                                            return {};
+                                                        }});
+    const auto folder = testsupport::sandboxRoot() / "scripts";
+    std::filesystem::create_directories(folder);
+    const auto script = (folder / "run.events").string();
+    std::ofstream(script) << "file frame.png\nfile /abs/frame.png\n";
+    std::ifstream in(script);
+    std::ostringstream out, err;
+    ASSERT_EQ(driver.run(in, out, err, script), 0) << err.str();
+    // Typed events (and a source that is no file) keep the path as written.
+    std::istringstream typed("file frame.png\n");
+    ASSERT_EQ(driver.run(typed, out, err, "stdin", EventDriver::Input::typed), 0);
+    EXPECT_EQ(resolved, (std::vector<std::string>{(folder / "frame.png").string(), "/abs/frame.png", "frame.png"}));
 }

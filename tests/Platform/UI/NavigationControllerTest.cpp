@@ -305,3 +305,14 @@ TEST_F(NavigationControllerTest, VisibleViewControllerIsThePresentedOne) {
 }
 
 } // namespace
+
+TEST(NavigationBarAppearanceTest, BarsMadeAfterAnAppearanceChangeStartWithIt) {
+    const auto before = NavigationController::create(ViewController::create());
+    TitleTextAttributes large;
+    large.font = Font::boldSystemFont(24);
+    NavigationBar::appearance().largeTitleTextAttributes = large;
+    const auto after = NavigationController::create(ViewController::create());
+    EXPECT_EQ(after->navigationBar()->largeTitleTextAttributes, large);
+    EXPECT_EQ(before->navigationBar()->largeTitleTextAttributes, TitleTextAttributes{});
+    EXPECT_EQ(after->navigationBar()->titleTextAttributes, TitleTextAttributes{});
+}

@@ -57,3 +57,32 @@ TEST(ScrollViewPanTest, APanScrollsAndAncestorsJoinOnlyWhenAllowed) {
 }
 
 } // namespace
+
+TEST(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeededInsideTheInsets) {
+    using platform::ui::EdgeInsets;
+    using platform::ui::Point;
+    using platform::ui::Rect;
+    struct Case {
+        const char* name;
+        Point offset;
+        EdgeInsets inset;
+        Rect rect;
+        Point expected;
+    };
+    // A 300 × 400 view.
+    const Case cases[] = {
+        {"already visible", {0, 0}, {}, {{0, 100}, {100, 50}}, {0, 0}},
+        {"below: its bottom comes to the view's bottom", {0, 0}, {}, {{0, 500}, {100, 50}}, {0, 150}},
+        {"below a keyboard inset of 300", {0, 0}, {0, 0, 300, 0}, {{0, 150}, {100, 50}}, {0, 100}},
+        {"above: its top comes to the view's top", {0, 400}, {}, {{0, 100}, {100, 50}}, {0, 100}},
+        {"taller than the view: its top", {0, 0}, {}, {{0, 200}, {100, 600}}, {0, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scroll = platform::ui::ScrollView::create(Rect{{0, 0}, {300, 400}});
+        scroll->setContentOffset(c.offset);
+        scroll->contentInset = c.inset;
+        scroll->scrollRectToVisible(c.rect, false);
+        EXPECT_EQ(scroll->contentOffset(), c.expected);
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/Export.hpp"
+#include "Platform/System/Camera/AVMetadataObject.hpp"
+#include "Platform/System/Camera/CaptureFrame.hpp"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+class DispatchQueue;
+}
+
+namespace platform::system {
+
+class AVCaptureMetadataOutput;
+class AVCaptureSession;
+
+/// Told of the objects an output recognised in one frame.
+class PLATFORM_EXPORT AVCaptureMetadataOutputObjectsDelegate {
+public:
+    virtual ~AVCaptureMetadataOutputObjectsDelegate() = default;
+    virtual void metadataOutput(AVCaptureMetadataOutput& output,
+                                const std::vector<std::shared_ptr<AVMetadataObject>>& objects) = 0;
+};
+
+/// The code reader of a capture session. Each frame the session hands it is
+/// decoded on a worker thread, for the object types asked for only (QR,
+/// EAN-8, EAN-13 and PDF417 are read; others are never found); the codes
+/// found, one object each in the reader's order, go to the delegate on its
+/// queue. A frame without a code delivers nothing.
+///
+/// Threads: the delegate, its queue and the types are guarded by one mutex
+/// and copied out before any call out; decoding holds no lock. A delivery
+/// counts as background work (BackgroundActivity) until it is queued.
+class PLATFORM_EXPORT AVCaptureMetadataOutput : public std::enable_shared_from_this<AVCaptureMetadataOutput> {
+public:
+    static std::shared_ptr<AVCaptureMetadataOutput> create();
+
+    /// The delegate (held weakly) and the queue its calls run on; a null
+    /// queue is the main queue.
+    void setMetadataObjectsDelegate(const std::shared_ptr<AVCaptureMetadataOutputObjectsDelegate>& delegate,
+                                    std::shared_ptr<DispatchQueue> queue);
+    std::shared_ptr<AVCaptureMetadataOutputObjectsDelegate> metadataObjectsDelegate() const;
+
+    /// The types the output can recognise: none until it belongs to a session
+    /// with a video input, then the code types and faces.
+    std::vector<AVMetadataObjectType> availableMetadataObjectTypes() const;
+    /// The types to recognise. A type that is not available stops the app,
+    /// as on the platform; so set them after the output joined its session.
+    void setMetadataObjectTypes(std::vector<AVMetadataObjectType> types);
+    std::vector<AVMetadataObjectType> metadataObjectTypes() const;
+
+    /// The session the output was added to, if any.
+    std::shared_ptr<AVCaptureSession> session() const;
+
+    /// Decodes a frame on a worker thread and delivers what it found.
+    void read(const CaptureFrame& frame);
+    /// The objects as if recognised in a frame: delivered on the delegate's
+    /// queue (tests: objects no frame makes, such as a face or a code without
+    /// text). An empty list is delivered too.
+    void deliver(std::vector<std::shared_ptr<AVMetadataObject>> objects);
+
+    /// Decodes a frame on the calling thread for the given types (the
+    /// reader's own work; benchmarks call it directly).
+    static std::vector<std::shared_ptr<AVMetadataObject>> decode(const CaptureFrame& frame,
+                                                                 const std::vector<AVMetadataObjectType>& types);
+
+private:
+    friend class AVCaptureSession;
+    AVCaptureMetadataOutput() = default;
+    void attach(const std::shared_ptr<AVCaptureSession>& session);
+
+    mutable std::mutex mutex_;
+    std::weak_ptr<AVCaptureMetadataOutputObjectsDelegate> delegate_;
+    std::shared_ptr<DispatchQueue> queue_;
+    std::vector<AVMetadataObjectType> types_;
+    std::weak_ptr<AVCaptureSession> session_;
+};
+
+} // namespace platform::system

@@ -1,0 +1,37 @@
+#include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
+
+#include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
+#include "VellicorApp/Instrumentation/KORVAMarkerName.hpp"
+#include "VellicorApp/Push/ZentariPushManager.hpp"
+
+namespace vellicor {
+
+void CommunitySwitchViewControlling::loadCommunity(const std::shared_ptr<CommunityConfigModel>& config) {
+    if (!config) return;
+    const auto current = currentCommunity();
+    const bool unchanged = current && *current == *config;
+    const auto context = AppContext::current();
+    if (!unchanged) {
+        // The files are written before the flag, so a start-up chain begun
+        // from the delegate's callback reads the new site.
+        persistentStore().updateConfigFiles(config);
+        context->userDefaults->setBool(kShouldSwitchCommunityKey, true);
+        if (const auto marketing = context->mktPushManager()) marketing->update();
+    }
+    const bool shouldSwitch = !unchanged;
+    context->korvaMarkerCenter->logInteraction(
+        KORVAMarkerName::communitySelected,
+        platform::Json{{"communityURL", config->unauthenticatedStartPage.get().absoluteString()},
+                       {"loginURL", config->loginHost.get().absoluteString()},
+                       {"isCommunitySelected", shouldSwitch}});
+    // The picker may be released by what its presenter does next; keep it
+    // until it has closed itself.
+    auto& controller = switchViewController();
+    const auto keep = controller.shared_from_this();
+    if (const auto presenter = delegate()) presenter->didFinishSelection(controller, shouldSwitch);
+    controller.dismiss(true);
+}
+
+} // namespace vellicor

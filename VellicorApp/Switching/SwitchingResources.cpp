@@ -1,0 +1,25 @@
+#include "VellicorApp/Switching/SwitchingResources.hpp"
+
+#include "VellicorApp/Switching/QRCodeScannerViewController.hpp"
+#include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
+
+#include "Platform/UI/Storyboard.hpp"
+
+namespace vellicor {
+
+using namespace platform::ui;
+
+void registerSwitchingResources() {
+    StoryboardDefinition communityList;
+    communityList.controllers[YarrowinPreSaleViewController::kIdentifier] = [] {
+        return YarrowinPreSaleViewController::makeStoryboardContent();
+    };
+    communityList.controllers[QRCodeScannerViewController::kIdentifier] = [] {
+        return QRCodeScannerViewController::makeStoryboardContent();
+    };
+    communityList.segues[YarrowinPreSaleViewController::kQRCodeScanSegue] =
+        SegueDefinition{SegueDefinition::Kind::present, QRCodeScannerViewController::kIdentifier};
+    Storyboard::registerStoryboard(YarrowinPreSaleViewController::kStoryboardName, std::move(communityList));
+}
+
+} // namespace vellicor

@@ -1,0 +1,110 @@
+#pragma once
+
+// Support for the site form's and the scanner's tests: a preview-edition
+// context over the sample package (its marketing push manager over a fake
+// SDK), the interface files registered, a key window to present over, and
+// helpers that show the form and read what it shows.
+
+#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
+#include "VellicorApp/Core/AppConstants.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Push/ZentariPushManager.hpp"
+#include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
+#include "VellicorApp/Switching/SwitchingResources.hpp"
+#include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
+#include "tests/Push/PushTestSupport.hpp"
+#include "tests/Switching/SwitchingTestSupport.hpp"
+
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace switchingtest {
+
+/// Records how a picker ended.
+class RecordingPickerDelegate : public vellicor::CommunitySwitchViewControllerDelegate {
+public:
+    void didFinishSelection(platform::ui::ViewController&, bool shouldSwitch) override {
+        outcomes.push_back(shouldSwitch ? "finish(switch)" : "finish(same)");
+    }
+    void didDismissWithCancel(platform::ui::ViewController&) override { outcomes.push_back("cancel"); }
+    std::vector<std::string> outcomes;
+};
+
+/// A site: the start page and its flags (the login host follows from them).
+inline std::shared_ptr<vellicor::CommunityConfigModel> site(const std::string& startPage, bool slashS = true,
+                                                           bool plexa = false,
+                                                           std::optional<std::string> label = std::nullopt) {
+    return vellicor::CommunityConfigModel::create(std::nullopt, *platform::Url::parse(startPage), std::move(label),
+                                                  slashS, plexa);
+}
+
+class SiteFormTest : public SwitchingTest {
+public:
+    void SetUp() override {
+        auto preview = apptest::FakeBundle::sample();
+        preview->info["YarrowinAppType"] = "preSale";
+        install(preview);
+        vellicor::registerInterfaceResources();
+        vellicor::registerSwitchingResources();
+        window = platform::ui::Window::create();
+        root = platform::ui::ViewController::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        testsupport::pump();
+    }
+    void TearDown() override {
+        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
+        testsupport::pump();
+        context->setMktPushManager(nullptr);
+        SwitchingTest::TearDown();
+    }
+
+    /// Gives the context a marketing push manager over the fake SDK.
+    void withPushManager() {
+        const auto path = testsupport::sandboxRoot() / "provisioning.json";
+        EXPECT_TRUE(platform::writeFileAtomically(path, platform::dataFromString(pushtest::entryJson("app", false).dump()))
+                        .has_value());
+        context->setMktPushManager(vellicor::ZentariPushManager::create(path.string(), sdk));
+        sdk->finishSetUp();
+        sdk->takeCalls();
+    }
+
+    /// Stores a selected community, as an earlier choice did.
+    void storeSelected(const std::shared_ptr<vellicor::CommunityConfigModel>& model) {
+        vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model);
+    }
+
+    /// Shows the form in a navigation controller over the root, with the
+    /// recording delegate, and lets the presentation finish.
+    std::shared_ptr<vellicor::YarrowinPreSaleViewController> showForm() {
+        form = vellicor::viewController(vellicor::YarrowinAppType::preSale);
+        form->setDelegate(picker);
+        navigation = platform::ui::NavigationController::create(form);
+        navigation->modalPresentationStyle = platform::ui::ModalPresentationStyle::fullScreen;
+        root->present(navigation, false);
+        testsupport::pump();
+        return form;
+    }
+
+    bool formShown() const { return root->presentedViewController() != nullptr; }
+    bool shouldSwitch() const {
+        return context->userDefaults->boolForKey(vellicor::CommunitySwitchViewControlling::kShouldSwitchCommunityKey);
+    }
+    std::string errorText() const { return form->unauthenticatedStartPageErrorMessage()->text; }
+
+    std::shared_ptr<pushtest::FakeZentariSDK> sdk = std::make_shared<pushtest::FakeZentariSDK>();
+    std::shared_ptr<RecordingPickerDelegate> picker = std::make_shared<RecordingPickerDelegate>();
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<platform::ui::ViewController> root;
+    std::shared_ptr<platform::ui::NavigationController> navigation;
+    std::shared_ptr<vellicor::YarrowinPreSaleViewController> form;
+};
+
+} // namespace switchingtest

@@ -1,0 +1,319 @@
+#include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
+
+#include "VellicorApp/Switching/QRCodeScannerViewController.hpp"
+#include "tests/Switching/SiteFormTestSupport.hpp"
+#include "tests/support/LoopbackHttpsServer.hpp"
+
+#include "Platform/UI/Application.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+using platform::ui::Color;
+using switchingtest::site;
+
+namespace {
+
+/// The form against the loopback community: each start page below answers
+/// HEAD (and GET) as its name says.
+class YarrowinPreSaleViewControllerTest : public switchingtest::SiteFormTest {
+public: // the table's actions drive the fixture
+
+    void SetUp() override {
+        SiteFormTest::SetUp();
+        const auto answer = [this](const std::string& path, int status) {
+            server.server().Get(path, [status](const httplib::Request&, httplib::Response& response) {
+                response.status = status;
+            });
+        };
+        answer("/ok/s/", 200);
+        answer("/empty/s/", 204);
+        answer("/moved/s/", 301); // no Location
+        answer("/missing/s/", 404);
+        answer("/plain/", 200);
+        server.server().Get("/redirect/s/", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", "/ok/s/");
+        });
+        // Holds its request until the test ends.
+        server.server().Get("/silent/s/", [this](const httplib::Request&, httplib::Response&) { server.waitForRelease(); });
+        server.routeHost();
+    }
+
+    /// Types nothing: sets the field and the switches as a user left them.
+    void fill(const std::string& text, bool slashS = true, bool plexa = false) {
+        form->unauthenticatedStartPageTextField()->text = text;
+        form->isSlashSToggleButton()->isSelected = slashS;
+        form->isPlexaToggleButton()->isSelected = plexa;
+    }
+    /// Taps Continue and waits until every probe has been answered and handled.
+    void tapContinue() {
+        ASSERT_TRUE(form->continueButton()->simulateTap());
+        settle();
+    }
+    void settle() {
+        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; });
+        testsupport::pump();
+        testsupport::advance(1); // the dismissal's animation
+    }
+    std::size_t headRequests() const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests()) count += request.method == "HEAD";
+        return count;
+    }
+
+    testsupport::LoopbackHttpsServer server;
+};
+
+TEST_F(YarrowinPreSaleViewControllerTest, ContinueChecksProbesAndCommitsOnlyOnExactly200) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool slashS;
+        /// The start page committed; none when the form stays open with `error`.
+        std::optional<std::string> committed;
+        std::string error;
+        /// HEAD requests the server received.
+        std::size_t probes;
+    };
+    const std::string required = "Enter the community URL.";
+    const Case cases[] = {
+        {"empty field", "", true, std::nullopt, required, 0},
+        {"blank field", "  \n ", true, std::nullopt, required, 0},
+        {"/s/ on, the address does not end in /s/", "https://community.example.test/plain/", true, std::nullopt,
+         "Enter a secure (https) URL that ends in /s/.", 0},
+        {"/s/ off, the address ends in /s/", "https://community.example.test/ok/s/", false, std::nullopt,
+         "Enter a secure (https) URL that does not end in /s/.", 0},
+        {"200", "https://community.example.test/ok/s/", true, "https://community.example.test/ok/s/", "", 1},
+        {"another scheme becomes https", "http://community.example.test/ok/s/", true,
+         "https://community.example.test/ok/s/", "", 1},
+        {"/s/ off and a plain page", "community.example.test/plain/", false, "https://community.example.test/plain/",
+         "", 1},
+        // One probe, two requests: the redirect is followed.
+        {"a redirect to a 200 page", "https://community.example.test/redirect/s/", true,
+         "https://community.example.test/redirect/s/", "", 2},
+        {"204", "https://community.example.test/empty/s/", true, std::nullopt,
+         "The community could not be reached (status 204).", 1},
+        {"301 without a Location", "https://community.example.test/moved/s/", true, std::nullopt,
+         "The community could not be reached (status 301).", 1},
+        {"404", "https://community.example.test/missing/s/", true, std::nullopt,
+         "The community could not be reached (status 404).", 1},
+        {"no answer within 3 s", "https://community.example.test/silent/s/", true, std::nullopt,
+         "The request timed out.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, false);
+        picker->outcomes.clear();
+        const auto probesBefore = headRequests();
+        showForm();
+        fill(c.text, c.slashS);
+        tapContinue();
+        EXPECT_EQ(headRequests() - probesBefore, c.probes);
+        const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();
+        if (c.committed) {
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->unauthenticatedStartPage.get().absoluteString(), *c.committed);
+            EXPECT_EQ(stored->isSlashSCommunity.get(), c.slashS);
+            EXPECT_EQ(picker->outcomes, std::vector<std::string>{"finish(switch)"});
+            EXPECT_TRUE(shouldSwitch());
+            EXPECT_FALSE(formShown());
+        } else {
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_TRUE(picker->outcomes.empty());
+            EXPECT_FALSE(shouldSwitch());
+            ASSERT_TRUE(formShown());
+            EXPECT_EQ(errorText(), c.error);
+            EXPECT_EQ(form->unauthenticatedStartPageErrorMessage()->textColor, Color::systemRed());
+            EXPECT_EQ(form->unauthenticatedStartPageLabel()->textColor, Color::systemRed());
+            EXPECT_EQ(form->unauthenticatedStartPageTextField()->layer().borderColor, Color::systemRed());
+            EXPECT_EQ(form->unauthenticatedStartPageTextField()->layer().borderWidth, 1.0);
+            form->onDismiss();
+            settle();
+        }
+    }
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheFormReportsOneOutcomePerPresentation) {
+    struct Case {
+        const char* name;
+        std::function<void(YarrowinPreSaleViewControllerTest&)> act;
+        std::vector<std::string> outcomes;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"two probes both answer 200",
+         [](auto& t) {
+             t.fill("https://community.example.test/ok/s/");
+             t.form->continueButton()->simulateTap();
+             t.form->continueButton()->simulateTap();
+             t.settle();
+             EXPECT_EQ(t.headRequests(), 2u);
+         },
+         {"finish(switch)"}, true},
+        {"Continue while the form closes",
+         [](auto& t) {
+             t.fill("https://community.example.test/ok/s/");
+             t.form->continueButton()->simulateTap();
+             testsupport::waitUntil([&] { return !t.picker->outcomes.empty(); });
+             t.form->continueButton()->simulateTap(); // during the dismissal
+             t.form->onDismiss();
+             t.settle();
+             EXPECT_EQ(t.headRequests(), 1u);
+         },
+         {"finish(switch)"}, true},
+        {"Cancel while a probe is in flight",
+         [](auto& t) {
+             t.fill("https://community.example.test/ok/s/");
+             t.form->continueButton()->simulateTap();
+             t.form->cancelButton()->action();
+             t.settle();
+         },
+         {"cancel"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        server.community().clearRequests();
+        picker->outcomes.clear();
+        markers->interactions.clear();
+        showForm();
+        c.act(*this);
+        EXPECT_EQ(picker->outcomes, c.outcomes);
+        EXPECT_EQ(markers->interactions.size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity() != nullptr, c.stored);
+        EXPECT_FALSE(formShown());
+    }
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheFieldIsNormalisedWhenEditingEndsOrReturnIsPressed) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string normalised;
+    };
+    const Case cases[] = {
+        {"blanks and line ends", "  https://acme.example.test/s/ \n", "https://acme.example.test/s/"},
+        {"another scheme", "http://acme.example.test/s/", "https://acme.example.test/s/"},
+        {"only the part after the last scheme mark", "ftp://x://acme.example.test/s/", "https://acme.example.test/s/"},
+        {"no scheme", "acme.example.test", "https://acme.example.test"},
+        {"empty", "", ""},
+        {"blank", " \n", ""},
+    };
+    showForm();
+    const auto field = form->unauthenticatedStartPageTextField();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        field->text = c.typed;
+        ASSERT_TRUE(field->simulateReturn());
+        EXPECT_EQ(field->text, c.normalised);
+        EXPECT_FALSE(field->isEditing());
+
+        field->becomeFirstResponder();
+        field->text = c.typed;
+        field->resignFirstResponder();
+        EXPECT_EQ(field->text, c.normalised);
+    }
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheScanButtonHidesWhileTheFieldHasText) {
+    showForm();
+    const auto field = form->unauthenticatedStartPageTextField();
+    const auto scan = form->qrCodeScanButton();
+    field->text = "x";
+    field->becomeFirstResponder();
+    EXPECT_TRUE(scan->isHidden);
+    field->simulateDeleteBackward();
+    EXPECT_FALSE(scan->isHidden);
+    field->simulateTyping("a");
+    EXPECT_TRUE(scan->isHidden);
+    field->resignFirstResponder();
+    EXPECT_FALSE(scan->isHidden); // shown again when editing ends
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, AScannedValueGoesInVerbatimAndTheErrorDisplayStays) {
+    showForm();
+    fill("");
+    tapContinue();
+    ASSERT_EQ(errorText(), "Enter the community URL.");
+
+    ASSERT_TRUE(form->qrCodeScanButton()->simulateTap());
+    testsupport::advance(1);
+    const auto scanner = std::dynamic_pointer_cast<QRCodeScannerViewController>(navigation->presentedViewController());
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->delegate().get(), form.get());
+    scanner->qrCodeScanDidSucceededWithCode("  HTTP://Acme.example.test/s/ ");
+    testsupport::advance(1);
+    EXPECT_EQ(form->unauthenticatedStartPageTextField()->text, "  HTTP://Acme.example.test/s/ ");
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
+    // Nothing resets the error display but closing the form.
+    EXPECT_EQ(errorText(), "Enter the community URL.");
+    EXPECT_EQ(form->unauthenticatedStartPageLabel()->textColor, Color::systemRed());
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheFormOpensWithTheSelectedSiteOrItsDefaultsWithoutBarOrCancel) {
+    showForm();
+    EXPECT_TRUE(navigation->navigationBar()->isHidden);
+    EXPECT_EQ(form->unauthenticatedStartPageTextField()->text, "");
+    EXPECT_FALSE(form->isSlashSToggleButton()->isSelected);
+    EXPECT_EQ(form->currentCommunity(), nullptr);
+    EXPECT_EQ(form->unauthenticatedStartPageLabel()->displayedText(), "*  Community URL");
+    EXPECT_EQ(form->aboutURLInfoButton()->displayedText(), "[system:link] About community URLs");
+    EXPECT_EQ(form->continueButton()->displayedText(), "Continue");
+    EXPECT_EQ(form->cancelButton()->title, "Cancel");
+    form->onDismiss();
+    settle();
+    EXPECT_EQ(picker->outcomes, std::vector<std::string>{"cancel"});
+
+    storeSelected(site("https://acme.example.test/s/", true, true));
+    showForm();
+    EXPECT_FALSE(navigation->navigationBar()->isHidden);
+    EXPECT_EQ(form->unauthenticatedStartPageTextField()->text, "https://acme.example.test/s/");
+    EXPECT_TRUE(form->isSlashSToggleButton()->isSelected);
+    EXPECT_TRUE(form->isPlexaToggleButton()->isSelected);
+    ASSERT_NE(form->currentCommunity(), nullptr);
+    form->slashSToggleButtonTapped();
+    form->plexaButtonTapped();
+    EXPECT_FALSE(form->isSlashSToggleButton()->isSelected);
+    EXPECT_FALSE(form->isPlexaToggleButton()->isSelected);
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheKeyboardInsetsTheFormAndTapsOutsideButtonsEndEditing) {
+    showForm();
+    const auto scroll = form->scrollView();
+    const auto center = context->notificationCenter;
+    center->post(platform::ui::kKeyboardWillShowNotification, nullptr, {{"other", 1}});
+    EXPECT_EQ(scroll->contentInset, platform::ui::EdgeInsets{});
+    center->post(platform::ui::kKeyboardWillShowNotification, nullptr,
+                 {{platform::ui::kKeyboardFrameEndUserInfoKey, {{"x", 0}, {"y", 400}, {"width", 390}, {"height", 336}}}});
+    EXPECT_EQ(scroll->contentInset, (platform::ui::EdgeInsets{0, 0, 336, 0}));
+    EXPECT_EQ(scroll->scrollIndicatorInsets, (platform::ui::EdgeInsets{0, 0, 336, 0}));
+    testsupport::advance(1);
+    const auto button = form->continueButton();
+    EXPECT_LE(button->frame.maxY() - scroll->contentOffset().y, scroll->frame.size.height - 336);
+    center->post(platform::ui::kKeyboardWillHideNotification);
+    EXPECT_EQ(scroll->contentInset, platform::ui::EdgeInsets{});
+    EXPECT_EQ(scroll->scrollIndicatorInsets, platform::ui::EdgeInsets{});
+
+    const auto field = form->unauthenticatedStartPageTextField();
+    const auto tap = form->dismissKeyboardRecognizer();
+    ASSERT_NE(tap, nullptr);
+    EXPECT_FALSE(tap->cancelsTouchesInView);
+    field->becomeFirstResponder();
+    tap->simulateTap({}, form->continueButton());
+    EXPECT_TRUE(field->isEditing());
+    tap->simulateTap({}, form->infoLabel());
+    EXPECT_FALSE(field->isEditing());
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, TheHelpLinkOpensTheConfiguredPage) {
+    showForm();
+    form->aboutURLInfoButton()->simulateTap();
+    const auto& opened = platform::ui::Application::shared().openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].url.absoluteString(), "https://help.example.test/articles/community-site-address");
+}
+
+} // namespace
