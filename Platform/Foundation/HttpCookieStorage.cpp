@@ -68,6 +68,11 @@ struct CookieLine {
             line.domain.erase(line.domain.begin());
         }
         line.path = std::string(fields[2]);
+        // libcurl reads an empty path as "/" but keeps such a cookie beside
+        // one of the same name stored with "/", so the file would hold two
+        // that the next read folds into one. Read it as "/" here, where a
+        // later line replaces an earlier one.
+        if (line.path.empty()) line.path = "/";
         line.secure = fields[3] == "TRUE";
         auto [end, ec] = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), line.expires);
         if (ec != std::errc() || end != fields[4].data() + fields[4].size() || line.expires < 0) {

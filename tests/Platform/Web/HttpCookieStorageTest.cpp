@@ -19,6 +19,15 @@ HttpCookieProperties properties(std::string name = "sid", std::string value = "a
     return p;
 }
 
+/// The jar's stored text, read into a new jar, is written the same: a file
+/// read at every launch does not drift.
+void expectStoredTextSettles(const HttpCookieStorage& jar) {
+    const auto text = jar.persistentCookiesText();
+    auto reloaded = HttpCookieStorage::create();
+    reloaded->loadCookiesText(text);
+    EXPECT_EQ(reloaded->persistentCookiesText(), text);
+}
+
 TEST(HttpCookieTest, CookiesThatCannotBeSentAreRefused) {
     struct Case {
         std::string name;
@@ -133,10 +142,18 @@ TEST(HttpCookieStorageTest, AStoredFileKeepsItsGoodLinesAndSkipsDamagedOnes) {
     ASSERT_EQ(cookies.size(), 1u);
     EXPECT_EQ(cookies[0].name(), "sid");
     EXPECT_EQ(cookies[0].domain(), ".community.example.test");
-    const auto text = jar->persistentCookiesText();
-    auto reloaded = HttpCookieStorage::create();
-    reloaded->loadCookiesText(text);
-    EXPECT_EQ(reloaded->persistentCookiesText(), text);
+    expectStoredTextSettles(*jar);
+}
+
+TEST(HttpCookieStorageTest, AStoredLineWithAnEmptyPathIsReadAsTheRootPathAndReplacesItsTwin) {
+    auto jar = HttpCookieStorage::create();
+    jar->loadCookiesText("community.example.test\tFALSE\t/\tTRUE\t4102444800\tsid\told\n"
+                         "community.example.test\tFALSE\t\tTRUE\t4102444800\tsid\tnew\n");
+    const auto cookies = jar->cookies();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].path(), "/");
+    EXPECT_EQ(cookies[0].value(), "new");
+    expectStoredTextSettles(*jar);
 }
 
 } // namespace
