@@ -59,7 +59,10 @@ void HostingController::Impl::reconcilePresentations() {
         keys.insert(request.key);
         auto& entry = presented[request.key];
         auto shown = entry.live();
-        if (request.wanted && !shown) {
+        // The requests are the last rendering's; a binding set false since
+        // (a presentation that has just closed, whose rendering is still to
+        // come) must not open it again.
+        if (request.wanted && request.spec.isPresented.get() && !shown) {
             entry.over = std::make_shared<bool>(false);
             auto controller = makePresentation(request.spec, entry.over);
             entry.controller = controller;

@@ -152,6 +152,18 @@ TEST_F(ExportButtonTest, TheComposerShowsTheRulesOfTheTapAndClosesThroughItsDele
     EXPECT_FALSE(composer());
     EXPECT_EQ(top(), host);
     EXPECT_EQ(host->dumpNodes().find("(presented)"), std::string::npos) << host->dumpNodes();
+
+    // Tapping again builds the mail anew, from the rules as they are now.
+    ASSERT_TRUE(host->tap("managedURLs.export"));
+    settle();
+    auto again = composer();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, mail);
+    EXPECT_NE(again->body().find("https://second.example"), std::string::npos);
+    EXPECT_EQ(again->userCancels().result, MFMailComposeResult::cancelled);
+    settle();
+    EXPECT_FALSE(composer());
+    EXPECT_EQ(top(), host);
 }
 
 } // namespace

@@ -573,7 +573,7 @@ TEST_F(HostingTest, AFullScreenCoverHostsARepresentableUntilItsDismissActionClos
                                  Node::representable(std::make_shared<CountingRepresentable>(counts))});
         });
     });
-    for (int round = 1; round <= 1; ++round) {
+    for (int round = 1; round <= 2; ++round) {
         model.enabled = true;
         pump();
         advance(2);
