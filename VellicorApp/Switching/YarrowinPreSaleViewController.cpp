@@ -34,6 +34,11 @@ std::string requestFailedMessage(int statusCode) {
     return format.replace(position, 2, std::to_string(statusCode));
 }
 
+/// The address typed or scanned; a blank field is no text (not "https://").
+std::optional<platform::Url> enteredAddress(const std::string& text) {
+    return platform::trimmingWhitespace(text).empty() ? std::nullopt : validatedURL(text);
+}
+
 } // namespace
 
 std::shared_ptr<YarrowinPreSaleViewController> viewController(YarrowinAppType /*type*/) {
@@ -163,7 +168,7 @@ void YarrowinPreSaleViewController::loadSavedCommunity() {
     if (outcomeReported_) return;
     const auto& text = unauthenticatedStartPageTextField()->text;
     // A blank field is no text.
-    const auto address = platform::trimmingWhitespace(text).empty() ? std::nullopt : validatedURL(text);
+    const auto address = enteredAddress(text);
     if (!address) {
         showAlert(localized("REQUIRED_FIELD", "Error shown when the community address is missing."));
         return;
@@ -232,9 +237,7 @@ std::string YarrowinPreSaleViewController::invalidURLErrorMessage() const {
 
 void YarrowinPreSaleViewController::normaliseStartPage() {
     const auto field = unauthenticatedStartPageTextField();
-    // A blank field is no text: it stays empty rather than becoming "https://".
-    const auto address =
-        platform::trimmingWhitespace(field->text).empty() ? std::nullopt : validatedURL(field->text);
+    const auto address = enteredAddress(field->text);
     field->text = address ? address->absoluteString() : std::string();
 }
 
