@@ -128,6 +128,8 @@ void CommunityConfigModel::update(const CommunityConfigModel& other) {
     loginHost = other.loginHost.get();
     unauthenticatedStartPage = other.unauthenticatedStartPage.get();
     label = other.label.get();
+    isSlashSCommunity = other.isSlashSCommunity.get();
+    isPlexaCommunity = other.isPlexaCommunity.get();
     if (const auto& name = other.label.get()) {
         ZentariProvisionSelectionStore().applyProvision(*name);
     }

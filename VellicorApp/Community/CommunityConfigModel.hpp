@@ -38,8 +38,8 @@ public:
     /// The JSON object; "label" only when there is one.
     platform::Json encode() const;
 
-    /// Shows another site: takes its login host, start page and label (also
-    /// an absent one) but keeps this model's two flags. When the other site
+    /// Shows another site: takes its login host, start page, label (also an
+    /// absent one) and both flags, so the model then equals it. When the other site
     /// has a label, the marketing-push provisioning entry of that name becomes
     /// the selected one.
     void update(const CommunityConfigModel& other);

@@ -134,20 +134,20 @@ TEST_F(CommunityConfigModelTest, IdentityIgnoresTheLabel) {
     EXPECT_FALSE(*make("https://community.example.test/", false, "h") == *make("https://community.example.test/", false, "h/"));
 }
 
-TEST_F(CommunityConfigModelTest, UpdateTakesTheSiteButKeepsItsFlags) {
+TEST_F(CommunityConfigModelTest, UpdateTakesTheWholeSiteFlagsIncluded) {
     const auto model = make("https://community.example.test/s/", true, std::nullopt, "Old", false);
     const auto other = make("https://other.example.test/", false, std::nullopt, std::nullopt, true);
     int changes = 0;
     model->objectWillChange().subscribe([&changes] { ++changes; });
 
     model->update(*other);
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 5);
     EXPECT_EQ(model->loginHost.get(), other->loginHost.get());
     EXPECT_EQ(model->unauthenticatedStartPage.get(), other->unauthenticatedStartPage.get());
     EXPECT_EQ(model->label.get(), std::nullopt);
-    EXPECT_TRUE(model->isSlashSCommunity.get());
-    EXPECT_FALSE(model->isPlexaCommunity.get());
-    EXPECT_FALSE(*model == *other);
+    EXPECT_FALSE(model->isSlashSCommunity.get());
+    EXPECT_TRUE(model->isPlexaCommunity.get());
+    EXPECT_TRUE(*model == *other);
 }
 
 TEST_F(CommunityConfigModelTest, UpdateWithALabelSelectsThePushProvisioningEntryOfThatName) {
