@@ -1,9 +1,9 @@
 #include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
 
 #include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Feedback/ActiveWindowRoot.hpp"
 #include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
 #include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
+#include "VellicorApp/Interface/ActiveWindowRoot.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/System/Mail/MFMailComposeViewController.hpp"

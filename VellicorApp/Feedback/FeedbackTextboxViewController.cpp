@@ -3,10 +3,10 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Feedback/ActiveWindowRoot.hpp"
 #include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
 #include "VellicorApp/Feedback/FeedbackTextboxCells.hpp"
 #include "VellicorApp/Feedback/MailViewPresenterFactory.hpp"
+#include "VellicorApp/Interface/ActiveWindowRoot.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"

@@ -1,4 +1,4 @@
-#include "VellicorApp/Feedback/ActiveWindowRoot.hpp"
+#include "VellicorApp/Interface/ActiveWindowRoot.hpp"
 
 #include "VellicorApp/Interface/ViewControllerStyling.hpp"
 

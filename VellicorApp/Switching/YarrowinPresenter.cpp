@@ -1,12 +1,10 @@
 #include "VellicorApp/Switching/YarrowinPresenter.hpp"
 
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Switching/SiteSwitching.hpp"
 #include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
 
-#include "Platform/SDKs/Veltrane/VQLoginViewController.hpp"
-#include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/NavigationController.hpp"
-#include "Platform/UI/Presenting.hpp"
 
 namespace vellicor {
 
@@ -21,22 +19,11 @@ std::shared_ptr<YarrowinPresenter> YarrowinPresenter::create(const std::shared_p
     return std::shared_ptr<YarrowinPresenter>(new YarrowinPresenter(presentingViewController, yarrowinAppType));
 }
 
-platform::Error YarrowinPresenter::selectionCanceledError() { return platform::Error(kCancelDomain, kCancelCode); }
-
-void YarrowinPresenter::bringMainWindowForward() const {
-    const auto manager = platform::veltrane::VQSDKWindowManager::sharedManager();
-    const auto active = manager->activeWindow();
-    const auto auth = manager->authWindow();
-    const auto presenting = presentingViewController_.lock();
-    // The sign-in screen itself (the app's, or the SDK's own) stays in its window.
-    const bool presentingIsSignIn =
-        presenting && dynamic_cast<const platform::veltrane::VQLoginViewController*>(presenting.get()) != nullptr;
-    if (active == auth && !presentingIsSignIn) manager->presentWindow(manager->mainWindow(), false, {});
-}
+platform::Error YarrowinPresenter::selectionCanceledError() { return vellicor::selectionCanceledError(); }
 
 void YarrowinPresenter::present(bool animated, Completion completion) {
     completionCallBack_ = std::move(completion);
-    bringMainWindowForward();
+    bringMainWindowForward(presentingViewController_.lock());
 
     const auto form = viewController(yarrowinAppType_);
     form->setDelegate(shared_from_this());
@@ -50,17 +37,12 @@ void YarrowinPresenter::present(bool animated, Completion completion) {
     NavigationBar::appearance().largeTitleTextAttributes = largeTitle;
 
     std::weak_ptr<YarrowinPresenter> weakSelf = shared_from_this();
-    presentOnTop(presentingViewController_.lock(), navigation, animated, [weakSelf](PresentationResult result) {
-        if (result) return;
-        const auto self = weakSelf.lock();
-        if (!self) return;
-        const auto reason = localizedDescription(result.error());
-        Logger::error("Failed to present the site form: " + reason, kLogType);
-        if (const auto callback = self->completionCallBack_) {
-            callback(platform::Error(kPresentationDomain, static_cast<long>(result.error()),
-                                                      {{std::string(platform::kLocalizedDescriptionKey), reason}}));
-        }
-    });
+    presentPicker(presentingViewController_.lock(), navigation, animated, "site form", kLogType, kPresentationDomain,
+                  [weakSelf](const platform::Error& error) {
+                      const auto self = weakSelf.lock();
+                      if (!self) return;
+                      if (const auto callback = self->completionCallBack_) callback(error);
+                  });
 }
 
 void YarrowinPresenter::didFinishSelection(ViewController& /*viewController*/, bool /*shouldSwitch*/) {

@@ -50,8 +50,6 @@ private:
                       YarrowinAppType yarrowinAppType)
         : presentingViewController_(presentingViewController), yarrowinAppType_(yarrowinAppType) {}
 
-    void bringMainWindowForward() const;
-
     std::weak_ptr<platform::ui::ViewController> presentingViewController_;
     YarrowinAppType yarrowinAppType_;
     Completion completionCallBack_;
