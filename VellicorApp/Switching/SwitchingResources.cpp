@@ -1,6 +1,7 @@
 #include "VellicorApp/Switching/SwitchingResources.hpp"
 
 #include "VellicorApp/Switching/QRCodeScannerViewController.hpp"
+#include "VellicorApp/Switching/SwitchCommunityHostingViewController.hpp"
 #include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
 
 #include "Platform/UI/Storyboard.hpp"
@@ -20,6 +21,12 @@ void registerSwitchingResources() {
     communityList.segues[YarrowinPreSaleViewController::kQRCodeScanSegue] =
         SegueDefinition{SegueDefinition::Kind::present, QRCodeScannerViewController::kIdentifier};
     Storyboard::registerStoryboard(YarrowinPreSaleViewController::kStoryboardName, std::move(communityList));
+
+    StoryboardDefinition switchCommunity;
+    switchCommunity.controllers[SwitchCommunityHostingViewController::kIdentifier] = [] {
+        return SwitchCommunityHostingViewController::makeStoryboardContent();
+    };
+    Storyboard::registerStoryboard(SwitchCommunityHostingViewController::kStoryboardName, std::move(switchCommunity));
 }
 
 } // namespace vellicor

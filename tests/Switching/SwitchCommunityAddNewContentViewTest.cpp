@@ -1,0 +1,146 @@
+#include "VellicorApp/Switching/SwitchCommunityAddNewContentView.hpp"
+
+#include "tests/Switching/SitePickerTestSupport.hpp"
+
+#include "Platform/UI/AlertController.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+using switchingtest::site;
+using Pages = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kFirst = "https://first.example.test/s/";
+
+class SwitchCommunityAddNewContentViewTest : public switchingtest::SitePickerTest {
+protected:
+    /// Opens the picker and its add-site form.
+    void openForm() {
+        showPicker();
+        tap("sitePicker.add");
+        ASSERT_NE(topHost(), nullptr);
+        ASSERT_NE(topHost()->findNode("addSite.save"), nullptr);
+    }
+    /// Fills the form and taps Save.
+    void save(const std::string& name, const std::string& address, bool slashS) {
+        const auto form = topHost();
+        if (!name.empty()) {
+            ASSERT_TRUE(form->type("addSite.name", name).has_value());
+        }
+        if (!address.empty()) {
+            ASSERT_TRUE(form->type("addSite.url", address).has_value());
+        }
+        ASSERT_TRUE(form->setToggle("addSite.isSlashS", slashS).has_value());
+        testsupport::advance(1);
+        tap("addSite.save");
+    }
+    /// The title of the alert on screen, if one is.
+    std::optional<std::string> alertTitle() const {
+        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            platform::ui::topMostControllerFromRoot(root));
+        if (!alert) return std::nullopt;
+        return alert->title;
+    }
+    bool formShown() const { return topHost() && topHost()->findNode("addSite.save") != nullptr; }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> pages;
+        for (const auto& each : picker->rootView().communityConfigs->communities.get()) {
+            pages.push_back(each->label.get().value_or("") + " " + each->unauthenticatedStartPage.get().absoluteString());
+        }
+        return pages;
+    }
+};
+
+TEST_F(SwitchCommunityAddNewContentViewTest, SaveRefusesInputInOrderAndKeepsTheForm) {
+    struct Case {
+        const char* name;
+        std::string siteName;
+        std::string address;
+        bool slashS;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"nothing typed: the name comes first", "", "", true, "Enter a name for the site."},
+        {"no address", "Site", "", true, "Enter the site's URL."},
+        {"three letters, no scheme", "Site", "abc", true, "Enter the site's URL."},
+        {"plain http, slash-s on", "Site", "http://plain.example.test/s/", true,
+         "Enter a secure (https) URL that ends in /s/."},
+        {"plain http, slash-s off", "Site", "http://plain.example.test/", false,
+         "Enter a secure (https) URL that does not end in /s/."},
+        {"slash-s address with the switch off", "Site", kFirst, false,
+         "Enter a secure (https) URL that does not end in /s/."},
+        {"address outside slash-s with the switch on", "Site", "https://first.example.test/", true,
+         "Enter a secure (https) URL that ends in /s/."},
+        {"a path, not an address", "Site", "/s/", true, "Enter a secure (https) URL that ends in /s/."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        openForm();
+        save(c.siteName, c.address, c.slashS);
+        EXPECT_EQ(alertTitle(), c.alert);
+        ASSERT_TRUE(platform::ui::ScreenDump::tap("OK").has_value());
+        testsupport::advance(1);
+        EXPECT_EQ(alertTitle(), std::nullopt);
+        // The form stays with what was typed; nothing was added or stored.
+        EXPECT_TRUE(formShown());
+        EXPECT_TRUE(listed().empty());
+        EXPECT_EQ(storedList(), std::nullopt);
+        picker->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+TEST_F(SwitchCommunityAddNewContentViewTest, ASavedSiteIsAddedStoredSelectedAndTheFormCloses) {
+    struct Case {
+        const char* name;
+        std::string siteName;
+        std::string address;
+        bool slashS;
+    };
+    const Case cases[] = {
+        {"a slash-s site", "First", kFirst, true},
+        {"a site outside slash-s", "Plain", "https://plain.example.test/", false},
+        {"a name of blanks", "   ", kFirst, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        openForm();
+        save(c.siteName, c.address, c.slashS);
+        EXPECT_EQ(alertTitle(), std::nullopt);
+        EXPECT_FALSE(formShown());
+        EXPECT_EQ(listed(), (Pages{c.siteName + " " + c.address}));
+        EXPECT_EQ(storedList(), (Pages{c.address}));
+        const auto& selection = *picker->rootView().selectedCommunity;
+        EXPECT_EQ(selection.unauthenticatedStartPage.get().absoluteString(), c.address);
+        EXPECT_EQ(selection.isSlashSCommunity.get(), c.slashS);
+        EXPECT_TRUE(isChecked("site.custom.0"));
+        EXPECT_FALSE(isChecked("site.production"));
+        // Saving neither stores the selection nor marks a switch: Done does.
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity(), nullptr);
+        EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
+        EXPECT_TRUE(recorder->outcomes.empty());
+        picker->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+TEST_F(SwitchCommunityAddNewContentViewTest, TheSameSiteTwiceIsListedTwiceAndTheFormStartsAfreshEachTime) {
+    openForm();
+    save("First", kFirst, true);
+    tap("sitePicker.add");
+    ASSERT_TRUE(formShown());
+    // A new form: nothing typed, the switch on.
+    const auto* name = topHost()->findNode("addSite.name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textBinding->get(), "");
+    EXPECT_TRUE(topHost()->findNode("addSite.isSlashS")->boolBinding->get());
+    save("First again", kFirst, true);
+    EXPECT_EQ(listed(), (Pages{std::string("First ") + kFirst, std::string("First again ") + kFirst}));
+    EXPECT_EQ(storedList(), (Pages{kFirst, kFirst}));
+}
+
+} // namespace

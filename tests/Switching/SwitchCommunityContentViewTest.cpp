@@ -1,0 +1,231 @@
+#include "VellicorApp/Switching/SwitchCommunityContentView.hpp"
+
+#include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
+#include "tests/Switching/SitePickerTestSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace vellicor;
+using switchingtest::site;
+using Pages = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kProduction = "https://community.example.test/s/";
+constexpr const char* kSandbox = "https://sandbox.example.test/s/";
+constexpr const char* kFirst = "https://first.example.test/s/";
+constexpr const char* kSecond = "https://second.example.test/s/";
+constexpr const char* kThird = "https://third.example.test/s/";
+
+class SwitchCommunityContentViewTest : public switchingtest::SitePickerTest {
+protected:
+    /// The picker's selection, as the screen holds it.
+    std::string selectedPage() const {
+        return picker->rootView().selectedCommunity->unauthenticatedStartPage.get().absoluteString();
+    }
+    /// The swipe-delete of the added site at `index`.
+    void deleteRow(std::size_t index) {
+        const auto deleted = topHost()->deleteRow("site.custom." + std::to_string(index));
+        ASSERT_TRUE(deleted.has_value()) << deleted.error();
+        testsupport::advance(1);
+    }
+};
+
+TEST_F(SwitchCommunityContentViewTest, ListsProductionSandboxAndAddedSitesWithTheSelectionChecked) {
+    storeList({site(kFirst, true, false, "First"), site(kSecond)});
+    showPicker();
+    const auto host = topHost();
+    ASSERT_NE(host, nullptr);
+    const auto screen = platform::ui::ScreenDump::render();
+    EXPECT_THAT(screen, ::testing::HasSubstr("NavigationBar \"Select Site\""));
+    struct Row {
+        const char* id;
+        const char* label;
+        const char* page;
+    };
+    const Row rows[] = {{"site.production", "Production", kProduction},
+                        {"site.sandbox", "Sandbox", kSandbox},
+                        {"site.custom.0", "First", kFirst},
+                        {"site.custom.1", "--", kSecond}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto* node = host->findNode(row.id);
+        ASSERT_NE(node, nullptr);
+        const auto dump = platform::ui::dumpNodes(*node);
+        EXPECT_THAT(dump, ::testing::HasSubstr(std::string("\"") + row.label + "\""));
+        EXPECT_THAT(dump, ::testing::HasSubstr(std::string("\"") + row.page + "\""));
+    }
+    // Without a stored selection the production site is the one.
+    EXPECT_TRUE(isChecked("site.production"));
+    EXPECT_FALSE(isChecked("site.sandbox"));
+    EXPECT_FALSE(isChecked("site.custom.0"));
+    // The two configured sites are not deletable and not in the added sites' section.
+    EXPECT_FALSE(host->deleteRow("site.production").has_value());
+    EXPECT_EQ(host->findNode("site.custom.2"), nullptr);
+}
+
+TEST_F(SwitchCommunityContentViewTest, WithoutASandboxHostThereIsNoSandboxRow) {
+    bundle->info.erase("SandboxLoginHost");
+    showPicker();
+    EXPECT_NE(topHost()->findNode("site.production"), nullptr);
+    EXPECT_EQ(topHost()->findNode("site.sandbox"), nullptr);
+}
+
+TEST_F(SwitchCommunityContentViewTest, ConfiguredRowsTakeSlashSFromTheRunningBootConfiguration) {
+    // The running boot configuration's start page is outside "/s/".
+    const auto folder = platform::Sandbox::applicationSupportDirectory();
+    ASSERT_TRUE(platform::FileManager::defaultManager().createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder / "normalBootConfig.json",
+        platform::dataFromString(R"({"unauthenticatedStartPage": "https://plain.example.test/"})")));
+    showPicker();
+    tap("site.sandbox");
+    EXPECT_EQ(selectedPage(), "https://sandbox.example.test/");
+    EXPECT_FALSE(picker->rootView().selectedCommunity->isSlashSCommunity.get());
+    EXPECT_TRUE(isChecked("site.sandbox"));
+}
+
+TEST_F(SwitchCommunityContentViewTest, APickCopiesTheWholeSiteSoTheCheckmarkMoves) {
+    // Each pick differs from the selection in one flag or in both.
+    storeSelected(site(kFirst));
+    storeList({site(kFirst), site("https://plexa.example.test/s/", true, true, "Plexa"),
+               site("https://plain.example.test/", false, false, "Plain")});
+    showPicker();
+    ASSERT_TRUE(isChecked("site.custom.0"));
+    struct Case {
+        const char* row;
+        const char* page;
+        bool slashS;
+        bool plexa;
+    };
+    const Case cases[] = {{"site.custom.1", "https://plexa.example.test/s/", true, true},
+                          {"site.custom.2", "https://plain.example.test/", false, false},
+                          {"site.sandbox", kSandbox, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        tap(c.row);
+        const auto& selection = *picker->rootView().selectedCommunity;
+        EXPECT_EQ(selectedPage(), c.page);
+        EXPECT_EQ(selection.isSlashSCommunity.get(), c.slashS);
+        EXPECT_EQ(selection.isPlexaCommunity.get(), c.plexa);
+        EXPECT_TRUE(isChecked(c.row));
+        EXPECT_FALSE(isChecked("site.custom.0"));
+    }
+    // Done stores what the screen showed checked.
+    tap("sitePicker.done");
+    const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->unauthenticatedStartPage.get().absoluteString(), kSandbox);
+    EXPECT_TRUE(stored->isSlashSCommunity.get());
+}
+
+TEST_F(SwitchCommunityContentViewTest, DeletingNeverTakesTheSelectedSite) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> swiped; // one swipe each, in order
+        Pages shown;
+    };
+    const Case cases[] = {
+        {"another site", {1}, {kFirst, kThird}},
+        {"the selected site", {0}, {kFirst, kSecond, kThird}},
+        {"two in turn", {2, 1}, {kFirst}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        storeSelected(site(kFirst));
+        storeList({site(kFirst), site(kSecond), site(kThird)});
+        showPicker();
+        for (const auto index : c.swiped) deleteRow(index);
+        Pages shown;
+        for (const auto& each : picker->rootView().communityConfigs->communities.get()) {
+            shown.push_back(each->unauthenticatedStartPage.get().absoluteString());
+        }
+        EXPECT_EQ(shown, c.shown);
+        // Deletions stay in memory until Done.
+        EXPECT_EQ(storedList(), (Pages{kFirst, kSecond, kThird}));
+        picker->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+TEST_F(SwitchCommunityContentViewTest, ARequestThatIncludesTheSelectedSiteDeletesNothing) {
+    storeSelected(site(kFirst));
+    storeList({site(kFirst), site(kSecond), site(kThird)});
+    showPicker();
+    picker->rootView().deleteCommunities({0, 2});
+    EXPECT_EQ(picker->rootView().communityConfigs->communities.get().size(), 3u);
+    picker->rootView().deleteCommunities({1, 2, 7});
+    EXPECT_EQ(picker->rootView().communityConfigs->communities.get().size(), 1u);
+}
+
+TEST_F(SwitchCommunityContentViewTest, DoneStoresTheListAndCancelLosesDeletionsButKeepsTheProvisioning) {
+    struct Case {
+        const char* button;
+        Pages stored;
+        const char* outcome;
+        const char* selected; // the stored selection afterwards
+    };
+    const Case cases[] = {
+        {"sitePicker.done", {kFirst, kThird}, "finish(switch)", "https://third.example.test/s/"},
+        {"sitePicker.cancel", {kFirst, kSecond, kThird}, "cancel", kFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        testsupport::freshSandbox();
+        storeSelected(site(kFirst));
+        storeList({site(kFirst), site(kSecond), site(kThird, true, false, "sandbox community")});
+        recorder->outcomes.clear();
+        ASSERT_EQ(ZentariProvisionSelectionStore().selection()->name, "production");
+        showPicker();
+        deleteRow(1);
+        tap("site.custom.1"); // the third site, now second
+        tap(c.button);
+        EXPECT_EQ(storedList(), c.stored);
+        EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{c.outcome}));
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->unauthenticatedStartPage.get().absoluteString(),
+                  c.selected);
+        // What the tap applied to the marketing push stays either way.
+        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "Sandbox Community");
+        EXPECT_FALSE(pickerShown());
+    }
+}
+
+TEST_F(SwitchCommunityContentViewTest, ThePickerReportsOneOutcome) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> taps; // the later ones while the picker closes
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"done twice", {"sitePicker.done", "sitePicker.done"}, "finish(switch)"},
+        {"done then cancel", {"sitePicker.done", "sitePicker.cancel"}, "finish(switch)"},
+        {"cancel then done", {"sitePicker.cancel", "sitePicker.done"}, "cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        recorder->outcomes.clear();
+        showPicker();
+        tap("site.sandbox");
+        // The taps land while the dismissal runs.
+        for (const auto* button : c.taps) ASSERT_TRUE(platform::ui::ScreenDump::tap(button).has_value());
+        testsupport::advance(1);
+        EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{c.outcome}));
+        EXPECT_FALSE(pickerShown());
+    }
+}
+
+TEST_F(SwitchCommunityContentViewTest, DoneOnTheSelectedSiteRewritesTheListAndReportsNoSwitch) {
+    storeSelected(site(kFirst));
+    storeList({site(kFirst)});
+    showPicker();
+    storeList({}); // the stored list changes behind the picker's back
+    tap("sitePicker.done");
+    EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{"finish(same)"}));
+    EXPECT_EQ(storedList(), (Pages{kFirst}));
+    EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
+}
+
+} // namespace
