@@ -18,6 +18,7 @@
 #include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
+#include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "Platform/SDKs/Veltrane/VQIdData.hpp"
@@ -230,7 +231,7 @@ void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*appl
                                                const platform::ui::ShortcutItem& item,
                                                std::function<void(bool)> completion) {
     // The switching shortcuts answer as handled whether or not anything was
-    // queued; the normal edition's site picker is not part of the app yet.
+    // queued: before the coordinator exists there is nowhere to queue them.
     if (item.type == shortcutType(".sendEventLog")) {
         completion(sendEventLog());
     } else if (item.type == shortcutType(".communitySwitching")) {
@@ -239,6 +240,9 @@ void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*appl
         }
         completion(true);
     } else if (item.type == shortcutType(".sandboxSwitching")) {
+        if (const auto coordinator = AppContext::current()->appCoordinator()) {
+            coordinator->launchActionFlow(SandboxCommunitySwitchAction::create());
+        }
         completion(true);
     } else {
         completion(false);

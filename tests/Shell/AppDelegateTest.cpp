@@ -11,6 +11,7 @@
 #include "VellicorApp/Interface/LoadingViewController.hpp"
 #include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
+#include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
@@ -474,6 +475,22 @@ TEST_F(AppDelegateTest, TheEventLogShortcutQueuesTheFeedbackActionOnceThereIsACo
     ASSERT_TRUE(queued);
     EXPECT_TRUE(queued->requiresWebAppBootstrap());
     EXPECT_EQ(loggedNamed(KORVAMarkerName::sendEventLogs).size(), 2u);
+}
+
+TEST_F(AppDelegateTest, TheSandboxShortcutQueuesTheSandboxSwitchActionOnceThereIsACoordinator) {
+    makeDelegate();
+    platform::ui::ShortcutItem item;
+    item.type = "com.vellicor.app.sandboxSwitching";
+    // Before the launch: answered, nowhere to queue.
+    EXPECT_TRUE(Application::shared().performShortcut(item));
+    launch();
+    const auto coordinator = AppContext::current()->appCoordinator();
+    ASSERT_TRUE(coordinator);
+    EXPECT_FALSE(coordinator->launchAction());
+    EXPECT_TRUE(Application::shared().performShortcut(item));
+    const auto queued = std::dynamic_pointer_cast<SandboxCommunitySwitchAction>(coordinator->launchAction());
+    ASSERT_TRUE(queued);
+    EXPECT_FALSE(queued->requiresWebAppBootstrap());
 }
 
 TEST_F(AppDelegateTest, IdentityProviderCommandsReportTheirCompletion) {

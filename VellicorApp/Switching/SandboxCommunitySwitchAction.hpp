@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VellicorApp/Core/LaunchActionable.hpp"
+#include "VellicorApp/Switching/SwitchCommunityPresenter.hpp"
+
+#include "Platform/UI/ViewController.hpp"
+
+#include <memory>
+
+namespace vellicor {
+
+/// The normal edition's launch action (the sandbox-switching shortcut) that
+/// opens the site picker of production, sandbox and added sites over the
+/// screen on top of the active window (closing a site picker shown there
+/// first) and, when the user chose a site other than the current one, runs
+/// the start-up chain again so that its switch step switches. Needs no web
+/// app. In the preview edition it completes at once. Its completion reports
+/// that it took effect on every road but one: an action released while a
+/// picker on top is being closed presents nothing and never completes.
+/// Main thread only.
+class SandboxCommunitySwitchAction : public LaunchActionable,
+                                     public std::enable_shared_from_this<SandboxCommunitySwitchAction> {
+public:
+    static std::shared_ptr<SandboxCommunitySwitchAction> create();
+
+    bool requiresWebAppBootstrap() const override { return false; }
+    void execute(Completion completion) override;
+
+    /// The presenter of the picker shown last; kept after it closes.
+    const std::shared_ptr<SwitchCommunityPresenter>& switchCommunityPresenter() const {
+        return switchCommunityPresenter_;
+    }
+
+private:
+    SandboxCommunitySwitchAction() = default;
+    void presentSwitchCommunityForm(const std::shared_ptr<platform::ui::ViewController>& top, Completion completion);
+
+    std::shared_ptr<SwitchCommunityPresenter> switchCommunityPresenter_;
+};
+
+} // namespace vellicor
