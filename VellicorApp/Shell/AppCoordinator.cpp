@@ -18,6 +18,7 @@
 #include "VellicorApp/Shell/PreBootstrapLaunchActionCoordinator.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Shell/UserAccessPermissionsCoordinator.hpp"
+#include "VellicorApp/Switching/SwitchCommunityCoordinator.hpp"
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "Platform/Foundation/Error.hpp"
@@ -58,6 +59,10 @@ AppCoordinator::StepFactory::preBootstrapLaunchAction(std::shared_ptr<LaunchActi
 
 AppCoordinator::StepPtr AppCoordinator::StepFactory::customDomain(AppMode appMode) {
     return CustomDomainCoordinator::create(appMode);
+}
+
+AppCoordinator::StepPtr AppCoordinator::StepFactory::switchCommunity(AppMode appMode) {
+    return SwitchCommunityCoordinator::create(appMode);
 }
 
 AppCoordinator::StepPtr AppCoordinator::StepFactory::bootstrap(AppMode appMode, bool shouldPerformSessionRefresh) {
@@ -174,12 +179,20 @@ void AppCoordinator::runPreBootstrapLaunchAction() {
 
 void AppCoordinator::runCustomDomain() {
     startStep(steps_->customDomain(AppContext::current()->appMode()),
+              [](AppCoordinator& self, const auto&) { self.startCommunitySwitch(); });
+}
+
+void AppCoordinator::startCommunitySwitch() {
+    // Whatever the step reports (switchCommunityNotRequired when no switch is
+    // pending), the chain goes on.
+    startStep(steps_->switchCommunity(AppContext::current()->appMode()),
               [](AppCoordinator& self, const auto&) { self.afterSwitchCommunity(); });
 }
 
 void AppCoordinator::afterSwitchCommunity() {
-    // What follows the community switch, which may have replaced the
-    // observer's callbacks and left screens of the old community behind.
+    // The switch signs the old site's user out with the observer's callbacks
+    // cleared, and may leave screens of the old community behind: the
+    // callbacks come back, the screens go.
     configureObserverCallbacks();
     resetWebScreen();
     runBootstrap();

@@ -61,6 +61,8 @@ public:
         virtual StepPtr eula();
         virtual StepPtr preBootstrapLaunchAction(std::shared_ptr<LaunchActionable> launchAction);
         virtual StepPtr customDomain(AppMode appMode);
+        /// The step that carries out a pending change of community site.
+        virtual StepPtr switchCommunity(AppMode appMode);
         virtual StepPtr bootstrap(AppMode appMode, bool shouldPerformSessionRefresh);
         virtual StepPtr userAccessPermissions(const NavigationControllerPtr& navigationController);
         /// The step that builds the community screen, lets it load and ends
@@ -134,6 +136,8 @@ private:
     void runEULA();
     void runPreBootstrapLaunchAction();
     void runCustomDomain();
+    void startCommunitySwitch();
+    /// The end of the community switch, whatever its error.
     void afterSwitchCommunity();
     void runBootstrap();
     void runUserAccessPermissions(bool startedByPostAuthFlow);

@@ -13,6 +13,7 @@
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Switching/SwitchCommunityCoordinator.hpp"
 #include "VellicorApp/Switching/SwitchingResources.hpp"
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 #include "VellicorApp/Switching/YarrowinPreSaleViewController.hpp"
@@ -63,8 +64,8 @@ private:
     FakeSteps& owner_;
 };
 
-/// Makes fakes of the licence, custom-domain, bootstrap, permissions and
-/// app-UI steps, and the real pre-bootstrap and launch-action steps (which
+/// Makes fakes of the licence, custom-domain, community-switch, bootstrap,
+/// permissions and app-UI steps, and the real pre-bootstrap and launch-action steps (which
 /// work on the fake screen and fake actions). Records every step it makes.
 class FakeSteps : public AppCoordinator::StepFactory {
 public:
@@ -79,6 +80,7 @@ public:
         return StepFactory::preBootstrapLaunchAction(std::move(action));
     }
     StepPtr customDomain(AppMode) override { return make("customDomain"); }
+    StepPtr switchCommunity(AppMode) override { return make("switchCommunity"); }
     StepPtr bootstrap(AppMode, bool shouldPerformSessionRefresh) override {
         refreshFlags.push_back(shouldPerformSessionRefresh);
         return make("bootstrap");
@@ -125,8 +127,8 @@ public:
     bool realPermissions = false;
     /// Kinds of step that end as soon as they start, with that error.
     std::map<std::string, Error> endAtOnce = {
-        {"eula", std::nullopt}, {"customDomain", std::nullopt}, {"bootstrap", std::nullopt},
-        {"permissions", std::nullopt}, {"appUI", std::nullopt},
+        {"eula", std::nullopt},        {"customDomain", std::nullopt}, {"switchCommunity", std::nullopt},
+        {"bootstrap", std::nullopt},   {"permissions", std::nullopt},  {"appUI", std::nullopt},
     };
     std::shared_ptr<FakeCommunityScreen> nextScreen = FakeCommunityScreen::make(State::pageLoaded);
     std::vector<std::shared_ptr<FakeCommunityScreen>> shown;
@@ -260,8 +262,8 @@ TEST_F(AppCoordinatorTest, TheColdStartRunsEveryStepInOrderAndAdoptsTheScreen) {
 
     const auto screen = startUp();
 
-    EXPECT_EQ(steps->made, (std::vector<std::string>{"eula", "preBootstrap", "customDomain", "bootstrap", "permissions",
-                                                     "appUI", "launchAction"}));
+    EXPECT_EQ(steps->made, (std::vector<std::string>{"eula", "preBootstrap", "customDomain", "switchCommunity",
+                                                     "bootstrap", "permissions", "appUI", "launchAction"}));
     EXPECT_EQ(steps->preBootstrapActions, std::vector<std::shared_ptr<LaunchActionable>>{nullptr});
     EXPECT_EQ(coordinator->communityViewController(), screen->self());
     EXPECT_EQ(coordinator->activeFlowCoordinator(), nullptr) << "every step has ended";
@@ -291,6 +293,7 @@ TEST_F(AppCoordinatorTest, StepErrorsAreIgnoredExceptBeforeTheAppUI) {
     const Case cases[] = {
         {"licence", "eula", FlowCoordinatorError::transport(), true},
         {"custom domain", "customDomain", FlowCoordinatorError::legacy(), true},
+        {"no community switch pending", "switchCommunity", FlowCoordinatorError::switchCommunityNotRequired(), true},
         {"bootstrap", "bootstrap", FlowCoordinatorError::missingCredentialsForSessionRefresh(), true},
         {"permissions", "permissions", FlowCoordinatorError::requiresAuthentication(), true},
         {"app UI: the user must sign in", "appUI", FlowCoordinatorError::requiresAuthentication(), false},
@@ -323,6 +326,44 @@ TEST_F(AppCoordinatorTest, ANonCommunityScreenOnTopAfterTheAppUIStopsTheApp) {
     EXPECT_DEATH(appUI->end(), "Failed to create/load hybrid container view controller.");
 }
 
+TEST_F(AppCoordinatorTest, TheSwitchStepsEndWhateverItsErrorRestoresTheCallbacksAndTheLoadingScreen) {
+    const Error endings[] = {std::nullopt, FlowCoordinatorError::switchCommunityNotRequired(),
+                             FlowCoordinatorError::transport()};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending ? localizedDescription(*ending) : "no error");
+        TearDown();
+        steps = std::make_shared<FakeSteps>();
+        SetUp();
+        steps->endAtOnce.erase("switchCommunity");
+        steps->endAtOnce.erase("bootstrap");
+        coordinator->executeColdStartFlow();
+        const auto switchStep = steps->current("switchCommunity");
+        ASSERT_TRUE(switchStep);
+        EXPECT_EQ(coordinator->activeFlowCoordinator(), switchStep) << "it runs as the active step";
+        EXPECT_EQ(steps->made, (std::vector<std::string>{"eula", "preBootstrap", "customDomain", "switchCommunity"}));
+
+        // While it runs, the step has cleared the observer's callbacks (as the
+        // switch does before signing out) and the old community's screens are up.
+        context->authenticationObserver->configure(nullptr, nullptr);
+        navigation->push(platform::ui::makeController<interfacetest::Screen>(), false);
+        navigation->present(platform::ui::makeController<interfacetest::Screen>(), false);
+        testsupport::pump();
+        ASSERT_TRUE(navigation->presentedViewController());
+
+        switchStep->end(ending);
+        testsupport::pump();
+        EXPECT_EQ(steps->made.back(), "bootstrap") << "the chain goes on after the switch";
+        EXPECT_EQ(coordinator->activeFlowCoordinator(), steps->current("bootstrap")) << "the switch step is dropped";
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation->viewControllers(), std::vector<std::shared_ptr<platform::ui::ViewController>>{root});
+
+        // The coordinator's own callbacks are back: a sign-in runs the tail.
+        signIn();
+        context->notificationCenter->post(platform::veltrane::kVQNotificationUserDidLogIn);
+        EXPECT_EQ(steps->count("permissions"), 1);
+    }
+}
+
 TEST_F(AppCoordinatorTest, TheRealFactoryMakesTheAppsOwnSteps) {
     AppCoordinator::StepFactory real;
     const auto appUI = std::dynamic_pointer_cast<AppUICoordinator>(real.appUI(navigation, nullptr, AppMode::yarrowin));
@@ -330,6 +371,11 @@ TEST_F(AppCoordinatorTest, TheRealFactoryMakesTheAppsOwnSteps) {
     EXPECT_EQ(appUI->communityViewController(), nullptr);
     EXPECT_EQ(appUI->appMode(), AppMode::yarrowin);
     // The steps that exist are the real ones.
+    const auto switchStep =
+        std::dynamic_pointer_cast<SwitchCommunityCoordinator>(real.switchCommunity(AppMode::yarrowin));
+    ASSERT_TRUE(switchStep);
+    EXPECT_EQ(switchStep->appMode(), AppMode::yarrowin);
+    EXPECT_EQ(switchStep->authenticationObserver(), context->authenticationObserver);
     EXPECT_TRUE(std::dynamic_pointer_cast<BaseFlowCoordinator>(real.preBootstrapLaunchAction(nullptr)));
     EXPECT_TRUE(std::dynamic_pointer_cast<BaseFlowCoordinator>(real.bootstrap(AppMode::normal, false)));
     EXPECT_TRUE(std::dynamic_pointer_cast<BaseFlowCoordinator>(real.launchAction(nullptr, nullptr)));
