@@ -1,10 +1,8 @@
 #include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 
-#include "VellicorApp/Core/BaseFlowCoordinator.hpp"
-#include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Shell/AppCoordinator.hpp"
 #include "VellicorApp/Switching/SwitchCommunityPresenter.hpp"
 #include "tests/Switching/SitePickerTestSupport.hpp"
+#include "tests/Switching/SwitchActionTestSupport.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 
@@ -18,45 +16,9 @@ namespace {
 
 constexpr const char* kProduction = "https://community.example.test/s/";
 
-/// A step that never ends by itself.
-class IdleStep : public BaseFlowCoordinator {
+class SandboxCommunitySwitchActionTest
+    : public switchingtest::SwitchActionTest<switchingtest::SitePickerTest, SandboxCommunitySwitchAction> {
 protected:
-    void execute() override {}
-};
-
-/// Counts the start-up chains begun: each begins with the licence step.
-class CountingSteps : public AppCoordinator::StepFactory {
-public:
-    AppCoordinator::StepPtr eula() override {
-        ++coldStarts;
-        return std::make_shared<IdleStep>();
-    }
-    int coldStarts = 0;
-};
-
-class SandboxCommunitySwitchActionTest : public switchingtest::SitePickerTest {
-protected:
-    void SetUp() override {
-        SitePickerTest::SetUp();
-        coordinator = AppCoordinator::create(
-            platform::ui::NavigationController::create(platform::ui::ViewController::create()), steps);
-        context->setAppCoordinator(coordinator);
-        Logger::configureLogLevel();
-    }
-    void TearDown() override {
-        context->setAppCoordinator(nullptr);
-        VQSDKWindowManager::resetForTesting();
-        SitePickerTest::TearDown();
-    }
-
-    /// Runs the action; the completion counts its calls.
-    void execute() {
-        action->execute([this](bool tookEffect) {
-            EXPECT_TRUE(tookEffect);
-            ++completions;
-        });
-        testsupport::advance(1);
-    }
     /// The picker on top of the root, if one is.
     std::shared_ptr<SwitchCommunityHostingViewController> shownPicker() const {
         return std::dynamic_pointer_cast<SwitchCommunityHostingViewController>(
@@ -65,11 +27,6 @@ protected:
     void setPending(bool pending) {
         context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, pending);
     }
-
-    std::shared_ptr<CountingSteps> steps = std::make_shared<CountingSteps>();
-    std::shared_ptr<AppCoordinator> coordinator;
-    std::shared_ptr<SandboxCommunitySwitchAction> action = SandboxCommunitySwitchAction::create();
-    int completions = 0;
 };
 
 TEST_F(SandboxCommunitySwitchActionTest, AnOutcomeCompletesTheActionAndOnlyAConfirmedPendingSwitchRestartsTheChain) {

@@ -45,12 +45,12 @@ inline std::shared_ptr<vellicor::CommunityConfigModel> site(const std::string& s
                                                   slashS, plexa);
 }
 
-class SiteFormTest : public SwitchingTest {
+/// The interface files registered and a key window whose root screen the
+/// pickers are shown over; background work is awaited at the end.
+class SwitchingScreenTest : public SwitchingTest {
 public:
     void SetUp() override {
-        auto preview = apptest::FakeBundle::sample();
-        preview->info["YarrowinAppType"] = "preSale";
-        install(preview);
+        SwitchingTest::SetUp();
         vellicor::registerInterfaceResources();
         vellicor::registerSwitchingResources();
         window = platform::ui::Window::create();
@@ -64,6 +64,19 @@ public:
         testsupport::pump();
         context->setMktPushManager(nullptr);
         SwitchingTest::TearDown();
+    }
+
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<platform::ui::ViewController> root;
+};
+
+class SiteFormTest : public SwitchingScreenTest {
+public:
+    void SetUp() override {
+        SwitchingScreenTest::SetUp();
+        auto preview = apptest::FakeBundle::sample();
+        preview->info["YarrowinAppType"] = "preSale";
+        install(preview);
     }
 
     /// Gives the context a marketing push manager over the fake SDK.
@@ -101,8 +114,6 @@ public:
 
     std::shared_ptr<pushtest::FakeZentariSDK> sdk = std::make_shared<pushtest::FakeZentariSDK>();
     std::shared_ptr<RecordingPickerDelegate> picker = std::make_shared<RecordingPickerDelegate>();
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<platform::ui::ViewController> root;
     std::shared_ptr<platform::ui::NavigationController> navigation;
     std::shared_ptr<vellicor::YarrowinPreSaleViewController> form;
 };

@@ -26,24 +26,9 @@
 
 namespace switchingtest {
 
-class SitePickerTest : public SwitchingTest {
+/// The normal edition over the sample package.
+class SitePickerTest : public SwitchingScreenTest {
 public:
-    void SetUp() override {
-        SwitchingTest::SetUp();
-        vellicor::registerInterfaceResources();
-        vellicor::registerSwitchingResources();
-        window = platform::ui::Window::create();
-        root = platform::ui::ViewController::create();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        testsupport::pump();
-    }
-    void TearDown() override {
-        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
-        testsupport::pump();
-        SwitchingTest::TearDown();
-    }
-
     /// Stores a selected community, as an earlier choice did.
     static void storeSelected(const std::shared_ptr<vellicor::CommunityConfigModel>& model) {
         vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model);
@@ -103,8 +88,6 @@ public:
     }
 
     std::shared_ptr<RecordingPickerDelegate> recorder = std::make_shared<RecordingPickerDelegate>();
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<platform::ui::ViewController> root;
     std::shared_ptr<vellicor::SwitchCommunityHostingViewController> picker;
 };
 

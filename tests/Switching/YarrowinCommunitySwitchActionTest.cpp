@@ -1,10 +1,8 @@
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
-#include "VellicorApp/Core/BaseFlowCoordinator.hpp"
-#include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Shell/AppCoordinator.hpp"
 #include "VellicorApp/Switching/YarrowinPresenter.hpp"
 #include "tests/Switching/SiteFormTestSupport.hpp"
+#include "tests/Switching/SwitchActionTestSupport.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/Presenting.hpp"
@@ -17,56 +15,14 @@ using switchingtest::site;
 
 namespace {
 
-/// A step that never ends by itself.
-class IdleStep : public BaseFlowCoordinator {
+class YarrowinCommunitySwitchActionTest
+    : public switchingtest::SwitchActionTest<switchingtest::SiteFormTest, YarrowinCommunitySwitchAction> {
 protected:
-    void execute() override {}
-};
-
-/// Counts the start-up chains begun: each begins with the licence step.
-class CountingSteps : public AppCoordinator::StepFactory {
-public:
-    using StepPtr = AppCoordinator::StepPtr;
-    StepPtr eula() override {
-        ++coldStarts;
-        return std::make_shared<IdleStep>();
-    }
-    int coldStarts = 0;
-};
-
-class YarrowinCommunitySwitchActionTest : public switchingtest::SiteFormTest {
-protected:
-    void SetUp() override {
-        SiteFormTest::SetUp();
-        coordinator = AppCoordinator::create(platform::ui::NavigationController::create(platform::ui::ViewController::create()),
-                                             steps);
-        context->setAppCoordinator(coordinator);
-        Logger::configureLogLevel();
-    }
-    void TearDown() override {
-        context->setAppCoordinator(nullptr);
-        VQSDKWindowManager::resetForTesting();
-        SiteFormTest::TearDown();
-    }
-
-    /// Runs the action; the completion counts its calls.
-    void execute() {
-        action->execute([this](bool tookEffect) {
-            EXPECT_TRUE(tookEffect);
-            ++completions;
-        });
-        testsupport::advance(1);
-    }
     /// The form the action shows, if one is on top.
     std::shared_ptr<YarrowinPreSaleViewController> shownForm() const {
         const auto top = platform::ui::topMostControllerFromRoot(root);
         return std::dynamic_pointer_cast<YarrowinPreSaleViewController>(top);
     }
-
-    std::shared_ptr<CountingSteps> steps = std::make_shared<CountingSteps>();
-    std::shared_ptr<AppCoordinator> coordinator;
-    std::shared_ptr<YarrowinCommunitySwitchAction> action = YarrowinCommunitySwitchAction::create();
-    int completions = 0;
 };
 
 TEST_F(YarrowinCommunitySwitchActionTest, AChoiceCompletesTheActionAndOnlyANewSiteRestartsTheChain) {
