@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -86,7 +87,11 @@ public:
         return *writer;
     }
 
+    /// Queues the file's pending lines for writing. The writer is woken only
+    /// from a long sleep: while lines keep coming it looks for blocks every
+    /// few milliseconds, and the logging thread makes no system call.
     void handOver(std::shared_ptr<LineFileSink> file) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(file));
@@ -94,17 +99,22 @@ public:
                 started_ = true;
                 std::thread([this] { run(); }).detach();
             }
+            wake = asleep_;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
 
 private:
+    static constexpr std::chrono::milliseconds kLookAgain{2};
+
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<LineFileSink>> queue_;
     bool started_ = false;
+    /// Whether the writer waits to be woken (rather than to look again).
+    bool asleep_ = false;
 };
 
 /// Appends each line, already complete, to its file. A line is copied into
@@ -195,7 +205,13 @@ void BlockWriter::run() {
         std::shared_ptr<LineFileSink> file;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
+            const auto queued = [this] { return !queue_.empty(); };
+            // Lines come in runs: a block just written is often followed by another.
+            if (!wake_.wait_for(lock, kLookAgain, queued)) {
+                asleep_ = true;
+                wake_.wait(lock, queued);
+                asleep_ = false;
+            }
             file = std::move(queue_.front());
             queue_.pop_front();
         }

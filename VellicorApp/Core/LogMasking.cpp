@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace vellicor {
@@ -289,22 +290,34 @@ std::optional<Range> maskedValueAt(std::string_view text, Size at) {
     return std::nullopt;
 }
 
+/// For each character (as "| 0x20" lower-cases a letter), the trigger word
+/// it starts, counted from 1; 0 for none.
+constexpr std::array<std::uint8_t, 256> kTriggerStarts = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t i = 0; i < kTriggerWords.size(); ++i) {
+        table[static_cast<unsigned char>(kTriggerWords[i][0])] = static_cast<std::uint8_t>(i + 1);
+    }
+    return table;
+}();
+/// For each character, the second letter of the trigger word it starts; 0 for none.
+constexpr std::array<char, 256> kTriggerSeconds = [] {
+    std::array<char, 256> table{};
+    for (const auto word : kTriggerWords) table[static_cast<unsigned char>(word[0])] = word[1];
+    return table;
+}();
+
 /// Whether the line holds one of the trigger words, in any case: one pass
-/// that looks further only where the first two letters of one stand. A
-/// false alarm only costs the full look.
+/// that looks further only where the first two letters of one stand (found
+/// by table, without a branch per character). A false alarm only costs the
+/// full look.
 bool mayHoldToken(std::string_view line) {
     const Size size = line.size();
     for (Size at = 0; at + 1 < size; ++at) {
-        std::string_view word;
-        switch (line[at] | 0x20) {
-        case 's': word = kTriggerWords[0]; break;
-        case 't': word = kTriggerWords[1]; break;
-        case 'b': word = kTriggerWords[2]; break;
-        case 'e': word = kTriggerWords[3]; break;
-        case 'c': word = kTriggerWords[4]; break;
-        default: continue;
+        const auto first = static_cast<unsigned char>(line[at] | 0x20);
+        const char second = kTriggerSeconds[first];
+        if (((line[at + 1] | 0x20) == second) & (second != 0)) {
+            if (startsWithIgnoringCase(line, at, kTriggerWords[kTriggerStarts[first] - 1])) return true;
         }
-        if ((line[at + 1] | 0x20) == word[1] && startsWithIgnoringCase(line, at, word)) return true;
     }
     return false;
 }

@@ -67,7 +67,12 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
     {
         auto& shard = shardFor(marker->markerID());
         std::lock_guard lock(shard.mutex);
-        shard.markers[marker->markerID()] = marker;
+        const auto [entry, added] = shard.markers.try_emplace(marker->markerID(), marker);
+        if (!added) {
+            // A marker of the same ID (never made) is replaced, key and all.
+            shard.markers.erase(entry);
+            shard.markers.emplace(marker->markerID(), marker);
+        }
     }
     Logger::info(own.text(), rest.text(), kLogType);
     return marker;

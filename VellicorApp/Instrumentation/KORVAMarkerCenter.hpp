@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vellicor {
@@ -91,7 +92,8 @@ private:
     /// Part of the open markers, by ID, behind its own lock.
     struct Shard {
         mutable std::mutex mutex;
-        std::unordered_map<std::string, std::shared_ptr<KORVAMarker>> markers;
+        /// Keyed by a view of the marker's own ID, which the entry keeps alive.
+        std::unordered_map<std::string_view, std::shared_ptr<KORVAMarker>> markers;
     };
     static constexpr std::size_t kShardCount = 16;
     Shard& shardFor(const std::string& markerID) const;
