@@ -322,9 +322,8 @@ bool mayHoldToken(std::string_view line) {
     return false;
 }
 
-/// The names of the items of a query or fragment, in order, joined by "&".
-std::string itemNames(std::string_view items) {
-    std::string names;
+/// The names of the items of a query or fragment, in order, joined by "&", appended to `names`.
+void appendItemNames(std::string& names, std::string_view items) {
     for (Size start = 0;;) {
         const Size end = std::min(items.find('&', start), items.size());
         const auto item = items.substr(start, end - start);
@@ -333,29 +332,43 @@ std::string itemNames(std::string_view items) {
         names += '&';
         start = end + 1;
     }
-    return names;
 }
 
 } // namespace
 
 std::string loggableAddress(const platform::Url& url) {
+    std::string text;
+    appendLoggableAddress(text, url);
+    return text;
+}
+
+void appendLoggableAddress(std::string& text, const platform::Url& url) {
     // Every part below is read from the URL's absolute form.
     const auto& absolute = url;
-    std::string text;
     const auto scheme = absolute.scheme();
     const auto host = absolute.host();
     if (scheme && host) {
         const bool ipLiteral = host->find(':') != std::string::npos && !host->starts_with('[');
-        text = *scheme + "://" + (ipLiteral ? "[" + *host + "]" : *host);
-        if (const auto port = absolute.port()) text += ":" + std::to_string(*port);
-        text += absolute.percentEncodedPath();
+        text.append(*scheme).append("://");
+        if (ipLiteral) {
+            text.append("[").append(*host).append("]");
+        } else {
+            text.append(*host);
+        }
+        if (const auto port = absolute.port()) text.append(":").append(std::to_string(*port));
+        text.append(absolute.percentEncodedPath());
     } else {
         const auto whole = absolute.absoluteString();
-        text = whole.substr(0, whole.find_first_of("?#"));
+        text.append(std::string_view(whole).substr(0, whole.find_first_of("?#")));
     }
-    if (const auto query = absolute.query()) text += "?" + itemNames(*query);
-    if (const auto fragment = absolute.fragment()) text += "#" + itemNames(*fragment);
-    return text;
+    if (const auto query = absolute.query()) {
+        text += '?';
+        appendItemNames(text, *query);
+    }
+    if (const auto fragment = absolute.fragment()) {
+        text += '#';
+        appendItemNames(text, *fragment);
+    }
 }
 
 std::string maskingTokens(std::string_view line) {
