@@ -7,8 +7,6 @@
 
 #include "Platform/Foundation/LogSink.hpp"
 
-#include <atomic>
-
 namespace vellicor {
 
 namespace {
@@ -145,11 +143,10 @@ void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker) {
     // The analytics read the marker later on another thread; a copy keeps
     // them apart from a caller that still holds the marker. Held by nobody
     // else, it is out of everyone's reach once out of the table, and goes
-    // as it is.
+    // as it is. (Whoever changed it before letting it go did so before this
+    // call, as they must for the copy to be read safely too.)
     std::shared_ptr<const KORVAMarker> snapshot;
     if (marker.use_count() == 1) {
-        // Pairs with the release of the last other holder's reference.
-        std::atomic_thread_fence(std::memory_order_acquire);
         snapshot = std::move(marker);
     } else {
         snapshot = marker->copy();
