@@ -9,11 +9,18 @@
 #include <spdlog/sinks/base_sink-inl.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fmt/format.h>
 #include <map>
 #include <mutex>
@@ -67,38 +74,150 @@ private:
     std::atomic<bool> locked_ = false;
 };
 
-/// Appends each line, already complete, to its file. Lines are copied into a
-/// large buffer under the lock and reach the file when it fills or on flush,
-/// so the lock is rarely held across a write to the disk.
-class LineFileSink final : public spdlog::sinks::base_sink<LineLock> {
+class LineFileSink;
+
+/// Writes the blocks of lines that log files hand over, on a thread of its
+/// own, so that a thread logging a line never waits for the disk. Blocks are
+/// written in the order they are handed over; made on first use, it runs for
+/// the life of the process.
+class BlockWriter {
 public:
-    explicit LineFileSink(const std::string& path) : file_(std::fopen(path.c_str(), "ab")) {
-        if (!file_) spdlog::throw_spdlog_ex("Failed opening file " + path + " for writing", errno);
-        std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+    static BlockWriter& shared() {
+        static auto* writer = new BlockWriter;
+        return *writer;
     }
-    ~LineFileSink() override { std::fclose(file_); }
+
+    /// Queues the file's pending lines for writing. The writer is woken only
+    /// from a long sleep: while lines keep coming it looks for blocks every
+    /// few milliseconds, and the logging thread makes no system call.
+    void handOver(std::shared_ptr<LineFileSink> file) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(file));
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { run(); }).detach();
+            }
+            wake = asleep_;
+        }
+        if (wake) wake_.notify_one();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLookAgain{2};
+
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<LineFileSink>> queue_;
+    bool started_ = false;
+    /// Whether the writer waits to be woken (rather than to look again).
+    bool asleep_ = false;
+};
+
+/// Appends each line, already complete, to its file. A line is copied into
+/// the file's pending block under a short lock; a full block goes to the
+/// block writer, and every flush writes what is pending on the flushing
+/// thread, so the logging thread itself never writes to the disk.
+class LineFileSink final : public spdlog::sinks::base_sink<LineLock>,
+                           public std::enable_shared_from_this<LineFileSink> {
+public:
+    explicit LineFileSink(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
+        if (fd_ < 0) spdlog::throw_spdlog_ex("Failed opening file " + path + " for writing", errno);
+        pending_.reserve(kBlockSize + kBlockSize / 4);
+    }
+    ~LineFileSink() override {
+        writePending();
+        ::close(fd_);
+    }
     LineFileSink(const LineFileSink&) = delete;
     LineFileSink& operator=(const LineFileSink&) = delete;
 
     /// Appends one finished line: no message record, clock read or pattern
     /// of the logging library on the way.
     void append(std::string_view line) {
-        std::lock_guard lock(mutex_);
-        ::fwrite_unlocked(line.data(), 1, line.size(), file_);
-        ::fputc_unlocked('\n', file_);
+        bool full = false;
+        bool overfull = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_.append(line).push_back('\n');
+            full = pending_.size() >= kBlockSize && !handedOver_;
+            if (full) handedOver_ = true;
+            overfull = pending_.size() >= kMaximumPending;
+        }
+        if (full) BlockWriter::shared().handOver(shared_from_this());
+        // The writer cannot keep up: this thread writes, rather than let the
+        // pending lines grow without bound.
+        if (overfull) writePending();
+    }
+
+    /// Writes every line appended so far to the file, after any block the
+    /// writer is writing.
+    void writePending() {
+        std::lock_guard fileLock(fileMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            writing_.swap(pending_);
+            handedOver_ = false;
+        }
+        const char* data = writing_.data();
+        std::size_t left = writing_.size();
+        while (left > 0) {
+            const auto written = ::write(fd_, data, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break; // a full or failing disk loses the lines, as a failed write would
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        writing_.clear();
+        if (writing_.capacity() > kMaximumPending) writing_ = std::string();
     }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
-        ::fwrite_unlocked(message.payload.data(), 1, message.payload.size(), file_);
-        ::fputc_unlocked('\n', file_);
+        pending_.append(message.payload.data(), message.payload.size()).push_back('\n');
     }
-    void flush_() override { std::fflush(file_); }
+    // Called under the line lock: the writer takes the lines from there.
+    void flush_() override {
+        if (std::exchange(handedOver_, true)) return;
+        BlockWriter::shared().handOver(shared_from_this());
+    }
 
 private:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
-    std::FILE* file_;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kMaximumPending = 4 * 1024 * 1024;
+    int fd_;
+    /// Lines not yet taken for writing (under the line lock), and whether
+    /// the writer has been asked to take them.
+    std::string pending_;
+    bool handedOver_ = false;
+    /// Held while lines are taken and written, so that blocks reach the file in order.
+    std::mutex fileMutex_;
+    /// The block being written (under the file lock); its space is reused.
+    std::string writing_;
 };
+
+void BlockWriter::run() {
+    for (;;) {
+        std::shared_ptr<LineFileSink> file;
+        {
+            std::unique_lock lock(mutex_);
+            const auto queued = [this] { return !queue_.empty(); };
+            // Lines come in runs: a block just written is often followed by another.
+            if (!wake_.wait_for(lock, kLookAgain, queued)) {
+                asleep_ = true;
+                wake_.wait(lock, queued);
+                asleep_ = false;
+            }
+            file = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        file->writePending();
+    }
+}
 
 struct SinkState {
     std::mutex mutex;
@@ -110,7 +229,11 @@ struct SinkState {
 };
 
 SinkState& state() {
-    static auto* s = new SinkState;
+    static auto* s = [] {
+        // Lines still pending reach their files when the process exits.
+        std::atexit([] { LogSink::flush(); });
+        return new SinkState;
+    }();
     return *s;
 }
 
@@ -152,7 +275,7 @@ void appendTimeStamp(std::string& out) {
 // Caller holds the lock. Files follow the sandbox: a new sandbox gets new files.
 std::shared_ptr<LineFileSink> loggerFor(SinkState& s, std::string_view component) {
     if (s.generation != Sandbox::generation()) {
-        for (auto& [name, logger] : s.loggers) logger->flush();
+        for (auto& [name, logger] : s.loggers) logger->writePending();
         s.loggers.clear();
         s.generation = Sandbox::generation();
         s.epoch.fetch_add(1);
@@ -222,20 +345,24 @@ namespace {
 /// A buffer grown past this by a long line is let go rather than kept.
 constexpr std::size_t kKeptLineBufferCapacity = 64 * 1024;
 
-/// Set once the calling thread's buffer is destroyed as the thread ends; a
+/// Set once the calling thread's buffers are destroyed as the thread ends; a
 /// line logged later (from another thread-local object's destructor) uses a
 /// buffer of its own. Trivially destructible, so it can still be read then.
 thread_local bool threadLineBufferGone = false;
 
-struct ThreadLineBuffer {
-    ~ThreadLineBuffer() { threadLineBufferGone = true; }
-    std::string text;
-    bool inUse = false;
+/// The calling thread's buffers, one for each level of lines put together
+/// inside one another (a message, then the line around it, then a line
+/// logged while either is put together).
+struct ThreadLineBuffers {
+    ~ThreadLineBuffers() { threadLineBufferGone = true; }
+    static constexpr std::size_t kLevels = 6;
+    std::array<std::string, kLevels> texts;
+    std::size_t inUse = 0;
 };
 
-ThreadLineBuffer& threadLineBuffer() {
-    thread_local ThreadLineBuffer buffer;
-    return buffer;
+ThreadLineBuffers& threadLineBuffers() {
+    thread_local ThreadLineBuffers buffers;
+    return buffers;
 }
 
 } // namespace
@@ -245,21 +372,21 @@ LineBuffer::LineBuffer() {
         text_ = &own_;
         return;
     }
-    auto& shared = threadLineBuffer();
-    if (shared.inUse) {
+    auto& shared = threadLineBuffers();
+    if (shared.inUse == ThreadLineBuffers::kLevels) {
         text_ = &own_;
         return;
     }
-    shared.inUse = true;
-    shared.text.clear();
-    text_ = &shared.text;
+    text_ = &shared.texts[shared.inUse++];
+    text_->clear();
 }
 
 LineBuffer::~LineBuffer() {
     if (text_ == &own_) return;
-    auto& shared = threadLineBuffer();
-    if (shared.text.capacity() > kKeptLineBufferCapacity) shared.text = std::string();
-    shared.inUse = false;
+    // Buffers are handed out and given back in turn: this is the last one out.
+    auto& shared = threadLineBuffers();
+    if (text_->capacity() > kKeptLineBufferCapacity) *text_ = std::string();
+    --shared.inUse;
 }
 
 void LogSink::write(std::string_view component, LogLevel level, std::string_view text) { write(component, level, {text}); }
@@ -282,7 +409,7 @@ std::optional<std::string> LogSink::readAll(std::string_view component) {
     auto& s = state();
     {
         std::lock_guard lock(s.mutex);
-        if (auto it = s.loggers.find(component); it != s.loggers.end()) it->second->flush();
+        if (auto it = s.loggers.find(component); it != s.loggers.end()) it->second->writePending();
     }
     const auto path = fileFor(component);
     if (path.empty()) return std::nullopt;
@@ -294,13 +421,13 @@ std::optional<std::string> LogSink::readAll(std::string_view component) {
 void LogSink::flush() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    for (auto& [name, logger] : s.loggers) logger->flush();
+    for (auto& [name, logger] : s.loggers) logger->writePending();
 }
 
 void LogSink::closeAll() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    for (auto& [name, logger] : s.loggers) logger->flush();
+    for (auto& [name, logger] : s.loggers) logger->writePending();
     s.loggers.clear();
     s.epoch.fetch_add(1);
 }

@@ -17,7 +17,8 @@ PLATFORM_EXPORT std::string_view logLevelName(LogLevel level);
 /// A text buffer of the calling thread, reused from line to line, so that a
 /// line put together for the log allocates nothing once the buffer has grown.
 /// Handed out empty; a use nested in another on the same thread (a line
-/// logged while another is put together) gets a buffer of its own.
+/// logged while another is put together) gets another buffer of the thread,
+/// or one of its own past a few levels.
 class PLATFORM_EXPORT LineBuffer {
 public:
     LineBuffer();
@@ -33,7 +34,9 @@ private:
 };
 
 /// Per-component text log files in the sandbox (Library/Caches/Logs/<component>.log),
-/// written through spdlog. Thread-safe.
+/// written through spdlog sinks. A logging thread only copies its line into
+/// the file's pending lines; they reach the disk from a writer thread, on
+/// flush, and when the process exits. Thread-safe.
 class PLATFORM_EXPORT LogSink {
 public:
     /// Appends one line for the component: time stamp, level, text.

@@ -372,8 +372,14 @@ std::optional<std::string> Url::password() const {
 }
 
 std::string Url::path() const {
-    const auto decoded = removingPercentEncoding(withoutTrailingSlash(percentEncodedPath()));
-    return decoded.value_or(std::string());
+    const auto& parts = parsed().parts;
+    if (!parts) return std::string();
+    const auto encoded = withoutTrailingSlash(parts->path);
+    // Plain ASCII without escapes decodes to itself.
+    const bool plain = std::none_of(encoded.begin(), encoded.end(),
+                                    [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
+    if (plain) return std::string(encoded);
+    return removingPercentEncoding(encoded).value_or(std::string());
 }
 
 std::string Url::percentEncodedPath() const {
@@ -520,13 +526,16 @@ bool Url::operator==(const Url& other) const {
 
 namespace {
 
-std::string asciiLowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool asciiCaseEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
 }
 
-std::optional<int> effectivePort(const std::string& scheme, const Url& url) {
+/// The port, else the default of "http" or "https" (the scheme in lower case).
+std::optional<int> effectivePort(std::string_view scheme, const Url& url) {
     if (auto port = url.port()) return port;
     if (scheme == "http") return 80;
     if (scheme == "https") return 443;
@@ -536,11 +545,17 @@ std::optional<int> effectivePort(const std::string& scheme, const Url& url) {
 } // namespace
 
 bool isSameOrigin(const Url& a, const Url& b) {
-    const auto schemeA = a.scheme(), schemeB = b.scheme();
-    const auto hostA = a.host(), hostB = b.host();
-    if (!schemeA || !schemeB || !hostA || !hostB || hostA->empty()) return false;
-    const auto scheme = asciiLowercased(*schemeA);
-    if (scheme != asciiLowercased(*schemeB) || asciiLowercased(*hostA) != asciiLowercased(*hostB)) return false;
+    // Read in place: a navigation asks this several times.
+    const auto& partsA = a.parsed().parts;
+    const auto& partsB = b.parsed().parts;
+    const auto& hostA = a.parsed().host;
+    const auto& hostB = b.parsed().host;
+    if (!partsA || !partsB || !partsA->scheme || !partsB->scheme || !hostA || !hostB || hostA->empty()) return false;
+    const std::string_view schemeA = *partsA->scheme;
+    if (!asciiCaseEquals(schemeA, *partsB->scheme) || !asciiCaseEquals(*hostA, *hostB)) return false;
+    const std::string_view scheme = asciiCaseEquals(schemeA, "http")    ? "http"
+                                    : asciiCaseEquals(schemeA, "https") ? "https"
+                                                                        : "";
     return effectivePort(scheme, a) == effectivePort(scheme, b);
 }
 

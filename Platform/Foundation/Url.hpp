@@ -11,6 +11,9 @@
 
 namespace platform {
 
+class Url;
+PLATFORM_EXPORT bool isSameOrigin(const Url& a, const Url& b);
+
 /// A URL as the platform's URL type holds it: an RFC 3986 reference, parsed
 /// strictly (spaces, bad percent escapes and bad ports make no URL), with the
 /// scheme kept as written. A relative URL keeps its base.
@@ -84,6 +87,8 @@ public:
     bool operator==(const Url& other) const;
 
 private:
+    friend bool isSameOrigin(const Url& a, const Url& b);
+
     Url() = default;
     static std::optional<Url> make(std::string text, std::string baseText);
     Url withRelativePath(const std::string& encodedPath) const;

@@ -4,8 +4,11 @@
 
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace platform {
 
@@ -16,12 +19,46 @@ constexpr std::array<std::size_t, 4> kHyphenOffsets{8, 13, 18, 23};
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+/// Random bytes of the calling thread, drawn from the cryptographic generator
+/// a block at a time: a marker or an event takes a new identifier each, and
+/// one draw per identifier costs more than the rest of making it. Each byte
+/// is handed out once. A process forked from this one starts with the pool
+/// emptied, so that parent and child never share identifiers.
+class RandomPool {
+public:
+    void take(std::uint8_t* out, std::size_t count) {
+        if (kSize - used_ < count) refill();
+        std::memcpy(out, bytes_.data() + used_, count);
+        used_ += count;
+    }
+
+    static RandomPool& ofThisThread() {
+        static const bool forkHandled = [] { return ::pthread_atfork(nullptr, nullptr, emptyInChild) == 0; }();
+        (void)forkHandled;
+        thread_local RandomPool pool;
+        return pool;
+    }
+
+private:
+    static constexpr std::size_t kSize = 512;
+
+    static void emptyInChild() { ofThisThread().used_ = kSize; }
+
+    void refill() {
+        if (RAND_bytes(bytes_.data(), static_cast<int>(kSize)) != 1) {
+            fatalError("Failed to read random bytes for a UUID");
+        }
+        used_ = 0;
+    }
+
+    std::array<std::uint8_t, kSize> bytes_{};
+    std::size_t used_ = kSize;
+};
+
 } // namespace
 
 Uuid::Uuid() {
-    if (RAND_bytes(bytes_.data(), static_cast<int>(bytes_.size())) != 1) {
-        fatalError("Failed to read random bytes for a UUID");
-    }
+    RandomPool::ofThisThread().take(bytes_.data(), bytes_.size());
     bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0F) | 0x40); // version 4
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80); // RFC 4122 variant
 }
@@ -59,12 +96,12 @@ std::optional<Uuid> Uuid::fromString(std::string_view text) {
 std::string Uuid::uuidString() const {
     // Written digit by digit: this runs for every instrumentation marker and event.
     constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
+    std::string text(36, '-');
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(kDigits[bytes_[i] >> 4]);
-        text.push_back(kDigits[bytes_[i] & 0x0F]);
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        text[at++] = kDigits[bytes_[i] >> 4];
+        text[at++] = kDigits[bytes_[i] & 0x0F];
     }
     return text;
 }

@@ -213,6 +213,17 @@ bool isCommunityPage(const platform::Url& url, std::string_view address, std::st
            std::string_view(*shown).substr(below.size()) == path;
 }
 
+bool mayBeCommunityPage(const platform::Url& url, std::string_view path) {
+    // A path with escapes or dot segments is left to the full test. Any
+    // other is read as isCommunityPage reads it (without its trailing "/"),
+    // and every page it can match ends in `path`.
+    const std::string encoded = url.percentEncodedPath();
+    if (encoded.find('%') != std::string::npos || hasDotSegment(encoded)) return true;
+    std::string_view shown = encoded;
+    if (shown.size() > 1 && shown.back() == '/') shown.remove_suffix(1);
+    return shown.ends_with(path);
+}
+
 ManagedURLType isManagedURL(const platform::Url& url) {
     const auto rules = AppContext::current()->managedURLs();
     if (!rules) return ManagedURLType::unknown;

@@ -42,6 +42,12 @@ bool isInternalCommunityURL(const platform::Url& url, std::string_view address);
 /// never read.
 bool isCommunityPage(const platform::Url& url, std::string_view address, std::string_view path);
 
+/// Whether the URL may be the page at `path` of some community
+/// (isCommunityPage): false only when its path, read without any address,
+/// cannot be that page. A first test that spares looking up the addresses
+/// for most links.
+bool mayBeCommunityPage(const platform::Url& url, std::string_view path);
+
 /// The first rule list with a pattern that claims the URL, tried in the order
 /// in-app browser, within app, external browser, shared-cookie browser;
 /// unknown when none does or the context has no rules. Uses the rule set's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace vellicor {
@@ -289,29 +290,40 @@ std::optional<Range> maskedValueAt(std::string_view text, Size at) {
     return std::nullopt;
 }
 
+/// For each character (as "| 0x20" lower-cases a letter), the trigger word
+/// it starts, counted from 1; 0 for none.
+constexpr std::array<std::uint8_t, 256> kTriggerStarts = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t i = 0; i < kTriggerWords.size(); ++i) {
+        table[static_cast<unsigned char>(kTriggerWords[i][0])] = static_cast<std::uint8_t>(i + 1);
+    }
+    return table;
+}();
+/// For each character, the second letter of the trigger word it starts; 0 for none.
+constexpr std::array<char, 256> kTriggerSeconds = [] {
+    std::array<char, 256> table{};
+    for (const auto word : kTriggerWords) table[static_cast<unsigned char>(word[0])] = word[1];
+    return table;
+}();
+
 /// Whether the line holds one of the trigger words, in any case: one pass
-/// that looks further only where the first two letters of one stand. A
-/// false alarm only costs the full look.
+/// that looks further only where the first two letters of one stand (found
+/// by table, without a branch per character). A false alarm only costs the
+/// full look.
 bool mayHoldToken(std::string_view line) {
     const Size size = line.size();
     for (Size at = 0; at + 1 < size; ++at) {
-        std::string_view word;
-        switch (line[at] | 0x20) {
-        case 's': word = kTriggerWords[0]; break;
-        case 't': word = kTriggerWords[1]; break;
-        case 'b': word = kTriggerWords[2]; break;
-        case 'e': word = kTriggerWords[3]; break;
-        case 'c': word = kTriggerWords[4]; break;
-        default: continue;
+        const auto first = static_cast<unsigned char>(line[at] | 0x20);
+        const char second = kTriggerSeconds[first];
+        if (((line[at + 1] | 0x20) == second) & (second != 0)) {
+            if (startsWithIgnoringCase(line, at, kTriggerWords[kTriggerStarts[first] - 1])) return true;
         }
-        if ((line[at + 1] | 0x20) == word[1] && startsWithIgnoringCase(line, at, word)) return true;
     }
     return false;
 }
 
-/// The names of the items of a query or fragment, in order, joined by "&".
-std::string itemNames(std::string_view items) {
-    std::string names;
+/// The names of the items of a query or fragment, in order, joined by "&", appended to `names`.
+void appendItemNames(std::string& names, std::string_view items) {
     for (Size start = 0;;) {
         const Size end = std::min(items.find('&', start), items.size());
         const auto item = items.substr(start, end - start);
@@ -320,29 +332,43 @@ std::string itemNames(std::string_view items) {
         names += '&';
         start = end + 1;
     }
-    return names;
 }
 
 } // namespace
 
 std::string loggableAddress(const platform::Url& url) {
+    std::string text;
+    appendLoggableAddress(text, url);
+    return text;
+}
+
+void appendLoggableAddress(std::string& text, const platform::Url& url) {
     // Every part below is read from the URL's absolute form.
     const auto& absolute = url;
-    std::string text;
     const auto scheme = absolute.scheme();
     const auto host = absolute.host();
     if (scheme && host) {
         const bool ipLiteral = host->find(':') != std::string::npos && !host->starts_with('[');
-        text = *scheme + "://" + (ipLiteral ? "[" + *host + "]" : *host);
-        if (const auto port = absolute.port()) text += ":" + std::to_string(*port);
-        text += absolute.percentEncodedPath();
+        text.append(*scheme).append("://");
+        if (ipLiteral) {
+            text.append("[").append(*host).append("]");
+        } else {
+            text.append(*host);
+        }
+        if (const auto port = absolute.port()) text.append(":").append(std::to_string(*port));
+        text.append(absolute.percentEncodedPath());
     } else {
         const auto whole = absolute.absoluteString();
-        text = whole.substr(0, whole.find_first_of("?#"));
+        text.append(std::string_view(whole).substr(0, whole.find_first_of("?#")));
     }
-    if (const auto query = absolute.query()) text += "?" + itemNames(*query);
-    if (const auto fragment = absolute.fragment()) text += "#" + itemNames(*fragment);
-    return text;
+    if (const auto query = absolute.query()) {
+        text += '?';
+        appendItemNames(text, *query);
+    }
+    if (const auto fragment = absolute.fragment()) {
+        text += '#';
+        appendItemNames(text, *fragment);
+    }
 }
 
 std::string maskingTokens(std::string_view line) {

@@ -33,6 +33,8 @@ void appendMaskingTokens(std::string& out, std::string_view text);
 /// ("https://u:p@c.test/s/?sid=x&a=1#k=v" gives "https://c.test/s/?sid&a#k").
 /// An address without a host keeps its text up to the query.
 std::string loggableAddress(const platform::Url& url);
+/// loggableAddress(url) appended to `out`.
+void appendLoggableAddress(std::string& out, const platform::Url& url);
 
 inline constexpr std::string_view kMaskedValue = "***";
 

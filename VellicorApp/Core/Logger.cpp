@@ -18,12 +18,15 @@ using platform::veltrane::VQLogFlag;
 // Token values never reach the log file: it leaves the device with crash
 // reports and feedback mails. Only the message can hold one: type names are
 // the code's own, and a name at the message's start stands on its own either
-// way. The line is put together only when the level lets it through.
-void writeLine(const std::shared_ptr<VQSDKLogger>& logger, VQLogFlag flag, std::string_view message,
-               std::string_view objType) {
+// way. Of a message that starts with text of the code's own, only the rest
+// is looked at; a name at the start of the rest counts as standing on its
+// own, so nothing is masked less than in the whole message. The line is put
+// together only when the level lets it through.
+void writeLine(const std::shared_ptr<VQSDKLogger>& logger, VQLogFlag flag, std::string_view own,
+               std::string_view message, std::string_view objType) {
     if (!logger->passes(flag)) return;
     platform::LineBuffer line;
-    line.text().append(objType).append(": ");
+    line.text().append(objType).append(": ").append(own);
     appendMaskingTokens(line.text(), message);
     logger->log(flag, objType, line.text());
 }
@@ -39,15 +42,19 @@ const std::shared_ptr<VQSDKLogger>& Logger::logger() {
 }
 
 void Logger::info(std::string_view message, std::string_view objType) {
-    writeLine(logger(), VQLogFlag::info, message, objType);
+    writeLine(logger(), VQLogFlag::info, {}, message, objType);
+}
+
+void Logger::info(std::string_view own, std::string_view rest, std::string_view objType) {
+    writeLine(logger(), VQLogFlag::info, own, rest, objType);
 }
 
 void Logger::warning(std::string_view message, std::string_view objType) {
-    writeLine(logger(), VQLogFlag::warning, message, objType);
+    writeLine(logger(), VQLogFlag::warning, {}, message, objType);
 }
 
 void Logger::error(std::string_view message, std::string_view objType) {
-    writeLine(logger(), VQLogFlag::error, message, objType);
+    writeLine(logger(), VQLogFlag::error, {}, message, objType);
 }
 
 std::optional<std::string> Logger::readLogFile() {

@@ -16,6 +16,7 @@
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Text.hpp"
 
 namespace vellicor {
@@ -48,7 +49,11 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
     }
     const auto& url = *action.request.url;
     // Origin and path only: queries and fragments carry codes and tokens.
-    Logger::info("Handling " + loggableAddress(url), kLogType);
+    {
+        platform::LineBuffer address;
+        appendLoggableAddress(address.text(), url);
+        Logger::info("Handling ", address.text(), kLogType);
+    }
     if (isCommunityPage(url, kLogoutPath)) {
         AppContext::current()->userAccountManager->logout();
         decisionHandler(NavigationActionPolicy::cancel);

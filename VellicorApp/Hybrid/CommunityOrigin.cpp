@@ -59,6 +59,7 @@ bool isCommunitySender(const platform::web::ScriptMessage& message) {
 }
 
 bool isCommunityPage(const platform::Url& url, std::string_view path) {
+    if (!mayBeCommunityPage(url, path)) return false;
     const auto addresses = communityAddresses();
     return std::ranges::any_of(addresses,
                                [&](const std::string& address) { return isCommunityPage(url, address, path); });

@@ -72,18 +72,27 @@ KORVAMarker::KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorT
       sessionID_(std::move(sessionID)) {}
 
 std::string KORVAMarker::description() const {
-    std::string text = "name: ";
-    text.append(rawValue(name_));
-    text.append(", ID: ").append(markerID_);
-    text.append(", type: ").append(rawValue(type_));
-    text.append(", session: ").append(sessionID_);
-    text.append(", attributes: ");
-    if (attributes_) {
-        appendDescription(text, *attributes_);
-    } else {
-        text.append("nil");
-    }
+    std::string text;
+    appendDescriptionHead(text);
+    appendDescriptionTail(text);
     return text;
+}
+
+void KORVAMarker::appendDescriptionHead(std::string& out) const {
+    out.append("name: ").append(rawValue(name_));
+    out.append(", ID: ").append(markerID_);
+    out.append(", type: ").append(rawValue(type_));
+    out.append(", session: ");
+}
+
+void KORVAMarker::appendDescriptionTail(std::string& out) const {
+    out.append(sessionID_);
+    out.append(", attributes: ");
+    if (attributes_) {
+        appendDescription(out, *attributes_);
+    } else {
+        out.append("nil");
+    }
 }
 
 KORVAInteractionMarker::KORVAInteractionMarker(KORVAMarkerName name)

@@ -43,6 +43,12 @@ public:
     /// attributes: <attributes>", the attributes written as the platform
     /// writes a dictionary (["isUserLoggedIn": true]) or "nil" without any.
     std::string description() const;
+    /// description() in two parts, appended to `out`: its head ("name: <name>,
+    /// ID: <id>, type: <type>, session: "), the marker's own name, identifier
+    /// and kind, and its tail (the session ID and the attributes), which
+    /// hold whatever they were given.
+    void appendDescriptionHead(std::string& out) const;
+    void appendDescriptionTail(std::string& out) const;
 
     /// A separate marker of the same kind with the same values, ID included.
     virtual std::shared_ptr<KORVAMarker> copy() const = 0;

@@ -5,6 +5,8 @@
 #include "VellicorApp/Core/NetworkConnection.hpp"
 #include "VellicorApp/Instrumentation/AnalyticsLogger.hpp"
 
+#include "Platform/Foundation/LogSink.hpp"
+
 namespace vellicor {
 
 namespace {
@@ -22,6 +24,19 @@ std::shared_ptr<KORVAMarker> makeMarker(KORVAMarkerName name, KORVAMarkerType ty
 }
 
 void logMissing(const std::string& markerID) { Logger::error("Marker " + markerID + " doesn't exist!", kLogType); }
+
+/// Logs "<what>: <description><ending>." (the ending for the duration),
+/// put together in buffers the thread reuses. The description's head is the
+/// marker's own name, ID and kind; only its tail can hold a token value.
+void logMarkerLine(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
+    platform::LineBuffer own;
+    platform::LineBuffer rest;
+    own.text().append(what).append(": ");
+    marker.appendDescriptionHead(own.text());
+    marker.appendDescriptionTail(rest.text());
+    rest.text().append(ending).push_back('.');
+    Logger::info(own.text(), rest.text(), kLogType);
+}
 
 } // namespace
 
@@ -41,13 +56,23 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
                                                                KORVAErrorType errorType) {
     auto marker = makeMarker(name, type, errorType);
     // Described before it is shared: once registered, another thread may change it.
-    const auto line = "Marker created: " + marker->description() + ".";
+    platform::LineBuffer own;
+    platform::LineBuffer rest;
+    own.text().append("Marker created: ");
+    marker->appendDescriptionHead(own.text());
+    marker->appendDescriptionTail(rest.text());
+    rest.text().push_back('.');
     {
         auto& shard = shardFor(marker->markerID());
         std::lock_guard lock(shard.mutex);
-        shard.markers[marker->markerID()] = marker;
+        const auto [entry, added] = shard.markers.try_emplace(marker->markerID(), marker);
+        if (!added) {
+            // A marker of the same ID (never made) is replaced, key and all.
+            shard.markers.erase(entry);
+            shard.markers.emplace(marker->markerID(), marker);
+        }
     }
-    Logger::info(line, kLogType);
+    Logger::info(own.text(), rest.text(), kLogType);
     return marker;
 }
 
@@ -82,7 +107,7 @@ void KORVAMarkerCenter::start(const std::string& markerID, platform::TimeInterva
     auto* timed = timedMarker(marker, markerID);
     if (!timed) return;
     timed->setStartTime(startTime);
-    Logger::info("Marker started: " + marker->description() + ".", kLogType);
+    logMarkerLine("Marker started", *marker);
 }
 
 void KORVAMarkerCenter::end(const std::string& markerID, platform::TimeInterval endTime) {
@@ -90,38 +115,58 @@ void KORVAMarkerCenter::end(const std::string& markerID, platform::TimeInterval 
     auto* timed = timedMarker(marker, markerID);
     if (!timed) return;
     timed->setEndTime(endTime);
-    Logger::info("Marker ended: " + marker->description() + ".", kLogType);
+    logMarkerLine("Marker ended", *marker);
+}
+
+std::shared_ptr<KORVAMarker> KORVAMarkerCenter::takeOut(const std::string& markerID) {
+    // Under the shard's lock, so that of several threads logging the same
+    // marker exactly one gets it.
+    auto& shard = shardFor(markerID);
+    std::lock_guard lock(shard.mutex);
+    const auto found = shard.markers.find(markerID);
+    if (found == shard.markers.end()) return nullptr;
+    auto marker = std::move(found->second);
+    shard.markers.erase(found);
+    return marker;
 }
 
 void KORVAMarkerCenter::log(const std::string& markerID) {
-    // Taken out under the shard's lock, so that of several threads logging
-    // the same marker exactly one gets it.
-    std::shared_ptr<KORVAMarker> marker;
-    {
-        auto& shard = shardFor(markerID);
-        std::lock_guard lock(shard.mutex);
-        if (const auto found = shard.markers.find(markerID); found != shard.markers.end()) {
-            marker = std::move(found->second);
-            shard.markers.erase(found);
-        }
-    }
+    auto marker = takeOut(markerID);
     if (!marker) {
         logMissing(markerID);
         return;
     }
+    handOver(std::move(marker));
+}
 
+void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker) {
     // The analytics read the marker later on another thread; a copy keeps
-    // them apart from a caller that still holds the marker.
-    std::shared_ptr<const KORVAMarker> snapshot = marker->copy();
-    std::string line = "Marker logged: " + snapshot->description();
+    // them apart from a caller that still holds the marker. Held by nobody
+    // else, it is out of everyone's reach once out of the table, and goes
+    // as it is. (Whoever changed it before letting it go did so before this
+    // call, as they must for the copy to be read safely too.)
+    std::shared_ptr<const KORVAMarker> snapshot;
+    if (marker.use_count() == 1) {
+        snapshot = std::move(marker);
+    } else {
+        snapshot = marker->copy();
+        marker.reset();
+    }
+    std::string duration;
     if (snapshot->type() == KORVAMarkerType::performance || snapshot->type() == KORVAMarkerType::pageView) {
         if (const auto* timed = dynamic_cast<const DurationTracking*>(snapshot.get())) {
-            line += ", duration: " + std::to_string(korvaTime(timed->duration())) + "ms";
+            duration = ", duration: " + std::to_string(korvaTime(timed->duration())) + "ms";
         }
     }
-    line += ".";
+    // Described before it is handed over: the sink may let it go at once.
+    platform::LineBuffer own;
+    platform::LineBuffer rest;
+    own.text().append("Marker logged: ");
+    snapshot->appendDescriptionHead(own.text());
+    snapshot->appendDescriptionTail(rest.text());
+    rest.text().append(duration).push_back('.');
     sink_(std::move(snapshot));
-    Logger::info(line, kLogType);
+    Logger::info(own.text(), rest.text(), kLogType);
 }
 
 void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) {
@@ -131,7 +176,7 @@ void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional
 void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
                                        std::optional<KORVAMarkerPage::Context> pageContext,
                                        std::optional<KORVAMarkerLocator> locator) {
-    const auto marker = registerMarker(name, KORVAMarkerType::interaction, KORVAErrorType::info);
+    auto marker = registerMarker(name, KORVAMarkerType::interaction, KORVAErrorType::info);
     if (auto* interaction = dynamic_cast<KORVAInteractionMarker*>(marker.get())) {
         if (attributes) interaction->setAttributes(attributes);
         if (pageContext) {
@@ -144,14 +189,25 @@ void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional
             interaction->setSenderParentID(std::string(rawValue(locator->parent)));
         }
     }
-    log(marker->markerID());
+    logCreated(std::move(marker));
+}
+
+void KORVAMarkerCenter::logCreated(std::shared_ptr<KORVAMarker> marker) {
+    // As log(marker's ID), with this reference let go before the hand-over.
+    auto taken = takeOut(marker->markerID());
+    if (!taken) {
+        logMissing(marker->markerID());
+        return;
+    }
+    marker.reset();
+    handOver(std::move(taken));
 }
 
 void KORVAMarkerCenter::logError(KORVAMarkerName name, KORVAErrorType errorType,
                                  const std::optional<platform::Json>& attributes) {
-    const auto marker = registerMarker(name, KORVAMarkerType::error, errorType);
+    auto marker = registerMarker(name, KORVAMarkerType::error, errorType);
     if (attributes && dynamic_cast<KORVAErrorMarker*>(marker.get())) marker->setAttributes(attributes);
-    log(marker->markerID());
+    logCreated(std::move(marker));
 }
 
 platform::Json KORVAMarkerCenter::loginAndNetworkStatus() const {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vellicor {
@@ -17,7 +18,8 @@ namespace vellicor {
 /// Owns every open marker of the running app. Code anywhere creates a marker
 /// by name and kind, starts and ends it, sets its attributes (through
 /// getMarker) and logs it; logging takes the marker out of the table and
-/// hands a copy of it to the analytics logger. Interactions and errors are
+/// hands a copy of it to the analytics logger (the marker itself when nobody
+/// else holds it). Interactions and errors are
 /// created and logged in one call. Every step is written to the app's log.
 ///
 /// Callable from any thread. The table is split into shards by marker ID,
@@ -30,7 +32,8 @@ namespace vellicor {
 class KORVAMarkerCenter final : public KORVAMarkerManaging,
                                 public std::enable_shared_from_this<KORVAMarkerCenter> {
 public:
-    /// Receives each logged marker, a copy taken at the moment of logging.
+    /// Receives each logged marker as it was at the moment of logging: a
+    /// copy, or the marker itself when nobody else holds it any more.
     using MarkerSink = std::function<void(std::shared_ptr<const KORVAMarker>)>;
 
     /// The centre of the process, made on first use and never torn down.
@@ -52,7 +55,7 @@ public:
     void start(const std::string& markerID, platform::TimeInterval startTime) override;
     /// As start(), for the end time ("Marker ended: <description>.").
     void end(const std::string& markerID, platform::TimeInterval endTime) override;
-    /// Takes the marker out of the table, hands a copy of it to the sink and
+    /// Takes the marker out of the table, hands it to the sink (see MarkerSink) and
     /// logs "Marker logged: <description>." (with ", duration: <ms>ms" before
     /// the full stop for page views and performance markers); an unknown ID
     /// is logged as an error ("Marker <id> doesn't exist!").
@@ -77,13 +80,20 @@ private:
 
     /// Makes a marker of the kind, registers it and logs its creation.
     std::shared_ptr<KORVAMarker> registerMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType);
+    /// The open marker of the ID, taken out of the table; null when there is none.
+    std::shared_ptr<KORVAMarker> takeOut(const std::string& markerID);
+    /// Hands a marker taken out of the table to the sink and logs it.
+    void handOver(std::shared_ptr<KORVAMarker> marker);
+    /// Logs a marker this centre made within the call, as log() does by its ID.
+    void logCreated(std::shared_ptr<KORVAMarker> marker);
     /// The open marker that tracks duration, or null after logging why not.
     DurationTracking* timedMarker(const std::shared_ptr<KORVAMarker>& marker, const std::string& markerID) const;
 
     /// Part of the open markers, by ID, behind its own lock.
     struct Shard {
         mutable std::mutex mutex;
-        std::unordered_map<std::string, std::shared_ptr<KORVAMarker>> markers;
+        /// Keyed by a view of the marker's own ID, which the entry keeps alive.
+        std::unordered_map<std::string_view, std::shared_ptr<KORVAMarker>> markers;
     };
     static constexpr std::size_t kShardCount = 16;
     Shard& shardFor(const std::string& markerID) const;

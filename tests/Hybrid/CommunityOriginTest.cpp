@@ -92,6 +92,8 @@ TEST_F(CommunityOriginTest, ACommunityPageIsItsOriginAndThePathItself) {
         {"the logout page", "https://community.example.test/gate/logout.vx", false, true},
         {"with a query", "https://community.example.test/gate/logout.vx?retUrl=%2Fs%2F", false, true},
         {"upper-case host", "https://COMMUNITY.example.test/gate/logout.vx", false, true},
+        {"with a trailing slash", "https://community.example.test/gate/logout.vx/", false, true},
+        {"only the page's name", "https://community.example.test/logout.vx", false, false},
         {"percent-encoded letters", "https://community.example.test/gate/%6Cogout.vx", false, true},
         {"reached through a dot segment", "https://community.example.test/s/../gate/logout.vx", false, true},
         {"on the API host, signed in", "https://api.example.test/gate/logout.vx", true, true},

@@ -1,5 +1,7 @@
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
+#include "VellicorApp/Core/LogMasking.hpp"
+
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/SDKs/Veltrane/CTTelephonyNetworkInfo.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKReachability.hpp"
@@ -211,6 +213,42 @@ TEST_F(KORVAMarkerCenterTest, LogInteractionCreatesFillsAndLogsAnInteraction) {
     EXPECT_TRUE(lines[10].starts_with("Marker created: name: Biometric, ID: "));
     EXPECT_TRUE(lines[10].ends_with(", type: interaction, session: " + context->sessionID() + ", attributes: nil."));
     EXPECT_EQ(lines[11], "Marker logged: " + last->description() + ".");
+}
+
+TEST_F(KORVAMarkerCenterTest, MarkerLinesMaskTokensInTheSessionAndAttributesAsTheWholeLineWould) {
+    // Only the part from the session on is looked at for masking; the line
+    // must read as the whole line masked, including values that run on
+    // past the attributes.
+    struct Case {
+        const char* name;
+        const char* session;
+        platform::Json attributes;
+    };
+    const Case cases[] = {
+        {"query item in a value", "S-1", platform::Json{{"url", "https://c.test/s/?sid=00DX!abc&a=1"}}},
+        {"token key", "S-2", platform::Json{{"access_token", "eyJ.secret"}, {"other", 1}}},
+        {"bearer value", "S-3", platform::Json{{"header", "Bearer abc.def"}}},
+        {"front door", "S-4", platform::Json{{"page", "https://c.test/gate/entry.vx?sid=x&retURL=/s/"}}},
+        {"session with a token", "sid=abc", platform::Json{{"plain", true}}},
+        {"session opening a quoted token", "\"token\": \"abc", platform::Json{{"plain", "text"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->setSessionID(c.session);
+        const auto id = center->createMarker(KORVAMarkerName::pageViewTest, KORVAMarkerType::pageView);
+        center->getMarker(id)->setAttributes(c.attributes);
+        const auto description = center->getMarker(id)->description();
+        center->start(id, 100.0);
+        center->end(id, 100.25);
+        center->log(id);
+
+        const auto lines = infoLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], maskingTokens("Marker started: " + description + "."));
+        EXPECT_EQ(lines[lines.size() - 2], maskingTokens("Marker ended: " + description + "."));
+        EXPECT_EQ(lines.back(), maskingTokens("Marker logged: " + description + ", duration: 250ms."));
+        EXPECT_NE(lines.back(), "Marker logged: " + description + ", duration: 250ms.") << "something was masked";
+    }
 }
 
 TEST_F(KORVAMarkerCenterTest, LogErrorLogsAnErrorMarkerOfTheSeverity) {

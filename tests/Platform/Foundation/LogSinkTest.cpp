@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -138,4 +140,55 @@ TEST(LogSinkTest, AThreadThatLoggedBeforeWritesToTheFilesOfANewSandbox) {
     EXPECT_TRUE(all[0].ends_with("INFO after the new sandbox")) << all[0];
     EXPECT_TRUE(all[1].ends_with("INFO again")) << all[1];
     EXPECT_TRUE(all[2].ends_with("INFO after closing")) << all[2];
+}
+
+TEST(LogSinkTest, ManyBlocksOfLinesFromSeveralThreadsReachTheFileWholeAndInOrder) {
+    // Far more than one block of pending lines: most are written by the log
+    // writer while the threads go on logging.
+    constexpr int kThreads = 4;
+    constexpr int kLines = 3000;
+    const std::string padding(80, '.');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &padding] {
+            for (int i = 0; i < kLines; ++i) {
+                LogSink::write("Blocks", LogLevel::info, {"thread ", std::to_string(t), " line ", std::to_string(i), " ", padding});
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const auto all = lines(LogSink::readAll("Blocks").value_or(""));
+    ASSERT_EQ(all.size(), std::size_t(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    for (const auto& line : all) {
+        int thread = -1;
+        int index = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + line.find(" INFO ") + 6, "thread %d line %d", &thread, &index), 2) << line;
+        ASSERT_TRUE(line.ends_with(padding)) << line;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+        EXPECT_EQ(index, next[thread]) << "each thread's lines in the order it logged them";
+        next[thread] = index + 1;
+    }
+}
+
+TEST(LogSinkDeathTest, LinesStillPendingReachTheFileWhenTheProcessExits) {
+    // The child process logs into the same folder as this one (handed down
+    // through the environment, as the child runs this test afresh).
+    const char* inherited = std::getenv("VELLICOR_LOG_EXIT_ROOT");
+    const std::filesystem::path root = inherited ? inherited : testsupport::sandboxRoot() / "exiting";
+    ::setenv("VELLICOR_LOG_EXIT_ROOT", root.c_str(), 1);
+    std::filesystem::create_directories(root);
+    EXPECT_EXIT(
+        {
+            platform::Sandbox::setRoot(root);
+            LogSink::write("Exiting", LogLevel::info, "the last line before exit");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ::unsetenv("VELLICOR_LOG_EXIT_ROOT");
+    platform::Sandbox::setRoot(root);
+    const auto all = lines(LogSink::readAll("Exiting").value_or(""));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].ends_with("INFO the last line before exit")) << all[0];
 }
