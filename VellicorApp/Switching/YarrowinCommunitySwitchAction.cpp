@@ -18,7 +18,7 @@ using platform::veltrane::VQSDKWindowContainer;
 
 namespace {
 
-constexpr const char* kLogType = "YarrowinCommunitySwitchAction";
+constexpr const char* kYarrowinCommunitySwitchActionLogType = "YarrowinCommunitySwitchAction";
 
 /// The root controller of the SDK's active window, else of the key window.
 std::shared_ptr<ViewController> activeRootViewController() {
@@ -50,7 +50,7 @@ void YarrowinCommunitySwitchAction::execute(Completion completion) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Can't find root view controller for active window. Failed to perform Yarrowin community switch "
                       "action.",
-                      kLogType);
+                      kYarrowinCommunitySwitchActionLogType);
         if (completion) completion(true);
         return;
     }

@@ -13,7 +13,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kLogType = "YarrowinPresenter";
+constexpr const char* kYarrowinPresenterLogType = "YarrowinPresenter";
 }
 
 std::shared_ptr<YarrowinPresenter> YarrowinPresenter::create(const std::shared_ptr<ViewController>& presentingViewController,
@@ -55,7 +55,7 @@ void YarrowinPresenter::present(bool animated, Completion completion) {
         const auto self = weakSelf.lock();
         if (!self) return;
         const auto reason = localizedDescription(result.error());
-        Logger::error("Failed to present the site form: " + reason, kLogType);
+        Logger::error("Failed to present the site form: " + reason, kYarrowinPresenterLogType);
         if (const auto callback = self->completionCallBack_) {
             callback(platform::Error(kPresentationDomain, static_cast<long>(result.error()),
                                                       {{std::string(platform::kLocalizedDescriptionKey), reason}}));
@@ -64,7 +64,7 @@ void YarrowinPresenter::present(bool animated, Completion completion) {
 }
 
 void YarrowinPresenter::didFinishSelection(ViewController& /*viewController*/, bool /*shouldSwitch*/) {
-    Logger::info("Yarrowin app didFinishSelection.", kLogType);
+    Logger::info("Yarrowin app didFinishSelection.", kYarrowinPresenterLogType);
     // The callback may release the presenter (its owner's work is done):
     // call a copy, with the presenter kept until it returns.
     const auto keep = shared_from_this();
@@ -72,7 +72,7 @@ void YarrowinPresenter::didFinishSelection(ViewController& /*viewController*/, b
 }
 
 void YarrowinPresenter::didDismissWithCancel(ViewController& /*viewController*/) {
-    Logger::info("Yarrowin app didDismissWithCancel.", kLogType);
+    Logger::info("Yarrowin app didDismissWithCancel.", kYarrowinPresenterLogType);
     const auto keep = shared_from_this();
     if (const auto callback = completionCallBack_) callback(selectionCanceledError());
 }
