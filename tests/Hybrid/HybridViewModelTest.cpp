@@ -171,7 +171,7 @@ TEST_F(HybridViewModelTest, StartPageIsComputedOnceFromTheSignedInStateAtFirstRe
         std::optional<std::string> expected;
     } cases[] = {
         {"signed in: the front door to the start page", makeUser(), "s/home", kViewModelStartPage, frontDoorToHome},
-        {"signed in, absolute start page", makeUser(), "https://community.example.test/s/home", kStartPage,
+        {"signed in, absolute start page", makeUser(), "https://community.example.test/s/home", kViewModelStartPage,
          "https://community.example.test/gate/entry.vx?sid=access%252Dtoken&returnTo=https://community.example.test/"
          "s/home&display=touch"},
         {"signed in without credentials: none", makeUser(false), "/s/home", kViewModelStartPage, std::nullopt},
