@@ -1,20 +1,54 @@
-# One test program per *Test.cpp file, so that a test file is built and run
-# on its own; each is registered with CTest through gtest_discover_tests and
-# compiled with the test programs' shared precompiled header.
+# One test program per folder of *Test.cpp files, compiled in unity batches
+# (cmake/VellicorUnityBuild.cmake): linking a program per file cost more than
+# compiling the tests. CTest still runs each test on its own (its test name
+# is its suite and test name, whatever program holds it), registered through
+# gtest_discover_tests and compiled with the test programs' shared
+# precompiled header.
 #
-#   vellicor_add_test_dir(DIR <dir> LABEL <label> LIBRARIES <libs...>)
+# The files named in THREADED (their tests' work runs on other threads) make
+# a second program of the folder, <label>ThreadedTests, which the
+# ThreadSanitizer stage of scripts/test builds through the target
+# VellicorThreadedTests without the rest.
+#
+#   vellicor_add_test_dir(DIR <dir> LABEL <label> [NAME <name>]
+#                         [LIBRARIES <libs...>] [THREADED <file names without .cpp...>])
+#
+# NAME (default: the label) names the programs, <name>Tests and
+# <name>ThreadedTests, for a label with more than one folder.
 function(vellicor_add_test_dir)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBRARIES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL;NAME" "LIBRARIES;SOURCES;THREADED" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${ARG_LABEL})
+  endif()
   file(GLOB test_files CONFIGURE_DEPENDS ${ARG_DIR}/*Test.cpp)
-  foreach(file IN LISTS test_files)
-    get_filename_component(name ${file} NAME_WE)
-    set(target ${ARG_LABEL}_${name})
-    string(REPLACE "/" "_" target ${target})
-    add_executable(${target} ${file} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE VellicorTestSupport ${ARG_LIBRARIES})
-    vellicor_use_test_precompiled_headers(${target})
-    gtest_discover_tests(${target}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+  set(threaded_files "")
+  foreach(name IN LISTS ARG_THREADED)
+    if(NOT EXISTS ${ARG_DIR}/${name}.cpp)
+      message(FATAL_ERROR "vellicor_add_test_dir: ${ARG_DIR}/${name}.cpp, named threaded, does not exist")
+    endif()
+    list(APPEND threaded_files ${ARG_DIR}/${name}.cpp)
   endforeach()
+  list(REMOVE_ITEM test_files ${threaded_files})
+  if(test_files)
+    vellicor_add_test_program(${ARG_NAME}Tests ${ARG_LABEL} "${test_files}" "${ARG_SOURCES}" "${ARG_LIBRARIES}")
+  endif()
+  if(threaded_files)
+    vellicor_add_test_program(${ARG_NAME}ThreadedTests ${ARG_LABEL} "${threaded_files}" "${ARG_SOURCES}"
+      "${ARG_LIBRARIES}")
+    if(NOT TARGET VellicorThreadedTests)
+      add_custom_target(VellicorThreadedTests)
+    endif()
+    add_dependencies(VellicorThreadedTests ${ARG_NAME}ThreadedTests)
+  endif()
+endfunction()
+
+# vellicor_add_test_program(<target> <label> <files> <sources> <libraries>)
+function(vellicor_add_test_program target label files sources libraries)
+  add_executable(${target} ${files} ${sources})
+  target_link_libraries(${target} PRIVATE VellicorTestSupport ${libraries})
+  vellicor_use_test_precompiled_headers(${target})
+  vellicor_unity_build(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()

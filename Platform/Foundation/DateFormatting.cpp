@@ -17,7 +17,7 @@ icu::UnicodeString fromUtf8(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-std::unique_ptr<icu::TimeZone> zoneOrUtc(std::string_view identifier) {
+std::unique_ptr<icu::TimeZone> formattingZoneOrUtc(std::string_view identifier) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(fromUtf8(identifier)));
     // ICU answers an identifier it does not know with its "Etc/Unknown" zone,
     // which behaves like UTC but is named otherwise.
@@ -37,7 +37,7 @@ std::string formatDate(TimeInterval time, std::string_view pattern, std::string_
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(fromUtf8(pattern), *locale, status);
     if (U_FAILURE(status)) return {};
-    formatter.adoptTimeZone(zoneOrUtc(timeZone).release());
+    formatter.adoptTimeZone(formattingZoneOrUtc(timeZone).release());
 
     icu::UnicodeString formatted;
     formatter.format(static_cast<UDate>(time * 1000.0), formatted);

@@ -70,7 +70,7 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isValidUtf8(std::string_view text) {
+bool isWellFormedUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t offset = 0;
@@ -271,7 +271,7 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
         out.push_back(static_cast<char>((high << 4) | low));
         i += 2;
     }
-    if (!isValidUtf8(out)) return std::nullopt;
+    if (!isWellFormedUtf8(out)) return std::nullopt;
     return out;
 }
 

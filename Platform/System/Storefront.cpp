@@ -6,7 +6,7 @@ namespace platform::system {
 
 namespace {
 
-std::mutex& guard() {
+std::mutex& storefrontGuard() {
     static std::mutex mutex;
     return mutex;
 }
@@ -19,12 +19,12 @@ std::optional<std::string>& storedCode() {
 } // namespace
 
 std::optional<std::string> Storefront::countryCode() {
-    std::lock_guard lock(guard());
+    std::lock_guard lock(storefrontGuard());
     return storedCode();
 }
 
 void Storefront::setCountryCode(std::optional<std::string> code) {
-    std::lock_guard lock(guard());
+    std::lock_guard lock(storefrontGuard());
     storedCode() = std::move(code);
 }
 

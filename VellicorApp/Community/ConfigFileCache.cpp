@@ -7,7 +7,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kLogType = "ConfigFileCache";
+constexpr const char* kConfigFileCacheLogType = "ConfigFileCache";
 } // namespace
 
 ConfigFileCache::ConfigFileCache(platform::FileManager& fileManager, std::optional<std::string> path)
@@ -35,12 +35,12 @@ void ConfigFileCache::clear() const {
     const auto folder = directory().filePath();
     const auto names = fileManager_->contentsOfDirectory(folder);
     if (!names) {
-        Logger::error(names.error().localizedDescription(), kLogType);
+        Logger::error(names.error().localizedDescription(), kConfigFileCacheLogType);
         return;
     }
     for (const auto& name : *names) {
         if (auto removed = fileManager_->removeItem(folder / name); !removed) {
-            Logger::error(removed.error().localizedDescription(), kLogType);
+            Logger::error(removed.error().localizedDescription(), kConfigFileCacheLogType);
             return;
         }
     }

@@ -6,7 +6,7 @@
 namespace vellicor {
 
 namespace {
-const std::optional<platform::Error> kNoPayload;
+const std::optional<platform::Error> kNoErrorPayload;
 constexpr long kDefaultCode = 400;
 constexpr long kUnauthorizedCode = 401;
 } // namespace
@@ -22,7 +22,7 @@ ParseableError::Case ParseableError::kind() const {
 
 const std::optional<platform::Error>& ParseableError::legacyError() const {
     if (const auto* legacy = std::get_if<Legacy>(&value_)) return legacy->error;
-    return kNoPayload;
+    return kNoErrorPayload;
 }
 
 std::string localizedDescription(const ParseableError& error) {

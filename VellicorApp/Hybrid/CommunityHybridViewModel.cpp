@@ -25,7 +25,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "CommunityHybridViewModel";
+constexpr const char* kCommunityHybridViewModelLogType = "CommunityHybridViewModel";
 /// The OAuth error of a refresh that cannot run (no session to refresh yet).
 constexpr long kRefreshNotPossibleCode = 684;
 constexpr double kFallbackRequestTimeout = 60.0;
@@ -120,7 +120,7 @@ void CommunityHybridViewModel::splashDismissalTimeoutDidFire() {
     }
 
     // Log text read by support tooling; keep verbatim.
-    Logger::warning("Prematurely dismissing splash after native timeout...!", kLogType);
+    Logger::warning("Prematurely dismissing splash after native timeout...!", kCommunityHybridViewModelLogType);
     const auto context = AppContext::current();
     // The fault is this screen's: a sheet or a preloaded tab nobody looks at
     // shows it when it comes on screen, or never.
@@ -142,7 +142,7 @@ void CommunityHybridViewModel::communityAppBootstrapDidComplete(WebAppEventMessa
                                                                 const std::optional<platform::Json>& response) {
     if (globalState() == State::premLoad) {
         Logger::info("Splash was dismissed prematurely earlier. Notifying user for successful load with JS callback.",
-                     kLogType);
+                     kCommunityHybridViewModelLogType);
         toast_.setValue(localized("COMMUNITY_LOADED_SUCCESSFULLY", "Community loaded successfully"));
     }
     logCurrentMarker();

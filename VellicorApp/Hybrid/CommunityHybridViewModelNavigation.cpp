@@ -23,7 +23,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "CommunityHybridViewModel";
+constexpr const char* kCommunityHybridViewModelNavigationLogType = "CommunityHybridViewModel";
 constexpr std::string_view kLogoutPath = "/gate/logout.vx";
 constexpr std::string_view kFrontDoorPath = "/gate/entry.vx";
 constexpr double kGoBackDelay = 1.0;
@@ -52,7 +52,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
     {
         platform::LineBuffer address;
         appendLoggableAddress(address.text(), url);
-        Logger::info("Handling ", address.text(), kLogType);
+        Logger::info("Handling ", address.text(), kCommunityHybridViewModelNavigationLogType);
     }
     if (isCommunityPage(url, kLogoutPath)) {
         AppContext::current()->userAccountManager->logout();
@@ -86,7 +86,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationResponse(
 
     if (isCommunityPage(*response.url, kFrontDoorPath) && (status == 401 || status == 403)) {
         // Log text read by support tooling; keep verbatim.
-        Logger::info("Performing passive session refresh on entry.vx 401/403 failure", kLogType);
+        Logger::info("Performing passive session refresh on entry.vx 401/403 failure", kCommunityHybridViewModelNavigationLogType);
         // No completion and nothing loaded here: the splash time-out offers a
         // refresh if the session cannot be mended, where reloading could loop
         // on a front door that keeps refusing.
@@ -96,7 +96,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationResponse(
     }
     if (globalState() == State::pageLoaded && status == 500) {
         // Log text read by support tooling; keep verbatim.
-        Logger::info("Performing post auth flow on 500 failure", kLogType);
+        Logger::info("Performing post auth flow on 500 failure", kCommunityHybridViewModelNavigationLogType);
         executePostAuthFlow();
         decisionHandler(NavigationResponsePolicy::cancel);
         return;
@@ -111,7 +111,7 @@ const CommunityHybridViewModel::URLObserver& CommunityHybridViewModel::urlObserv
             if (!self) return;
             const auto& url = webView.url();
             if (!url || staysInWebView(*url)) return;
-            Logger::info("(URL Management) Handling " + loggableAddress(*url) + " as external URL.", kLogType);
+            Logger::info("(URL Management) Handling " + loggableAddress(*url) + " as external URL.", kCommunityHybridViewModelNavigationLogType);
             self->externalURL_.setValue(*url);
             // The page the script moved to is not the community's: back to the one before.
             platform::MainQueue::asyncAfter(kGoBackDelay, [view = webView.shared()] { view->goBack(); });

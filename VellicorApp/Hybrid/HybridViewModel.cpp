@@ -22,7 +22,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "HybridViewModel";
+constexpr const char* kHybridViewModelLogType = "HybridViewModel";
 
 using platform::veltrane::VQAuthCompletion;
 using platform::veltrane::VQAuthResult;
@@ -145,7 +145,7 @@ HybridViewModel::OAuthResultHandling HybridViewModel::handleOAuthResults(const s
     if (result) {
         endUserSessionRefreshKORVAMarker(std::nullopt);
         // Also after a first sign-in: log text read by support tooling; keep verbatim.
-        Logger::info("Successfully performed proactive auth session refresh", kLogType);
+        Logger::info("Successfully performed proactive auth session refresh", kHybridViewModelLogType);
         context->userAccountManager->setCurrentUserAccount(result->userAccount);
         if (!oAuthCoordinator_) return {std::nullopt, std::nullopt};
         return {oAuthCoordinator_->authCompletion(url, result->authInfo), std::nullopt};
@@ -156,10 +156,10 @@ HybridViewModel::OAuthResultHandling HybridViewModel::handleOAuthResults(const s
     endUserSessionRefreshKORVAMarker(sdkError);
     Logger::error("OAuth failed with error " + platform::veltrane::localizedDescription(failure) +
                       ". Error code: " + std::to_string(sdkError.code),
-                  kLogType);
+                  kHybridViewModelLogType);
     auto examined = sdkError;
     if (const auto underlying = platform::veltrane::underlyingError(failure)) {
-        Logger::error("OAuth failed with underlying error code " + std::to_string(underlying->code), kLogType);
+        Logger::error("OAuth failed with underlying error code " + std::to_string(underlying->code), kHybridViewModelLogType);
         examined = *underlying;
     }
     // A refused grant cannot be refreshed again: the user must sign in anew.
@@ -175,7 +175,7 @@ HybridViewModel::OAuthResultHandling HybridViewModel::handleOAuthResults(const s
 void HybridViewModel::handleNetworkFailureResponse(const platform::Error& error) {
     Logger::error("Handling failure by triggering PostAuthFlow with error description: " +
                       error.localizedDescription() + " ",
-                  kLogType);
+                  kHybridViewModelLogType);
     const auto center = AppContext::current()->korvaMarkerCenter;
     const auto markerID =
         center->createMarker(KORVAMarkerName::webViewBootstrapError, KORVAMarkerType::error, KORVAErrorType::info);
@@ -232,7 +232,7 @@ void HybridViewModel::decidePolicyForNavigationAction(
     using platform::web::NavigationActionPolicy;
     if (isReAuthenticating_) {
         // Log text read by support tooling; keep verbatim.
-        Logger::info("Canceling and preserving URL request coz re-authentication in process.", kLogType);
+        Logger::info("Canceling and preserving URL request coz re-authentication in process.", kHybridViewModelLogType);
         reAuthRedirectURLRequest_.setValue(action.request);
         decisionHandler(NavigationActionPolicy::cancel);
         return;
@@ -244,7 +244,7 @@ void HybridViewModel::decidePolicyForNavigationAction(
                 // refresh would end here once more, without end. The navigation
                 // goes on to the login page.
                 Logger::info("Showing the login page: the session was refreshed for this navigation already.",
-                             kLogType);
+                             kHybridViewModelLogType);
                 decisionHandler(NavigationActionPolicy::allow);
                 return;
             }
@@ -285,7 +285,7 @@ void HybridViewModel::didFail(platform::web::WebView& /*webView*/,
                               const platform::Error& error) {
     navigationDidEnd(navigation);
     const auto description = error.localizedDescription();
-    Logger::error("WebView did failed navigation with error: " + description, kLogType);
+    Logger::error("WebView did failed navigation with error: " + description, kHybridViewModelLogType);
     // Cancelled loads too: the user sees every load that did not finish.
     AppContext::current()->faultManager->addFault(std::make_shared<WebViewFault>(description), faultScreen());
     if (error.domain == platform::kURLErrorDomain && error.code == platform::URLError::cancelled) return;
@@ -296,7 +296,7 @@ void HybridViewModel::didFailProvisionalNavigation(platform::web::WebView& /*web
                                                    const std::shared_ptr<platform::web::Navigation>& navigation,
                                                    const platform::Error& error) {
     navigationDidEnd(navigation);
-    Logger::error("WebView did failed provisional navigation with error: " + error.localizedDescription(), kLogType);
+    Logger::error("WebView did failed provisional navigation with error: " + error.localizedDescription(), kHybridViewModelLogType);
     if (isNetworkOffline(error)) handleNetworkFailureResponse(error);
 }
 

@@ -10,7 +10,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "InvokeNativeEventMessageHandler";
+constexpr const char* kInvokeNativeEventMessageHandlerLogType = "InvokeNativeEventMessageHandler";
 
 ScriptReplyAnswer rejection(const NetworkError& error) { return {std::nullopt, nativeEventErrorReply(error)}; }
 
@@ -49,7 +49,7 @@ void InvokeNativeEventMessageHandler::didReceiveScriptMessage(platform::web::Use
     auto event = NativeEvent::parseObject(message.body);
     if (!event) {
         // Log text read by support tooling; keep verbatim.
-        Logger::error("Failed to parse native action with error: " + localizedDescription(event.error()), kLogType);
+        Logger::error("Failed to parse native action with error: " + localizedDescription(event.error()), kInvokeNativeEventMessageHandlerLogType);
         reply->answer(rejection(NetworkError::transport(event.error())));
         return;
     }
@@ -62,7 +62,7 @@ void InvokeNativeEventMessageHandler::didReceiveScriptMessage(platform::web::Use
         }
         reply->answer(rejection(result.error()));
         // Log text read by support tooling; keep verbatim.
-        Logger::error("Failed with response JSON error: " + localizedDescription(result.error()), kLogType);
+        Logger::error("Failed with response JSON error: " + localizedDescription(result.error()), kInvokeNativeEventMessageHandlerLogType);
     });
 }
 

@@ -23,7 +23,7 @@ using platform::web::WebView;
 
 namespace {
 
-constexpr const char* kTypeName = "SharedCookieBrowserViewController";
+constexpr const char* kSharedCookieBrowserTypeName = "SharedCookieBrowserViewController";
 constexpr const char* kSecureSymbol = "lock.fill";
 constexpr const char* kBackSymbol = "chevron.backward";
 constexpr const char* kForwardSymbol = "chevron.forward";
@@ -234,7 +234,7 @@ void SharedCookieBrowserViewController::menuButtonTapped() {
             const auto address = strong->shownAddress();
             if (!address) return;
             Application::shared().open(*address, nlohmann::json::object(), [](bool opened) {
-                if (!opened) Logger::error("Failed to load URL in an external browser.", kTypeName);
+                if (!opened) Logger::error("Failed to load URL in an external browser.", kSharedCookieBrowserTypeName);
             });
         }));
     sheet->addAction(AlertAction::create(localized("CANCEL_BUTTON", "cancel button action."), AlertAction::Style::cancel));

@@ -6,7 +6,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kLogType = "WebAppEventMessageHandler";
+constexpr const char* kWebAppEventMessageHandlerLogType = "WebAppEventMessageHandler";
 } // namespace
 
 std::shared_ptr<WebAppEventMessageHandler> WebAppEventMessageHandler::create() {
@@ -19,7 +19,7 @@ void WebAppEventMessageHandler::didReceiveScriptMessage(platform::web::UserConte
         bootstrapDone(message);
     } else if (message.name == kPageLoadDone) {
         // Log text read by support tooling; keep verbatim.
-        Logger::info("Javascript callback PageLoadDone received", kLogType);
+        Logger::info("Javascript callback PageLoadDone received", kWebAppEventMessageHandlerLogType);
         if (auto delegate = delegate_.lock()) delegate->communityAppPageLoadDidComplete(*this);
     }
 }
@@ -32,7 +32,7 @@ void WebAppEventMessageHandler::bootstrapDone(const platform::web::ScriptMessage
     const bool changed = TabBarPersistentStore().updateTabBarConfig(data);
     if (data) (*data)["changedSinceLastSession"] = changed;
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Javascript callback received, web app fully bootstrapped.", kLogType);
+    Logger::info("Javascript callback received, web app fully bootstrapped.", kWebAppEventMessageHandlerLogType);
     if (auto delegate = delegate_.lock()) delegate->communityAppBootstrapDidComplete(*this, data);
 }
 

@@ -14,7 +14,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "AppCenterLogUploader";
+constexpr const char* kAppCenterLogUploaderLogType = "AppCenterLogUploader";
 
 std::optional<platform::Url> logUploadURL() {
     const auto origin = AppContext::current()->mainBundle->objectForInfoDictionaryKey("AppCenterIngestionOrigin");
@@ -37,19 +37,19 @@ AppCenterLogUploader::AppCenterLogUploader(std::string UUID, std::shared_ptr<con
 void AppCenterLogUploader::sendLog(const std::string& /*uuid*/) const {
     // Log texts read by support tooling; keep them verbatim.
     if (platform::veltrane::UIDevice::isSimulator() && !AppConstants::Environment::isUnitTesting()) {
-        Logger::info("Can't send logs to AppCenter coz app is running on simulator", kLogType);
+        Logger::info("Can't send logs to AppCenter coz app is running on simulator", kAppCenterLogUploaderLogType);
         return;
     }
     const auto deviceLog = Logger::readLogFile();
     if (!deviceLog) {
-        Logger::warning("Can't send logs to AppCenter coz Log file is nil", kLogType);
+        Logger::warning("Can't send logs to AppCenter coz Log file is nil", kAppCenterLogUploaderLogType);
         return;
     }
     const auto payload = constructPayload(*deviceLog);
     if (!payload) return;
     const auto url = logUploadURL();
     if (!url) {
-        Logger::error("Failed to create log upload URL", kLogType);
+        Logger::error("Failed to create log upload URL", kAppCenterLogUploaderLogType);
         return;
     }
     network_->upload(*url, UUID_, platform::dataFromString(*payload),
@@ -58,18 +58,18 @@ void AppCenterLogUploader::sendLog(const std::string& /*uuid*/) const {
                          if (error) {
                              Logger::error("Upload logs to AppCenter failed with error: " +
                                                error->localizedDescription(),
-                                           kLogType);
+                                           kAppCenterLogUploaderLogType);
                              return;
                          }
                          Logger::info("Upload logs to AppCenter successful response: " +
                                           (response ? describe(*response) : std::string("N/A")),
-                                      kLogType);
+                                      kAppCenterLogUploaderLogType);
                      });
 }
 
 std::optional<std::string> AppCenterLogUploader::constructPayload(std::string_view deviceLog) const {
     if (!platform::isValidUtf8(deviceLog)) {
-        Logger::error("Error encoding device logs.", kLogType);
+        Logger::error("Error encoding device logs.", kAppCenterLogUploaderLogType);
         return std::nullopt;
     }
     const auto data = platform::base64Encode(platform::dataFromString(deviceLog));
@@ -83,7 +83,7 @@ std::optional<std::string> AppCenterLogUploader::constructPayload(std::string_vi
         return document.json().dump();
     } catch (const platform::Json::exception&) {
         // A text of the device that is not UTF-8 cannot be written as JSON.
-        Logger::error("Failed to construct payload.", kLogType);
+        Logger::error("Failed to construct payload.", kAppCenterLogUploaderLogType);
         return std::nullopt;
     }
 }

@@ -15,7 +15,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "AppCenterManager";
+constexpr const char* kAppCenterManagerLogType = "AppCenterManager";
 
 using platform::appcenter::MSACAppCenter;
 using platform::appcenter::MSACCrashes;
@@ -29,7 +29,7 @@ std::shared_ptr<AppCenterManager> AppCenterManager::create() {
 void AppCenterManager::start() {
     if (platform::veltrane::UIDevice::isSimulator() && !AppConstants::Environment::isUnitTesting()) return;
     // Log text read by support tooling; keep verbatim.
-    if (MSACCrashes::hasCrashedInLastSession()) Logger::warning("DidCrashInLastSession", kLogType);
+    if (MSACCrashes::hasCrashedInLastSession()) Logger::warning("DidCrashInLastSession", kAppCenterManagerLogType);
     MSACCrashes::setDelegate(weak_from_this());
     MSACAppCenter::setLogLevel(platform::appcenter::MSACLogLevel::warning);
     MSACAppCenter::start(AppContext::current()->appCenterID(),
@@ -53,7 +53,7 @@ std::optional<std::vector<platform::appcenter::MSACErrorAttachmentLog>> AppCente
         "CrashLog.txt", platform::dataFromString(obfuscatedString(unifiedFileContent())), "text/plain");
     if (!attachment) {
         // Log text read by support tooling; keep verbatim.
-        Logger::error("Failed to App Center attachement logs", kLogType);
+        Logger::error("Failed to App Center attachement logs", kAppCenterManagerLogType);
         return std::nullopt;
     }
     return std::vector{std::move(*attachment)};

@@ -10,7 +10,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "CommunityEventStoreManager";
+constexpr const char* kCommunityEventStoreManagerLogType = "CommunityEventStoreManager";
 
 /// The text with every backslash-slash pair turned into a slash.
 std::string unescapingSlashes(const std::string& text) {
@@ -37,7 +37,7 @@ std::shared_ptr<CommunityEventStoreManager> CommunityEventStoreManager::create(
 std::optional<platform::Json> CommunityEventStoreManager::payload(const std::string& transactionID) {
     const auto events = eventStoreManager_ ? eventStoreManager_->fetchAllEvents() : std::nullopt;
     if (!events || events->empty()) {
-        Logger::info("Failed to fetch events.", kLogType);
+        Logger::info("Failed to fetch events.", kCommunityEventStoreManagerLogType);
         return std::nullopt;
     }
 
@@ -74,12 +74,12 @@ std::optional<platform::Json> CommunityEventStoreManager::payload(const std::str
 void CommunityEventStoreManager::deleteEvents(const std::string& transactionID) {
     const auto found = store_.find(transactionID);
     if (found == store_.end()) {
-        Logger::error("Failed to delete events", kLogType);
+        Logger::error("Failed to delete events", kCommunityEventStoreManagerLogType);
         return;
     }
     if (eventStoreManager_) eventStoreManager_->deleteEvents(found->second);
     store_.erase(found);
-    Logger::info("Deleting event with transactionID '" + transactionID, kLogType);
+    Logger::info("Deleting event with transactionID '" + transactionID, kCommunityEventStoreManagerLogType);
 }
 
 } // namespace vellicor

@@ -16,7 +16,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kLogType = "FaultManager";
+constexpr const char* kFaultManagerLogType = "FaultManager";
 constexpr long kForbidden = 403;
 } // namespace
 
@@ -82,10 +82,10 @@ void FaultManager::performAPIAccessCheck() {
     service->executeRequest(request, [weakSelf = weak_from_this()](std::expected<platform::Json, platform::Error> result,
                                                                    std::optional<platform::HttpResponse>) {
         if (result) {
-            Logger::info("API enabled check successful.", kLogType);
+            Logger::info("API enabled check successful.", kFaultManagerLogType);
             return;
         }
-        Logger::error("API enabled check failed with error: " + messageString(result.error()), kLogType);
+        Logger::error("API enabled check failed with error: " + messageString(result.error()), kFaultManagerLogType);
         if (result.error().code != kForbidden) return;
         // The answer may arrive on a worker thread; the queue belongs to the
         // main thread, so the fault is appended there.

@@ -9,7 +9,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "NotificationParser";
+constexpr const char* kNotificationParserLogType = "NotificationParser";
 
 } // namespace
 
@@ -20,19 +20,19 @@ std::optional<platform::Url> NotificationParser::deeplinkURL(const platform::Jso
         const auto loginHost = AppContext::current()->userAccountManager->loginHost();
         if (auto url = platform::Url::parse("https://" + loginHost + "/" + *path)) return url;
     }
-    Logger::error("Failed to parse payload for deeplink URL.", kLogType);
+    Logger::error("Failed to parse payload for deeplink URL.", kNotificationParserLogType);
     return std::nullopt;
 }
 
 std::optional<std::string> NotificationParser::deeplinkPageRef(const platform::Json& userInfo) {
     auto pageRef = platform::jsonString(userInfo, "targetPageRef");
-    if (!pageRef) Logger::error("Deeplink page-ref not available.", kLogType);
+    if (!pageRef) Logger::error("Deeplink page-ref not available.", kNotificationParserLogType);
     return pageRef;
 }
 
 std::optional<std::string> NotificationParser::notificationID(const platform::Json& userInfo) {
     auto id = platform::jsonString(userInfo, "nid");
-    if (!id) Logger::error("Failed to retrive notification ID from payload.", kLogType);
+    if (!id) Logger::error("Failed to retrive notification ID from payload.", kNotificationParserLogType);
     return id;
 }
 

@@ -20,7 +20,7 @@ namespace vellicor {
 namespace {
 
 // The log texts of this file are read by support tooling; keep them verbatim.
-constexpr const char* kLogType = "PushNotificationManager";
+constexpr const char* kPushNotificationManagerLogType = "PushNotificationManager";
 
 /// A status dictionary in the log's form: ["read": "true"].
 std::string statusText(const platform::Json& status) {
@@ -61,8 +61,8 @@ void PushNotificationManager::registerForNotifications(PermissionCompletion comp
         [completion = std::move(completion)](bool granted, std::optional<platform::Error> error) {
             platform::MainQueue::async([completion, granted, error] {
                 // The device registers through the marketing push manager, not here.
-                if (granted) Logger::info("Registering for remote push notifications", kLogType);
-                else Logger::error(notificationAccessDeniedText(error), kLogType);
+                if (granted) Logger::info("Registering for remote push notifications", kPushNotificationManagerLogType);
+                else Logger::error(notificationAccessDeniedText(error), kPushNotificationManagerLogType);
                 if (completion) completion(granted, error);
             });
         });
@@ -106,13 +106,13 @@ void PushNotificationManager::updateNotificationStatus(const std::string& notifi
         platform::MainQueue::async([notificationID, status, completion, result = std::move(result)] {
             if (result) {
                 Logger::info("Mark notification ID: " + notificationID + " as " + statusText(status) + " succeed.",
-                             kLogType);
+                             kPushNotificationManagerLogType);
                 if (completion) completion(std::nullopt);
                 return;
             }
             Logger::error("Failed to mark notification ID: " + notificationID + " as " + statusText(status) +
                               " with error: " + messageString(result.error()),
-                          kLogType);
+                          kPushNotificationManagerLogType);
             if (completion) completion(result.error());
         });
     });
@@ -121,7 +121,7 @@ void PushNotificationManager::updateNotificationStatus(const std::string& notifi
 void PushNotificationManager::unregisterForNotifications() {
     if (AppContext::current()->mktPushManager()) return;
     platform::ui::Application::shared().unregisterForRemoteNotifications();
-    Logger::info("Unregister from APNS", kLogType);
+    Logger::info("Unregister from APNS", kPushNotificationManagerLogType);
 }
 
 void PushNotificationManager::handleDeeplink(const platform::Json& userInfo) {

@@ -22,7 +22,7 @@ namespace vellicor {
 namespace {
 
 // The log texts of this file are read by support tooling; keep them verbatim.
-constexpr const char* kLogType = "ZentariPushManager";
+constexpr const char* kZentariPushManagerLogType = "ZentariPushManager";
 
 std::optional<std::string> defaultConfigPath() {
     return AppContext::current()->mainBundle->pathForResource("ZentariSDKConfiguration", "json");
@@ -44,13 +44,13 @@ std::shared_ptr<ZentariPushManager> ZentariPushManager::create(std::optional<std
                                                                std::shared_ptr<ZentariSDKManaging> sdkManager) {
     const auto entry = ZentariProvisionSelectionStore(std::move(configPath)).selection();
     if (!entry) {
-        Logger::info("Zentari configuration not found. Skipping Zentari initialization/registration", kLogType);
+        Logger::info("Zentari configuration not found. Skipping Zentari initialization/registration", kZentariPushManagerLogType);
         return nullptr;
     }
     auto manager = std::shared_ptr<ZentariPushManager>(new ZentariPushManager(std::move(sdkManager)));
     if (shouldRegisterForPushNotifications(*AppContext::current()->mainBundle)) {
         manager->requestNotificationAuthorization(
-            [] { Logger::info("Zentari registered for push on initialization.", kLogType); });
+            [] { Logger::info("Zentari registered for push on initialization.", kZentariPushManagerLogType); });
     }
     manager->registerForNotifications(*entry, false);
     return manager;
@@ -65,10 +65,10 @@ void ZentariPushManager::requestNotificationAuthorization(std::function<void()> 
         [completionHandler = std::move(completionHandler)](bool granted, std::optional<platform::Error> error) {
             platform::MainQueue::async([granted, error] {
                 if (!granted) {
-                    Logger::error(notificationAccessDeniedText(error), kLogType);
+                    Logger::error(notificationAccessDeniedText(error), kZentariPushManagerLogType);
                     return;
                 }
-                Logger::info("Registering for remote push notifications", kLogType);
+                Logger::info("Registering for remote push notifications", kZentariPushManagerLogType);
                 logInteraction(KORVAMarkerName::zentariPushPermission,
                                platform::Json{{"pushPermissionAccepted", true}});
                 platform::ui::Application::shared().registerForRemoteNotifications();
@@ -89,7 +89,7 @@ void ZentariPushManager::registerForNotifications(const ZentariPushProvisioningI
             didRegister(weakSelf.lock(), entry, isReregister);
         });
     if (failure) {
-        Logger::error("Failed to configure Zentari with error = " + failure->localizedDescription(), kLogType);
+        Logger::error("Failed to configure Zentari with error = " + failure->localizedDescription(), kZentariPushManagerLogType);
         AppContext::current()->korvaMarkerCenter->logError(KORVAMarkerName::zentariInitializationFailed,
                                                            KORVAErrorType::error, std::nullopt);
     }
@@ -101,12 +101,12 @@ void ZentariPushManager::didRegister(const std::shared_ptr<ZentariPushManager>& 
     const auto userAccount = context->userAccount();
     if (isReregister && userAccount) {
         if (self) self->setContactKey(userAccount);
-        Logger::info("Reconfigure Zentari with Current User", kLogType);
+        Logger::info("Reconfigure Zentari with Current User", kZentariPushManagerLogType);
     } else {
         logInteraction(KORVAMarkerName::zentariInitialized, std::nullopt);
         Logger::info(std::string("Delay Registration Until Contact Key is set = ") +
                          text(entry.delayRegistrationUntilContactKeyIsSet),
-                     kLogType);
+                     kZentariPushManagerLogType);
         if (!entry.delayRegistrationUntilContactKeyIsSet) {
             auto guestKey = context->userDefaults->stringForKey(kGuestUserKey);
             if (!guestKey) guestKey = platform::Uuid().uuidString();
@@ -126,7 +126,7 @@ void ZentariPushManager::didRegister(const std::shared_ptr<ZentariPushManager>& 
 void ZentariPushManager::setContactKey(const std::shared_ptr<platform::veltrane::VQUserAccount>& userAccount) {
     const auto credentials = userAccount ? userAccount->credentials() : nullptr;
     if (!credentials || !credentials->userId || !credentials->organizationId) return;
-    Logger::info("Trying to set ContactKey for Zentari setup.", kLogType);
+    Logger::info("Trying to set ContactKey for Zentari setup.", kZentariPushManagerLogType);
     const auto fallbackKey = *credentials->userId + "_" + *credentials->organizationId;
     const auto request = platform::veltrane::VQRestRequest::requestWithMethod(
         platform::veltrane::VQRestMethod::GET, "/" + RestAPI::version() + "/records/user/" + *credentials->userId);
@@ -136,7 +136,7 @@ void ZentariPushManager::setContactKey(const std::shared_ptr<platform::veltrane:
                                          std::optional<platform::HttpResponse>) {
             const auto self = weakSelf.lock();
             if (!result) {
-                Logger::error("Fetching user credentials failed with error: " + messageString(result.error()), kLogType);
+                Logger::error("Fetching user credentials failed with error: " + messageString(result.error()), kZentariPushManagerLogType);
                 if (self && self->zentariSDK_) self->zentariSDK_->setProfileId(fallbackKey);
                 logInteraction(KORVAMarkerName::zentariContactIdAvailable,
                                platform::Json{{"contactKeyIsContactId", false}});
@@ -155,7 +155,7 @@ void ZentariPushManager::setContactKey() {
 
 void ZentariPushManager::setContactKey(const std::optional<std::string>& key) {
     if (!key) {
-        Logger::warning("No contact Key found. Skipping contact key update.", kLogType);
+        Logger::warning("No contact Key found. Skipping contact key update.", kZentariPushManagerLogType);
         return;
     }
     logInteraction(KORVAMarkerName::zentariContactIdAvailable, platform::Json{{"contactKeyIsGuest", true}});
@@ -178,7 +178,7 @@ void ZentariPushManager::update(std::optional<std::string> configPath) {
         // Compared by raw value, as the SDK's status is.
         if (self->zentariSDK_ && static_cast<int>(self->zentariSDK_->getStatus()) ==
                                      static_cast<int>(platform::zentari::ModuleStatus::initializing)) {
-            Logger::info("Zentari is initializing skipping reconfiguration.", kLogType);
+            Logger::info("Zentari is initializing skipping reconfiguration.", kZentariPushManagerLogType);
             return;
         }
         if (!configPath) return;
@@ -195,7 +195,7 @@ void ZentariPushManager::reconfigureZentari(const std::string& configPath) {
     if (zentariSDK_) zentariSDK_->tearDown();
     const auto entry = ZentariProvisionSelectionStore(configPath).selection();
     if (!entry) {
-        Logger::info("Zentari configuration not found. Skipping Zentari update", kLogType);
+        Logger::info("Zentari configuration not found. Skipping Zentari update", kZentariPushManagerLogType);
         return;
     }
     registerForNotifications(*entry, true);
@@ -220,7 +220,7 @@ void ZentariPushManager::backgroundRefresh() {
             task->setExpirationHandler([weakTask] {
                 if (const auto expiring = weakTask.lock()) expiring->setTaskCompleted(false);
             });
-            Logger::info("Background refresh triggered.", kLogType);
+            Logger::info("Background refresh triggered.", kZentariPushManagerLogType);
             task->setTaskCompleted(true);
             if (const auto self = weakSelf.lock()) self->scheduleBackgroundRefresh();
         });
@@ -245,20 +245,20 @@ bool ZentariPushManager::debugLoggingEnabled() const {
 void ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
     AppContext::current()->userDefaults->setBool(kDebugLoggingKey, enabled);
     if (zentariSDK_) zentariSDK_->setDebugLoggingEnabled(enabled);
-    Logger::info(std::string("MKT debug logging is ") + text(enabled) + "...", kLogType);
+    Logger::info(std::string("MKT debug logging is ") + text(enabled) + "...", kZentariPushManagerLogType);
 }
 
 // SDK delegates ------------------------------------------------------------------------
 
 void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::string& /*type*/) {
-    Logger::info("Handling zentari push url: " + url.absoluteString(), kLogType);
+    Logger::info("Handling zentari push url: " + url.absoluteString(), kZentariPushManagerLogType);
     if (url.absoluteString() != kPushPermissionURL) {
         launchURLLinkAction(url);
         return;
     }
-    Logger::info("User accepted In-App-Message for push notification permission.", kLogType);
+    Logger::info("User accepted In-App-Message for push notification permission.", kZentariPushManagerLogType);
     requestNotificationAuthorization([] {
-        Logger::info("Zentari registered for push on In App Push.", kLogType);
+        Logger::info("Zentari registered for push on In App Push.", kZentariPushManagerLogType);
         // Stored whatever the answer: the in-app message has done its part.
         AppContext::current()->userDefaults->setBool(kInAppPushCompletedKey, true);
     });
@@ -267,12 +267,12 @@ void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::str
 bool ZentariPushManager::vqzt_shouldShow(const platform::Json& /*inAppMessage*/) { return true; }
 
 void ZentariPushManager::vqzt_didShow(const platform::Json& /*inAppMessage*/) {
-    Logger::info("In-App-Message did get displayed.", kLogType);
+    Logger::info("In-App-Message did get displayed.", kZentariPushManagerLogType);
     logInteraction(KORVAMarkerName::zentariPushPermission, platform::Json{{"inAppMessageDisplayed", true}});
 }
 
 void ZentariPushManager::vqzt_didClose(const platform::Json& /*inAppMessage*/) {
-    Logger::info("In-App-Message did get closed.", kLogType);
+    Logger::info("In-App-Message did get closed.", kZentariPushManagerLogType);
     logInteraction(KORVAMarkerName::zentariPushPermission, platform::Json{{"inAppMessageClosed", true}});
 }
 

@@ -34,7 +34,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "AppDelegate";
+constexpr const char* kAppDelegateLogType = "AppDelegate";
 
 std::string shortcutType(const char* lastComponent) {
     return std::string(AppConstants::kReverseDNSPrefix) + lastComponent;
@@ -149,7 +149,7 @@ void AppDelegate::fetchNativeLoadDuration() {
     const auto* timed = dynamic_cast<const DurationTracking*>(marker.get());
     if (!timed || marker->name() != KORVAMarkerName::nativeLoad) {
         // Also at every warm start, whose open marker is the warm-start one.
-        Logger::error("Invalid native load marker!", kLogType);
+        Logger::error("Invalid native load marker!", kAppDelegateLogType);
         return;
     }
     nativeLoadDuration_ = timed->duration();
@@ -188,7 +188,7 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
     if (activity.activityType != platform::ui::kUserActivityTypeBrowsingWeb || !activity.webpageURL) return false;
     const auto& url = *activity.webpageURL;
     // Log text read by support tooling; keep verbatim.
-    Logger::info("URL received: " + url.absoluteString(), kLogType);
+    Logger::info("URL received: " + url.absoluteString(), kAppDelegateLogType);
 
     const auto context = AppContext::current();
     if (const auto coordinator = context->appCoordinator()) {
@@ -214,12 +214,12 @@ bool AppDelegate::openURL(platform::ui::Application& /*application*/, const plat
                 const auto account = result->userAccount;
                 Logger::info("IDP Command Completion: Successfully handled IDP command for user " +
                                  (account ? account->description() : std::string("nil")) + ".",
-                             kLogType);
+                             kAppDelegateLogType);
                 return;
             }
             Logger::error("IDP Command Completion: Failed to handle IDP command. Error: " +
                               platform::veltrane::localizedDescription(result.error()),
-                          kLogType);
+                          kAppDelegateLogType);
             platform::Json attributes = platform::Json::object();
             for (const auto& [key, value] : MultiSSOInfoStore().fetchAppNameAndScheme()) attributes[key] = value;
             AppContext::current()->korvaMarkerCenter->logInteraction(KORVAMarkerName::multiSSOSPErrorRecieved,
@@ -267,7 +267,7 @@ void AppDelegate::didRegisterForRemoteNotifications(platform::ui::Application& /
 void AppDelegate::didFailToRegisterForRemoteNotifications(platform::ui::Application& /*application*/,
                                                           const platform::Error& error) {
     // Log text read by support tooling; keep verbatim.
-    Logger::error("Failed to register: " + error.localizedDescription(), kLogType);
+    Logger::error("Failed to register: " + error.localizedDescription(), kAppDelegateLogType);
 }
 
 // The application's delegate -------------------------------------------------------------

@@ -12,7 +12,7 @@ namespace vellicor {
 
 namespace {
 // Not kLogType: inside a step that names the base's type.
-constexpr const char* kStepLogType = "BootstrapCoordinator";
+constexpr const char* kBootstrapStepLogType = "BootstrapCoordinator";
 } // namespace
 
 std::shared_ptr<BootstrapCoordinator> BootstrapCoordinator::create(AppMode appMode, bool shouldPerformSessionRefresh) {
@@ -61,12 +61,12 @@ void BootstrapCoordinator::refreshUserSession() {
         platform::MainQueue::async([self = std::move(self), result = std::move(result)] {
             // Log texts read by support tooling; keep them verbatim.
             if (result) {
-                Logger::info("Successfully performed proactive auth session refresh", kStepLogType);
+                Logger::info("Successfully performed proactive auth session refresh", kBootstrapStepLogType);
                 AppContext::current()->userAccountManager->setCurrentUserAccount(result->userAccount);
             } else {
                 Logger::error("Failed to perform proactive auth session refresh: " +
                                   localizedDescription(result.error()),
-                              kStepLogType);
+                              kBootstrapStepLogType);
             }
             self->complete(std::nullopt);
         });

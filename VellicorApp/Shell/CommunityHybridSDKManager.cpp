@@ -31,7 +31,7 @@ using platform::veltrane::VQSDKDevAction;
 
 namespace {
 
-constexpr const char* kTypeName = "CommunityHybridSDKManager";
+constexpr const char* kCommunityHybridSDKManagerTypeName = "CommunityHybridSDKManager";
 
 /// How the SDK's own actions look in the app's menu, by their exact names.
 struct SDKActionStyle {
@@ -78,7 +78,7 @@ void presentFeedbackScreens(ViewController& presenter) {
                                    if (!result) {
                                        Logger::error("Failed to present the feedback screens: " +
                                                          platform::ui::localizedDescription(result.error()),
-                                                     kTypeName);
+                                                     kCommunityHybridSDKManagerTypeName);
                                    }
                                });
 }
@@ -172,7 +172,7 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
                                   if (isFeedbackScreen(*presenter)) {
                                       Logger::warning(
                                           "Feedback view ha presented on top. Ignoring feedback email action.",
-                                          kTypeName);
+                                          kCommunityHybridSDKManagerTypeName);
                                       return;
                                   }
                                   presentFeedbackScreens(*presenter);
@@ -232,7 +232,7 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
                                        if (!result) {
                                            Logger::error("Failed to present Zentari Info: " +
                                                              platform::ui::localizedDescription(result.error()),
-                                                         kTypeName);
+                                                         kCommunityHybridSDKManagerTypeName);
                                        }
                                    });
     })};

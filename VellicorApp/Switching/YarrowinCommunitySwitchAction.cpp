@@ -12,7 +12,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kLogType = "YarrowinCommunitySwitchAction";
+constexpr const char* kYarrowinCommunitySwitchActionLogType = "YarrowinCommunitySwitchAction";
 }
 
 std::shared_ptr<LaunchActionable> makeYarrowinCommunitySwitchAction() { return YarrowinCommunitySwitchAction::create(); }
@@ -32,7 +32,7 @@ void YarrowinCommunitySwitchAction::execute(Completion completion) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Can't find root view controller for active window. Failed to perform Yarrowin community switch "
                       "action.",
-                      kLogType);
+                      kYarrowinCommunitySwitchActionLogType);
         if (completion) completion(true);
         return;
     }

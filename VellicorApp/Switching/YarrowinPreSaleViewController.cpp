@@ -21,7 +21,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kLogType = "YarrowinPreSaleViewController";
+constexpr const char* kYarrowinPreSaleViewControllerLogType = "YarrowinPreSaleViewController";
 
 /// The failure text for an HTTP status: the localized format with its one
 /// integer argument ("%d") replaced by the status. The format comes from the
@@ -133,7 +133,7 @@ void YarrowinPreSaleViewController::aboutURLInfoButtonTapped() {
     const auto value = AppContext::current()->mainBundle->objectForInfoDictionaryKey(kHelpURLKey);
     const auto address = value && value->is_string() ? platform::Url::parse(value->get<std::string>()) : std::nullopt;
     if (!address || address->scheme() != "https") {
-        Logger::error(std::string("No help page address in the configuration (") + kHelpURLKey + ").", kLogType);
+        Logger::error(std::string("No help page address in the configuration (") + kHelpURLKey + ").", kYarrowinPreSaleViewControllerLogType);
         return;
     }
     Application::shared().open(*address);

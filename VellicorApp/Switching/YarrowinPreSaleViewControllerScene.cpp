@@ -19,7 +19,7 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kHeaderHeight = 220;
-constexpr double kMargin = 20;
+constexpr double kPreSaleMargin = 20;
 constexpr const char* kRequiredMarkColor = "#BA0517";
 constexpr const char* kHelpFont = "VeltraneSans-regular";
 
@@ -55,7 +55,7 @@ void YarrowinPreSaleViewController::loadView() {
     scroll->accessibilityIdentifier = "YarrowinPreSale.scroll";
 
     auto title = makeLabel("YarrowinPreSale.addressTitle");
-    auto field = TextField::create(Rect{{0, 0}, {kScreenSize.width - 2 * kMargin, 44}});
+    auto field = TextField::create(Rect{{0, 0}, {kScreenSize.width - 2 * kPreSaleMargin, 44}});
     field->accessibilityIdentifier = "YarrowinPreSale.address";
     field->placeholder = "https://";
     field->keyboardType = KeyboardType::url;
@@ -64,30 +64,30 @@ void YarrowinPreSaleViewController::loadView() {
     field->textContentType = "URL";
     field->borderStyle = TextFieldBorderStyle::roundedRect;
     auto error = makeLabel("YarrowinPreSale.error");
-    auto stack = StackView::create({title, field, error}, Rect{{kMargin, kMargin}, {kScreenSize.width - 2 * kMargin, 120}});
+    auto stack = StackView::create({title, field, error}, Rect{{kPreSaleMargin, kPreSaleMargin}, {kScreenSize.width - 2 * kPreSaleMargin, 120}});
     stack->axis = LayoutAxis::vertical;
     stack->accessibilityIdentifier = "YarrowinPreSale.addressStack";
 
     auto slashS = makeToggle("YarrowinPreSale.slashS");
-    slashS->frame = Rect{{kMargin, 150}, {32, 32}};
+    slashS->frame = Rect{{kPreSaleMargin, 150}, {32, 32}};
     auto slashSLabel = makeLabel("YarrowinPreSale.slashSTitle");
-    slashSLabel->frame = Rect{{kMargin + 40, 150}, {kScreenSize.width - 2 * kMargin - 40, 32}};
+    slashSLabel->frame = Rect{{kPreSaleMargin + 40, 150}, {kScreenSize.width - 2 * kPreSaleMargin - 40, 32}};
     auto plexa = makeToggle("YarrowinPreSale.plexa");
-    plexa->frame = Rect{{kMargin, 190}, {32, 32}};
+    plexa->frame = Rect{{kPreSaleMargin, 190}, {32, 32}};
     auto plexaLabel = makeLabel("YarrowinPreSale.plexaTitle");
-    plexaLabel->frame = Rect{{kMargin + 40, 190}, {kScreenSize.width - 2 * kMargin - 40, 32}};
+    plexaLabel->frame = Rect{{kPreSaleMargin + 40, 190}, {kScreenSize.width - 2 * kPreSaleMargin - 40, 32}};
     auto about = makeButton("YarrowinPreSale.about");
-    about->frame = Rect{{kMargin, 230}, {kScreenSize.width - 2 * kMargin, 32}};
+    about->frame = Rect{{kPreSaleMargin, 230}, {kScreenSize.width - 2 * kPreSaleMargin, 32}};
     auto info = makeLabel("YarrowinPreSale.info");
-    info->frame = Rect{{kMargin, 270}, {kScreenSize.width - 2 * kMargin, 24}};
+    info->frame = Rect{{kPreSaleMargin, 270}, {kScreenSize.width - 2 * kPreSaleMargin, 24}};
     auto infoDetail = makeLabel("YarrowinPreSale.infoDetail");
-    infoDetail->frame = Rect{{kMargin, 298}, {kScreenSize.width - 2 * kMargin, 60}};
+    infoDetail->frame = Rect{{kPreSaleMargin, 298}, {kScreenSize.width - 2 * kPreSaleMargin, 60}};
     auto scan = makeButton("YarrowinPreSale.scan");
     scan->accessibilityLabel = "Scan";
     scan->setImage(Image::systemNamed("qrcode.viewfinder"));
-    scan->frame = Rect{{kScreenSize.width - kMargin - 44, 370}, {44, 44}};
+    scan->frame = Rect{{kScreenSize.width - kPreSaleMargin - 44, 370}, {44, 44}};
     auto proceed = makeButton("YarrowinPreSale.continue", Button::ButtonType::custom);
-    proceed->frame = Rect{{kMargin, 430}, {kScreenSize.width - 2 * kMargin, 48}};
+    proceed->frame = Rect{{kPreSaleMargin, 430}, {kScreenSize.width - 2 * kPreSaleMargin, 48}};
     scroll->contentSize = Size{kScreenSize.width, 500};
 
     for (const auto& view : std::initializer_list<std::shared_ptr<View>>{stack, slashS, slashSLabel, plexa, plexaLabel,

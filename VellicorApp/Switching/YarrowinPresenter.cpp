@@ -11,7 +11,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kLogType = "YarrowinPresenter";
+constexpr const char* kYarrowinPresenterLogType = "YarrowinPresenter";
 }
 
 std::shared_ptr<YarrowinPresenter> YarrowinPresenter::create(const std::shared_ptr<ViewController>& presentingViewController,
@@ -37,7 +37,7 @@ void YarrowinPresenter::present(bool animated, Completion completion) {
     NavigationBar::appearance().largeTitleTextAttributes = largeTitle;
 
     std::weak_ptr<YarrowinPresenter> weakSelf = shared_from_this();
-    presentPicker(presentingViewController_.lock(), navigation, animated, "site form", kLogType, kPresentationDomain,
+    presentPicker(presentingViewController_.lock(), navigation, animated, "site form", kYarrowinPresenterLogType, kPresentationDomain,
                   [weakSelf](const platform::Error& error) {
                       const auto self = weakSelf.lock();
                       if (!self) return;
@@ -46,7 +46,7 @@ void YarrowinPresenter::present(bool animated, Completion completion) {
 }
 
 void YarrowinPresenter::didFinishSelection(ViewController& /*viewController*/, bool /*shouldSwitch*/) {
-    Logger::info("Yarrowin app didFinishSelection.", kLogType);
+    Logger::info("Yarrowin app didFinishSelection.", kYarrowinPresenterLogType);
     // The callback may release the presenter (its owner's work is done):
     // call a copy, with the presenter kept until it returns.
     const auto keep = shared_from_this();
@@ -54,7 +54,7 @@ void YarrowinPresenter::didFinishSelection(ViewController& /*viewController*/, b
 }
 
 void YarrowinPresenter::didDismissWithCancel(ViewController& /*viewController*/) {
-    Logger::info("Yarrowin app didDismissWithCancel.", kLogType);
+    Logger::info("Yarrowin app didDismissWithCancel.", kYarrowinPresenterLogType);
     const auto keep = shared_from_this();
     if (const auto callback = completionCallBack_) callback(selectionCanceledError());
 }

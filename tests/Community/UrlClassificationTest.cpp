@@ -533,7 +533,7 @@ TEST(UrlClassification, NestedSiteTestFindsWhatTheFormerExpressionFinds) {
     EXPECT_GT(checked, 30000);
 }
 
-std::string repeated(std::string_view piece, std::size_t count) {
+std::string repeatedText(std::string_view piece, std::size_t count) {
     std::string text;
     text.reserve(piece.size() * count);
     for (std::size_t i = 0; i < count; ++i) text += piece;
@@ -545,12 +545,12 @@ std::string repeated(std::string_view piece, std::size_t count) {
 TEST_F(UrlClassificationTest, HostileInputsAreDecidedQuickly) {
     constexpr std::size_t kLarge = 64 * 1024;
     // Splits of "/a/a/a..." that a backtracking test would try one by one.
-    const std::string backtrackingRule = "https://a.bc" + repeated("/a", 26) + " "; // 65 characters
-    const std::string typedPattern = "https://a.b" + repeated("/a", 18) + " ";      // 48 characters
+    const std::string backtrackingRule = "https://a.bc" + repeatedText("/a", 26) + " "; // 65 characters
+    const std::string typedPattern = "https://a.b" + repeatedText("/a", 18) + " ";      // 48 characters
     ASSERT_EQ(backtrackingRule.size(), 65u);
     ASSERT_EQ(typedPattern.size(), 48u);
-    const std::vector<std::string> hostileRules = {backtrackingRule, "/" + repeated("/a", 26) + "%",
-                                                   "https://" + repeated("1.", kLarge / 2) + "#",
+    const std::vector<std::string> hostileRules = {backtrackingRule, "/" + repeatedText("/a", 26) + "%",
+                                                   "https://" + repeatedText("1.", kLarge / 2) + "#",
                                                    "https://a." + std::string(kLarge, 'n')};
     context->setManagedURLs(std::make_shared<BundleManagedURLs>(hostileRules, hostileRules, hostileRules,
                                                                 std::vector<std::string>{"/topic"}, "InAppBrowser"));
@@ -564,45 +564,45 @@ TEST_F(UrlClassificationTest, HostileInputsAreDecidedQuickly) {
     const Case cases[] = {
         {"65-character rule", [&] { return isValidURL(backtrackingRule); }, false},
         {"48-character typed pattern", [&] { return isValidURL(typedPattern); }, false},
-        {"relative pattern with a bad end", [&] { return isRelativeURL("/" + repeated("/a", 26) + "%"); }, false},
-        {"64 KB absolute pattern", [&] { return isAbsoluteURL("https://a.bc" + repeated("/a", kLarge / 2)); }, true},
+        {"relative pattern with a bad end", [&] { return isRelativeURL("/" + repeatedText("/a", 26) + "%"); }, false},
+        {"64 KB absolute pattern", [&] { return isAbsoluteURL("https://a.bc" + repeatedText("/a", kLarge / 2)); }, true},
         {"64 KB absolute pattern with a bad end",
-         [&] { return isAbsoluteURL("https://a.bc" + repeated("/a", kLarge / 2) + " "); }, false},
-        {"64 KB numeric host", [&] { return isAbsoluteURL("https://" + repeated("1.", kLarge / 2) + "#"); }, false},
+         [&] { return isAbsoluteURL("https://a.bc" + repeatedText("/a", kLarge / 2) + " "); }, false},
+        {"64 KB numeric host", [&] { return isAbsoluteURL("https://" + repeatedText("1.", kLarge / 2) + "#"); }, false},
         {"64 KB name", [&] { return isAbsoluteURL("https://a." + std::string(kLarge, 'n')); }, false},
         {"64 KB of dots (a numeric host)", [&] { return isValidURL("https://" + std::string(kLarge, '.')); }, true},
-        {"64 KB of fragments", [&] { return isRelativeURL("/" + repeated("#a", kLarge / 2)); }, true},
+        {"64 KB of fragments", [&] { return isRelativeURL("/" + repeatedText("#a", kLarge / 2)); }, true},
         {"64 KB pattern with digits of another script",
-         [&] { return isValidURL("https://a.bc/" + repeated("\xD9\xA3", kLarge / 2) + " "); }, false},
+         [&] { return isValidURL("https://a.bc/" + repeatedText("\xD9\xA3", kLarge / 2) + " "); }, false},
         {"link routed past hostile rules", [&] { return isManagedURL(community("s/other")) == T::unknown; }, true},
         {"link routed to a rule after hostile ones",
          [&] { return isManagedURL(community("s/topic")) == T::internalWebApp; }, true},
-        {"64 KB link, routed", [&] { return isManagedURL(community(repeated("a/", kLarge / 2))) == T::unknown; },
+        {"64 KB link, routed", [&] { return isManagedURL(community(repeatedText("a/", kLarge / 2))) == T::unknown; },
          true},
         {"64 KB link, community test",
-         [&] { return isInternalCommunityURL(community(repeated("a/", kLarge / 2)), kLoginHost); }, true},
+         [&] { return isInternalCommunityURL(community(repeatedText("a/", kLarge / 2)), kLoginHost); }, true},
         {"64 KB link ending in another site",
-         [&] { return isInternalCommunityURL(community(repeated("a/", kLarge / 2) + "s/x"), kLoginHost); }, false},
+         [&] { return isInternalCommunityURL(community(repeatedText("a/", kLarge / 2) + "s/x"), kLoginHost); }, false},
         {"64 KB link of slashes",
          [&] { return isInternalCommunityURL(community(std::string(kLarge, '/')), kLoginHost); }, true},
         {"64 KB link of s segments",
-         [&] { return isInternalCommunityURL(community(repeated("s/", kLarge / 2)), kLoginHost); }, false},
+         [&] { return isInternalCommunityURL(community(repeatedText("s/", kLarge / 2)), kLoginHost); }, false},
         {"64 KB link of line breaks",
-         [&] { return isInternalCommunityURL(community(repeated("a%0A/s", kLarge / 6)), kLoginHost); }, true},
+         [&] { return isInternalCommunityURL(community(repeatedText("a%0A/s", kLarge / 6)), kLoginHost); }, true},
         {"64 KB link of dot segments",
          [&] {
-             const auto link = url("https://community.example.test/site/" + repeated("a/../", kLarge / 5));
+             const auto link = url("https://community.example.test/site/" + repeatedText("a/../", kLarge / 5));
              return isInternalCommunityURL(link, "community.example.test/site");
          },
          true},
         {"64 KB link climbing out",
          [&] {
-             const auto link = url("https://community.example.test/site/" + repeated("%2e%2e/", kLarge / 7));
+             const auto link = url("https://community.example.test/site/" + repeatedText("%2e%2e/", kLarge / 7));
              return isInternalCommunityURL(link, "community.example.test/site");
          },
          false},
         {"64 KB link, web app test",
-         [&] { return shouldTreatAsInternalWebAppLink(community("s/" + repeated("x/", kLarge / 2))); }, true},
+         [&] { return shouldTreatAsInternalWebAppLink(community("s/" + repeatedText("x/", kLarge / 2))); }, true},
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();

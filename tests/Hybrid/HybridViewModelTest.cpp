@@ -27,7 +27,7 @@ namespace veltrane = platform::veltrane;
 
 namespace {
 
-constexpr const char* kStartPage = "https://community.example.test/s/";
+constexpr const char* kViewModelStartPage = "https://community.example.test/s/";
 
 /// A user whose pages and API are at the community's root.
 std::shared_ptr<veltrane::VQUserAccount> makeUser(bool withCredentials = true) {
@@ -83,13 +83,13 @@ protected:
     }
 
     std::shared_ptr<HybridViewModel> makeModel(std::optional<std::string> startPage = "/s/",
-                                               std::optional<std::string> unauthenticatedStartPage = kStartPage,
+                                               std::optional<std::string> unauthenticatedStartPage = kViewModelStartPage,
                                                bool withCoordinator = true) {
         auto config = veltrane::VQHybridViewConfig::create(Json::object());
         config->setStartPage(std::move(startPage));
         config->setUnauthenticatedStartPage(std::move(unauthenticatedStartPage));
         std::optional<HybridViewOAuthCoordinator> coordinator;
-        if (withCoordinator) coordinator = HybridViewOAuthCoordinator(orgSignIn(), kStartPage);
+        if (withCoordinator) coordinator = HybridViewOAuthCoordinator(orgSignIn(), kViewModelStartPage);
         return HybridViewModel::create(config, coordinator);
     }
 
@@ -170,12 +170,12 @@ TEST_F(HybridViewModelTest, StartPageIsComputedOnceFromTheSignedInStateAtFirstRe
         std::optional<std::string> unauthenticated;
         std::optional<std::string> expected;
     } cases[] = {
-        {"signed in: the front door to the start page", makeUser(), "s/home", kStartPage, frontDoorToHome},
-        {"signed in, absolute start page", makeUser(), "https://community.example.test/s/home", kStartPage,
+        {"signed in: the front door to the start page", makeUser(), "s/home", kViewModelStartPage, frontDoorToHome},
+        {"signed in, absolute start page", makeUser(), "https://community.example.test/s/home", kViewModelStartPage,
          "https://community.example.test/gate/entry.vx?sid=access%252Dtoken&returnTo=https://community.example.test/"
          "s/home&display=touch"},
-        {"signed in without credentials: none", makeUser(false), "/s/home", kStartPage, std::nullopt},
-        {"signed out: the unauthenticated start page", nullptr, "/s/home", kStartPage, kStartPage},
+        {"signed in without credentials: none", makeUser(false), "/s/home", kViewModelStartPage, std::nullopt},
+        {"signed out: the unauthenticated start page", nullptr, "/s/home", kViewModelStartPage, kViewModelStartPage},
         {"signed out, no unauthenticated page: none", nullptr, "/s/home", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -228,7 +228,7 @@ TEST_F(HybridViewModelTest, NavigationDecisions) {
         accounts->user = c.user;
         accounts->calls.clear();
         accounts->pendingLogins.clear();
-        const auto model = makeModel("/s/", kStartPage, c.withCoordinator);
+        const auto model = makeModel("/s/", kViewModelStartPage, c.withCoordinator);
         EXPECT_EQ(decide(*model, c.url), c.policy);
         EXPECT_EQ(accounts->calls, c.accountCalls);
         testsupport::pump();
@@ -363,7 +363,7 @@ TEST_F(HybridViewModelTest, OAuthResults) {
 }
 
 TEST_F(HybridViewModelTest, ASuccessWithoutCoordinatorSignsInButLoadsNothing) {
-    const auto model = makeModel("/s/", kStartPage, false);
+    const auto model = makeModel("/s/", kViewModelStartPage, false);
     const auto user = makeUser();
     const auto [request, error] =
         model->handleOAuthResults("/s/", veltrane::VQAuthSuccess{user, veltrane::VQOAuthInfo(veltrane::VQOAuthType::webServer)});

@@ -15,7 +15,7 @@ namespace veltrane = platform::veltrane;
 
 namespace {
 
-constexpr const char* kStartPage = "https://community.example.test/s/";
+constexpr const char* kOAuthStartPage = "https://community.example.test/s/";
 constexpr const char* kApi = "https://community.example.test/site";
 
 class HybridViewOAuthCoordinatorTest : public hybridtest::HybridTest {
@@ -129,7 +129,7 @@ TEST_F(HybridViewOAuthCoordinatorTest, ReturnPageInsideAFrontDoor) {
 }
 
 TEST_F(HybridViewOAuthCoordinatorTest, AuthCompletionLoadsTheFrontDoorAndResetsTheWebSession) {
-    const HybridViewOAuthCoordinator coordinator(nullptr, kStartPage);
+    const HybridViewOAuthCoordinator coordinator(nullptr, kOAuthStartPage);
     const veltrane::VQOAuthInfo info(veltrane::VQOAuthType::refresh);
     const std::string door = std::string(kApi) + "/gate/entry.vx?sid=tok%252Den";
     const struct {
@@ -174,7 +174,7 @@ TEST_F(HybridViewOAuthCoordinatorTest, LoginRedirects) {
         {"loginPage", {{"loginPageUrl", "https://login.example.test/portal/login"}}},
         {"samlProviders", Json::array({{{"ssoUrl", "https://idp.example.test/sso/start?SAMLRequest=abc"}},
                                        {{"ssoUrl", "::not a url::"}}})}});
-    const HybridViewOAuthCoordinator coordinator(authConfig, kStartPage);
+    const HybridViewOAuthCoordinator coordinator(authConfig, kOAuthStartPage);
     const struct {
         const char* name;
         std::string url;
@@ -186,17 +186,17 @@ TEST_F(HybridViewOAuthCoordinatorTest, LoginRedirects) {
          "/s/a"},
         {"page redirect whose return page is a front door",
          "https://community.example.test/s/login/?ec=301&returnTo=https%3A%2F%2Fc.test%2Fgate%2Fentry.vx%3Fsid%3Dx",
-         kStartPage},
-        {"page redirect naming no page", "https://community.example.test/s/login/?ec=302", kStartPage},
+         kOAuthStartPage},
+        {"page redirect naming no page", "https://community.example.test/s/login/?ec=302", kOAuthStartPage},
         {"other ec", "https://community.example.test/s/login/?ec=303&startAt=%2Fs%2F", std::nullopt},
         {"ec in capitals is another parameter", "https://community.example.test/s/login/?EC=302", std::nullopt},
         {"mobile sign-in redirect without query", "https://community.example.test/vapi/identity/mobileauthredirect",
-         kStartPage},
+         kOAuthStartPage},
         {"mobile sign-in redirect with returnTo",
          "https://community.example.test/vapi/identity/mobileauthredirect?returnTo=%2Fs%2Fx", "/s/x"},
-        {"the org's login page", "https://login.example.test/portal/login?startURL=%2Fs%2F", kStartPage},
-        {"the SSO address itself", "https://idp.example.test/sso/start", kStartPage},
-        {"the SSO address with another query", "https://idp.example.test/sso/start?RelayState=x", kStartPage},
+        {"the org's login page", "https://login.example.test/portal/login?startURL=%2Fs%2F", kOAuthStartPage},
+        {"the SSO address itself", "https://idp.example.test/sso/start", kOAuthStartPage},
+        {"the SSO address with another query", "https://idp.example.test/sso/start?RelayState=x", kOAuthStartPage},
         {"a parent of the SSO address is not it", "https://idp.example.test/sso", std::nullopt},
         {"the SSO path on another site", "https://evil.test/sso/start", std::nullopt},
         {"the org's login page on another port", "https://login.example.test:8443/portal/login", std::nullopt},
@@ -204,7 +204,7 @@ TEST_F(HybridViewOAuthCoordinatorTest, LoginRedirects) {
         {"the org's login page named in a query", "https://evil.test/?u=https://login.example.test/portal/login",
          std::nullopt},
         {"mobile sign-in redirect below the community URL's path",
-         "https://community.example.test/site/vapi/identity/mobileauthredirect", kStartPage},
+         "https://community.example.test/site/vapi/identity/mobileauthredirect", kOAuthStartPage},
         {"mobile sign-in redirect on another site", "https://evil.test/vapi/identity/mobileauthredirect?returnTo=%2Fs%2Fx",
          std::nullopt},
         {"mobile sign-in redirect on another port",
@@ -237,7 +237,7 @@ TEST_F(HybridViewOAuthCoordinatorTest, LoginRedirects) {
 
 TEST_F(HybridViewOAuthCoordinatorTest, AnEmptyLoginPageInTheConfigurationMatchesNothing) {
     const auto authConfig = veltrane::VQOAuthOrgAuthConfiguration::fromJson(Json{{"loginPage", {{"loginPageUrl", ""}}}});
-    const HybridViewOAuthCoordinator coordinator(authConfig, kStartPage);
+    const HybridViewOAuthCoordinator coordinator(authConfig, kOAuthStartPage);
     EXPECT_EQ(coordinator.isLoginRedirectURL(platform::Url::parse("https://community.example.test/s/").value()),
               std::nullopt);
     const HybridViewOAuthCoordinator withoutConfig(nullptr, std::nullopt);

@@ -28,7 +28,7 @@ using platform::web::SafariViewController;
 
 namespace {
 
-Url url(std::string_view text) { return Url::parse(text).value(); }
+Url loadableUrl(std::string_view text) { return Url::parse(text).value(); }
 
 /// Records every navigation its web view starts and lets none go out.
 class RecordingNavigation : public platform::web::NavigationDelegate {
@@ -124,7 +124,7 @@ TEST_F(URLRequestWebLoadableTest, LoadsInTheWebViewOnlyOnceTheWebAppHasBootstrap
         {State::bootstrapped, true},
         {State::pageLoaded, true},
     };
-    const auto link = url("https://community.example.test/s/topic/0TO1");
+    const auto link = loadableUrl("https://community.example.test/s/topic/0TO1");
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
         screen->navigation->requests.clear();
@@ -153,9 +153,9 @@ TEST_F(URLRequestWebLoadableTest, LoadsInTheWebViewOnlyOnceTheWebAppHasBootstrap
 }
 
 TEST_F(URLRequestWebLoadableTest, TwoCookieLinksLeaveOneBrowserShowingTheSecond) {
-    screen->loadURLCookieSupport(url("https://partner.example.com/a"), false);
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
     testsupport::pump();
-    screen->loadURLCookieSupport(url("https://partner.example.com/b"), false);
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/b"), false);
     testsupport::pump();
 
     const auto stack = navigation->viewControllers();
@@ -163,13 +163,13 @@ TEST_F(URLRequestWebLoadableTest, TwoCookieLinksLeaveOneBrowserShowingTheSecond)
     EXPECT_EQ(stack[0], screen);
     const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(stack[1]);
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->url, url("https://partner.example.com/b"));
+    EXPECT_EQ(browser->url, loadableUrl("https://partner.example.com/b"));
 }
 
 TEST_F(URLRequestWebLoadableTest, ACookieLinkOfAScreenInNoWindowShowsNothingAndSaysSo) {
     const auto alone = platform::ui::makeController<FakeScreen>();
     markLog();
-    alone->loadURLCookieSupport(url("https://partner.example.com/a"), true);
+    alone->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), true);
     testsupport::pump();
     EXPECT_FALSE(alone->navigationController());
     EXPECT_FALSE(alone->presentedViewController());
@@ -183,14 +183,14 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkInAPageShownAsASheetOpensTheBrowser
     navigation->present(sheet, false);
     testsupport::pump();
 
-    sheet->loadURLCookieSupport(url("https://partner.example.com/a"), false);
+    sheet->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
     testsupport::pump();
 
     const auto stack = std::dynamic_pointer_cast<NavigationController>(sheet->presentedViewController());
     ASSERT_TRUE(stack) << "the browser comes in a stack of its own over the sheet";
     const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(stack->topViewController());
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->url, url("https://partner.example.com/a"));
+    EXPECT_EQ(browser->url, loadableUrl("https://partner.example.com/a"));
 
     // Its close button takes the whole stack away, back to the sheet.
     ASSERT_FALSE(browser->navigationItem().leftBarButtonItems.empty());
@@ -208,13 +208,13 @@ TEST_F(URLRequestWebLoadableTest, AFallBackWhileASheetIsOpenComesOverTheSheet) {
     testsupport::pump();
     markLog();
 
-    screen->loadExternalURL(url("https://elsewhere.example.org/page"));
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/page"));
     testsupport::pump();
     testsupport::advance(1);
 
     const auto safari = std::dynamic_pointer_cast<SafariViewController>(sheet->presentedViewController());
     ASSERT_TRUE(safari) << "not refused by the screen under the sheet";
-    EXPECT_EQ(safari->url(), url("https://elsewhere.example.org/page"));
+    EXPECT_EQ(safari->url(), loadableUrl("https://elsewhere.example.org/page"));
     EXPECT_TRUE(logged("ERROR").empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(URLRequestWebLoadableTest, OnlyTheCommunitysLogoutPageLogsOutAndOpensNoth
         SCOPED_TRACE(c.link);
         accounts->calls.clear();
         const auto openedBefore = Application::shared().openedURLs().size();
-        screen->loadExternalURL(url(c.link));
+        screen->loadExternalURL(loadableUrl(c.link));
         testsupport::pump();
         EXPECT_EQ(accounts->calls, c.logsOut ? std::vector<std::string>{"logout"} : std::vector<std::string>{});
         EXPECT_EQ(Application::shared().openedURLs().size(), openedBefore + (c.logsOut ? 0 : 1));
@@ -257,11 +257,11 @@ TEST_F(URLRequestWebLoadableTest, OpensOutsideTheAppWithTheRulesOptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
-        screen->loadExternalURL(url(c.link));
+        screen->loadExternalURL(loadableUrl(c.link));
         testsupport::pump();
         ASSERT_FALSE(Application::shared().openedURLs().empty());
         const auto& opened = Application::shared().openedURLs().back();
-        EXPECT_EQ(opened.url, url(c.link));
+        EXPECT_EQ(opened.url, loadableUrl(c.link));
         EXPECT_EQ(opened.options.contains(platform::ui::kOpenURLOptionUniversalLinksOnly), c.universalLinksOnly);
         const auto info = logged("INFO");
         EXPECT_NE(std::ranges::find(info, std::string("Open external URL ") + c.link), info.end());
@@ -290,7 +290,7 @@ TEST_F(URLRequestWebLoadableTest, AFailedOpenFallsBackToTheInAppBrowserOnlyForWe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         markLog();
-        screen->loadExternalURL(url(c.link));
+        screen->loadExternalURL(loadableUrl(c.link));
         testsupport::pump();
         testsupport::advance(1);
         EXPECT_EQ(logged("WARNING"),
@@ -300,7 +300,7 @@ TEST_F(URLRequestWebLoadableTest, AFailedOpenFallsBackToTheInAppBrowserOnlyForWe
         if (c.inAppBrowser) {
             EXPECT_TRUE(logged("ERROR").empty());
             ASSERT_TRUE(safari);
-            EXPECT_EQ(safari->url(), url(c.link));
+            EXPECT_EQ(safari->url(), loadableUrl(c.link));
             EXPECT_TRUE(safari->configuration().entersReaderIfAvailable);
             EXPECT_EQ(safari->modalPresentationStyle, ModalPresentationStyle::overCurrentContext);
             const auto info = logged("INFO");
@@ -318,13 +318,13 @@ TEST_F(URLRequestWebLoadableTest, AFailedOpenFallsBackToTheInAppBrowserOnlyForWe
 
 TEST_F(URLRequestWebLoadableTest, ASecondFallBackReplacesTheFirstBrowser) {
     Application::shared().setOpenAnswer("https", false);
-    screen->loadExternalURL(url("https://elsewhere.example.org/first"));
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/first"));
     testsupport::pump();
     testsupport::advance(1);
     const auto first = presentedSafari();
     ASSERT_TRUE(first);
 
-    screen->loadExternalURL(url("https://elsewhere.example.org/second"));
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/second"));
     testsupport::pump();
     // The first goes at once; the second comes in with an animation.
     EXPECT_FALSE(first->presentingViewController());
@@ -332,13 +332,13 @@ TEST_F(URLRequestWebLoadableTest, ASecondFallBackReplacesTheFirstBrowser) {
     const auto second = presentedSafari();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    EXPECT_EQ(second->url(), url("https://elsewhere.example.org/second"));
+    EXPECT_EQ(second->url(), loadableUrl("https://elsewhere.example.org/second"));
 }
 
 TEST_F(URLRequestWebLoadableTest, AnAnswerAfterTheScreenIsGoneDoesNothing) {
     Application::shared().setOpenAnswer("https", false);
     auto alone = platform::ui::makeController<FakeScreen>();
-    alone->loadExternalURL(url("https://elsewhere.example.org/"));
+    alone->loadExternalURL(loadableUrl("https://elsewhere.example.org/"));
     alone.reset();
     testsupport::pump();
     EXPECT_EQ(Application::shared().openedURLs().size(), 1u);

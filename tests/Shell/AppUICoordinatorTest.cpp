@@ -47,7 +47,7 @@ const std::vector<Ended> kEndedWithoutError = {std::nullopt};
 namespace {
 
 /// Where the dying children of the death tests keep their files.
-constexpr const char* kDeathSandboxVariable = "VELLICOR_APP_UI_DEATH_SANDBOX";
+constexpr const char* kUICoordinatorDeathSandboxVariable = "VELLICOR_APP_UI_DEATH_SANDBOX";
 
 constexpr const char* kAuthenticationRequired =
     "AppUICoordinator: Authentication is required. Moving forward with presenting authentication view.";
@@ -136,17 +136,17 @@ TEST_F(AppUICoordinatorTest, ConfigurationFaultsStopTheApp) {
     // package. The dying child has no sandbox of its own; it works in a
     // folder of this test's, handed down through the environment (which the
     // child inherits, so it must not set the variable again).
-    ::setenv(kDeathSandboxVariable, testsupport::sandboxRoot().c_str(), 0);
+    ::setenv(kUICoordinatorDeathSandboxVariable, testsupport::sandboxRoot().c_str(), 0);
     EXPECT_DEATH(
         {
-            platform::Sandbox::setRoot(std::filesystem::path(std::getenv(kDeathSandboxVariable)) / "dying");
+            platform::Sandbox::setRoot(std::filesystem::path(std::getenv(kUICoordinatorDeathSandboxVariable)) / "dying");
             const auto package = apptest::copyPackage();
             std::filesystem::remove(package / platform::veltrane::VQHybridViewConfig::kDefaultConfigFileName);
             platform::Bundle::setMainBundlePath(package);
             start();
         },
         "appMode.appConfig must not be nil.");
-    ::unsetenv(kDeathSandboxVariable);
+    ::unsetenv(kUICoordinatorDeathSandboxVariable);
     // A bootstrap with page data reaching a step that made no screen.
     EXPECT_DEATH(
         {

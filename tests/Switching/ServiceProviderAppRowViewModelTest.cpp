@@ -29,7 +29,7 @@ using Status = vellicor::ServiceProviderAuthStatus;
 constexpr const char* kPngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
 
-ServiceProviderAppInfo app(std::string name, std::string icon = kPngBase64) {
+ServiceProviderAppInfo rowApp(std::string name, std::string icon = kPngBase64) {
     return ServiceProviderAppInfo{std::move(name), "companion-client", "companion://auth/success", "companion",
                                   std::move(icon)};
 }
@@ -52,7 +52,7 @@ public:
 class ServiceProviderAppRowViewModelTest : public SwitchingTest {
 protected:
     std::shared_ptr<ServiceProviderAppListViewModel> list =
-        ServiceProviderAppListViewModel::create({app("Companion"), app("Second")});
+        ServiceProviderAppListViewModel::create({rowApp("Companion"), rowApp("Second")});
     std::shared_ptr<ScriptedHandler> handler = ScriptedHandler::make();
     Statuses statuses;
 };
@@ -163,7 +163,7 @@ TEST_F(ServiceProviderAppRowViewModelTest, IconsDecodeOnlyFromStrictBase64OfAnIm
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
-        auto one = ServiceProviderAppListViewModel::create({app("Companion", item.icon)});
+        auto one = ServiceProviderAppListViewModel::create({rowApp("Companion", item.icon)});
         auto row = ServiceProviderAppRowViewModel::create(0, one, handler);
         const auto image = row->icon();
         EXPECT_EQ(image ? std::optional(image->description()) : std::nullopt, item.image);
@@ -172,7 +172,7 @@ TEST_F(ServiceProviderAppRowViewModelTest, IconsDecodeOnlyFromStrictBase64OfAnIm
 }
 
 TEST_F(ServiceProviderAppRowViewModelTest, RowsAreEqualByRecordAndList) {
-    auto same = ServiceProviderAppListViewModel::create({app("Companion"), app("Second")});
+    auto same = ServiceProviderAppListViewModel::create({rowApp("Companion"), rowApp("Second")});
     auto first = ServiceProviderAppRowViewModel::create(0, list, handler);
     EXPECT_EQ(*first, *ServiceProviderAppRowViewModel::create(0, list, ScriptedHandler::make()))
         << "handlers are not compared";
@@ -181,7 +181,7 @@ TEST_F(ServiceProviderAppRowViewModelTest, RowsAreEqualByRecordAndList) {
     same->isAuthenticating = true;
     EXPECT_FALSE(*first == *ServiceProviderAppRowViewModel::create(0, same, handler));
     // Two apps of one name are two records only when a field differs.
-    auto twins = ServiceProviderAppListViewModel::create({app("Twin"), app("Twin")});
+    auto twins = ServiceProviderAppListViewModel::create({rowApp("Twin"), rowApp("Twin")});
     EXPECT_EQ(*ServiceProviderAppRowViewModel::create(0, twins, handler),
               *ServiceProviderAppRowViewModel::create(1, twins, handler));
 }

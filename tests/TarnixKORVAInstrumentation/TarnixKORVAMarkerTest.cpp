@@ -11,7 +11,7 @@ using tarnix::TarnixKORVAMarker;
 
 namespace {
 
-class Failure : public tarnix::TarnixPluginFailure {
+class MarkerFailure : public tarnix::TarnixPluginFailure {
 public:
     std::string failureCode() const override { return "E42"; }
     std::string failureMessage() const override { return "Camera unavailable"; }
@@ -50,7 +50,7 @@ TEST(TarnixKORVAMarker, StartAndStopStampMillisecondsOfTheCurrentClock) {
 }
 
 TEST(TarnixKORVAMarker, StopReplacesTheMessageWithTheFailureOrNothing) {
-    const Failure failure;
+    const MarkerFailure failure;
     const auto failed = TarnixKORVAMarker::create("AppReviewService", "1", "review", "created", std::nullopt);
     failed->stop(std::nullopt, &failure);
     EXPECT_EQ(failed->attributes().at("message"), "Camera unavailable [E42]");

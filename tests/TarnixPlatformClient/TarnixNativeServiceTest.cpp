@@ -74,7 +74,7 @@ private:
     TarnixLogLevel level_ = TarnixLogLevel::INFO;
 };
 
-class Failure : public tarnix::TarnixPluginFailure {
+class ServiceFailure : public tarnix::TarnixPluginFailure {
 public:
     std::string failureCode() const override { return "E9"; }
     std::string failureMessage() const override { return "Scan failed"; }
@@ -308,7 +308,7 @@ TEST_F(ServiceIsEnabledTest, ConcurrentCallersEachGetTheirOwnAnswer) {
 
 TEST(TarnixNativeServiceForwarding, WithoutALoggerNothingIsForwardedNorRead) {
     FakeService service;
-    Failure failure;
+    ServiceFailure failure;
     service.log("scan", "hello", TarnixLogLevel::INFO);
     service.tarnixTaskStarted("scan");
     service.tarnixTaskEnded("scan", Json{{"barcode_type", "QR"}}, &failure);
@@ -320,7 +320,7 @@ TEST(TarnixNativeServiceForwarding, ForwardsWithTheServiceIdAndVersion) {
     FakeService service;
     auto logger = std::make_shared<RecordingLogger>();
     service.setLoggerDelegate(logger);
-    Failure failure;
+    ServiceFailure failure;
 
     service.log("scan", "hello", TarnixLogLevel::WARNING);
     service.tarnixTaskStarted("scan");
@@ -344,7 +344,7 @@ TEST(TarnixNativeServiceForwarding, TheFailureReachesTheLoggerUnchanged) {
     FakeService service;
     auto logger = std::make_shared<RecordingLogger>();
     service.setLoggerDelegate(logger);
-    Failure failure;
+    ServiceFailure failure;
     service.tarnixTaskEnded("scan", std::nullopt, &failure);
     EXPECT_EQ(logger->lastFailure, &failure);
 }

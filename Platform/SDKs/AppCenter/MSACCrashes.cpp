@@ -30,7 +30,7 @@ struct PendingReport {
 
 // The service's state in the current sandbox. One guard; the delegate and
 // the network are called with it released.
-struct State {
+struct CrashesState {
     std::mutex mutex;
     std::optional<std::uint64_t> generation; // the sandbox the state was read from
     bool lastSessionCrashed = false;
@@ -43,15 +43,15 @@ struct State {
     std::weak_ptr<MSACCrashesDelegate> delegate;
 };
 
-State& state() {
-    static auto* s = new State;
+CrashesState& crashesState() {
+    static auto* s = new CrashesState;
     return *s;
 }
 
 std::filesystem::path sessionFile(const std::filesystem::path& folder) { return folder / "session.json"; }
 
 // Reads the previous run's state once per sandbox and begins this run's.
-void loadLocked(State& s) {
+void loadLocked(CrashesState& s) {
     if (s.generation == Sandbox::generation()) return;
     s.generation = Sandbox::generation();
     s.lastSessionCrashed = false;
@@ -87,7 +87,7 @@ void loadLocked(State& s) {
 
 // Leaves the crash record of this run, when the service records crashes.
 void writeCrashRecord(std::string_view reason) {
-    auto& s = state();
+    auto& s = crashesState();
     std::optional<std::filesystem::path> file;
     {
         std::lock_guard lock(s.mutex);
@@ -160,7 +160,7 @@ void post(const Url& url, const std::string& appSecret, Json document, std::file
 // On the main queue: asks the delegate about each waiting report and sends
 // those it keeps.
 void processPending(const std::string& appSecret) {
-    auto& s = state();
+    auto& s = crashesState();
     std::vector<PendingReport> reports;
     std::shared_ptr<MSACCrashesDelegate> delegate;
     {
@@ -204,34 +204,34 @@ void MSACCrashes::generateTestCrash() {
 }
 
 bool MSACCrashes::hasCrashedInLastSession() {
-    auto& s = state();
+    auto& s = crashesState();
     std::lock_guard lock(s.mutex);
     loadLocked(s);
     return s.lastSessionCrashed;
 }
 
 bool MSACCrashes::hasReceivedMemoryWarningInLastSession() {
-    auto& s = state();
+    auto& s = crashesState();
     std::lock_guard lock(s.mutex);
     loadLocked(s);
     return s.lastSessionMemoryWarning;
 }
 
 void MSACCrashes::setDelegate(std::weak_ptr<MSACCrashesDelegate> delegate) {
-    auto& s = state();
+    auto& s = crashesState();
     std::lock_guard lock(s.mutex);
     s.delegate = std::move(delegate);
 }
 
 void MSACCrashes::receivedMemoryWarning() {
-    auto& s = state();
+    auto& s = crashesState();
     std::lock_guard lock(s.mutex);
     loadLocked(s);
     if (const auto folder = store::folder()) store::writeJson(sessionFile(*folder), Json{{"memoryWarning", true}});
 }
 
 void MSACCrashes::start(const std::string& appSecret) {
-    auto& s = state();
+    auto& s = crashesState();
     bool process = false;
     {
         std::lock_guard lock(s.mutex);
@@ -251,7 +251,7 @@ void MSACCrashes::start(const std::string& appSecret) {
 
 void MSACCrashes::resetForTesting() {
     setBeforeAbortHook(nullptr);
-    auto& s = state();
+    auto& s = crashesState();
     std::lock_guard lock(s.mutex);
     s.generation.reset();
     s.delegate.reset();

@@ -7,14 +7,14 @@ namespace platform::veltrane {
 
 namespace {
 
-struct State {
+struct TelephonyState {
     std::mutex mutex;
     std::optional<std::map<std::string, std::string>> technologies;
     std::optional<std::map<std::string, CTCarrier>> providers;
 };
 
-State& state() {
-    static auto* s = new State;
+TelephonyState& telephonyState() {
+    static auto* s = new TelephonyState;
     return *s;
 }
 
@@ -43,32 +43,32 @@ std::shared_ptr<CTTelephonyNetworkInfo> CTTelephonyNetworkInfo::create() {
 }
 
 std::optional<std::map<std::string, std::string>> CTTelephonyNetworkInfo::serviceCurrentRadioAccessTechnology() const {
-    auto& s = state();
+    auto& s = telephonyState();
     std::lock_guard lock(s.mutex);
     return s.technologies;
 }
 
 std::optional<std::map<std::string, CTCarrier>> CTTelephonyNetworkInfo::serviceSubscriberCellularProviders() const {
-    auto& s = state();
+    auto& s = telephonyState();
     std::lock_guard lock(s.mutex);
     return s.providers;
 }
 
 void CTTelephonyNetworkInfo::setServiceCurrentRadioAccessTechnology(
     std::optional<std::map<std::string, std::string>> technologies) {
-    auto& s = state();
+    auto& s = telephonyState();
     std::lock_guard lock(s.mutex);
     s.technologies = std::move(technologies);
 }
 
 void CTTelephonyNetworkInfo::setServiceSubscriberCellularProviders(std::optional<std::map<std::string, CTCarrier>> providers) {
-    auto& s = state();
+    auto& s = telephonyState();
     std::lock_guard lock(s.mutex);
     s.providers = std::move(providers);
 }
 
 void CTTelephonyNetworkInfo::resetForTesting() {
-    auto& s = state();
+    auto& s = telephonyState();
     std::lock_guard lock(s.mutex);
     s.technologies.reset();
     s.providers.reset();

@@ -30,7 +30,7 @@ struct Item {
 constexpr std::size_t kDeviceKeySize = 32;
 constexpr const char* kDeviceKeyFileName = "device.key";
 
-struct State {
+struct KeychainState {
     std::mutex mutex;
     KeychainHelper::ItemAccessibility accessibility = KeychainHelper::ItemAccessibility::whenUnlocked;
     bool locked = false;
@@ -47,8 +47,8 @@ DeviceKeyFolderSetting& deviceKeyFolderSetting() {
     return *setting;
 }
 
-State& state() {
-    static auto* s = new State;
+KeychainState& keychainState() {
+    static auto* s = new KeychainState;
     return *s;
 }
 
@@ -57,7 +57,7 @@ Error keychainError(long status, std::string_view description) {
                  {{std::string(kLocalizedDescriptionKey), std::string(description)}});
 }
 
-void logError(std::string_view message) {
+void logKeychainError(std::string_view message) {
     VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName)->e("KeychainHelper", message);
 }
 
@@ -90,7 +90,7 @@ std::expected<SymmetricKey, Error> deviceKey(bool& madeNew) {
     auto bytes = files.contents(path);
     if (bytes && bytes->size() == kDeviceKeySize) return SymmetricKey(*bytes);
     if (!bytes && !isMissingFile(bytes.error())) {
-        logError("The device key cannot be read; it is kept and the keychain is unavailable for now.");
+        logKeychainError("The device key cannot be read; it is kept and the keychain is unavailable for now.");
         return std::unexpected(keychainError(KeychainStatus::io, "The device key cannot be read."));
     }
     if (auto made = files.createDirectory(path.parent_path()); !made) {
@@ -117,7 +117,7 @@ void quarantine(const fs::path& file) {
     const fs::path aside = file.string() + ".corrupt";
     if (files.fileExists(aside)) (void)files.removeItem(aside);
     if (!files.moveItem(file, aside)) (void)files.removeItem(file);
-    logError("The keychain could not be opened and was set aside; its items are lost.");
+    logKeychainError("The keychain could not be opened and was set aside; its items are lost.");
 }
 
 std::optional<std::vector<Item>> decodeItems(const Json& root) {
@@ -151,7 +151,7 @@ std::expected<std::vector<Item>, Error> load(SymmetricKey& key) {
     if (!sealed) {
         if (isMissingFile(sealed.error())) return std::vector<Item>{};
         // Kept as it is: an empty keychain here would be written over it.
-        logError("The keychain cannot be read now.");
+        logKeychainError("The keychain cannot be read now.");
         return std::unexpected(keychainError(KeychainStatus::io, "The keychain cannot be read."));
     }
     if (!madeNewKey) {
@@ -234,7 +234,7 @@ fs::path KeychainHelper::deviceKeyFilePath() {
 }
 
 std::expected<void, Error> KeychainHelper::setAccessibleAttribute(ItemAccessibility accessibility) {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     s.accessibility = accessibility;
     SymmetricKey key;
@@ -246,14 +246,14 @@ std::expected<void, Error> KeychainHelper::setAccessibleAttribute(ItemAccessibil
 }
 
 KeychainHelper::ItemAccessibility KeychainHelper::accessibleAttribute() {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     return s.accessibility;
 }
 
 std::expected<Data, Error> KeychainHelper::read(const std::string& service, const std::string& account) {
     if (auto bad = checkArguments(service, account)) return std::unexpected(*bad);
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
     auto items = load(key);
@@ -269,7 +269,7 @@ std::expected<Data, Error> KeychainHelper::read(const std::string& service, cons
 std::expected<void, Error> KeychainHelper::write(const std::string& service, const std::string& account,
                                                  const Data& value) {
     if (auto bad = checkArguments(service, account)) return std::unexpected(*bad);
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     if (s.locked && !availableWhileLocked(s.accessibility)) {
         return std::unexpected(keychainError(KeychainStatus::interactionNotAllowed, "The device is locked."));
@@ -291,7 +291,7 @@ std::expected<void, Error> KeychainHelper::write(const std::string& service, con
 
 std::expected<void, Error> KeychainHelper::remove(const std::string& service, const std::string& account) {
     if (auto bad = checkArguments(service, account)) return std::unexpected(*bad);
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
     auto items = load(key);
@@ -303,7 +303,7 @@ std::expected<void, Error> KeychainHelper::remove(const std::string& service, co
 }
 
 std::expected<void, Error> KeychainHelper::resetKeychain() {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
     auto items = load(key);
@@ -312,13 +312,13 @@ std::expected<void, Error> KeychainHelper::resetKeychain() {
 }
 
 void KeychainHelper::setDeviceLocked(bool locked) {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     s.locked = locked;
 }
 
 bool KeychainHelper::isDeviceLocked() {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     return s.locked;
 }
@@ -328,7 +328,7 @@ bool KeychainHelper::isAvailable(ItemAccessibility accessibility) {
 }
 
 void KeychainHelper::resetStateForTesting() {
-    auto& s = state();
+    auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     s.accessibility = ItemAccessibility::whenUnlocked;
     s.locked = false;

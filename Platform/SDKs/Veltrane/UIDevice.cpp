@@ -18,7 +18,7 @@ std::optional<std::string> hostMachine() {
     return std::string(name.machine);
 }
 
-struct State {
+struct DeviceState {
     std::mutex mutex;
     std::optional<std::string> platform = hostMachine();
     std::string systemVersion = UIDevice::kDefaultSystemVersion;
@@ -27,8 +27,8 @@ struct State {
     std::string locale = UIDevice::kDefaultLocale;
 };
 
-State& state() {
-    static auto* s = new State;
+DeviceState& deviceState() {
+    static auto* s = new DeviceState;
     return *s;
 }
 
@@ -59,7 +59,7 @@ std::optional<std::string> family(std::string_view identifier) {
 } // namespace
 
 std::optional<std::string> UIDevice::platform() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     return s.platform;
 }
@@ -75,7 +75,7 @@ std::string UIDevice::platformString() {
 std::string UIDevice::systemName() { return "iOS"; }
 
 std::string UIDevice::systemVersion() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     return s.systemVersion;
 }
@@ -89,19 +89,19 @@ std::string UIDevice::model() {
 }
 
 bool UIDevice::isSimulator() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     return s.simulator;
 }
 
 std::vector<std::string> UIDevice::preferredLanguages() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     return s.preferredLanguages;
 }
 
 std::string UIDevice::currentLocale() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     return s.locale;
 }
@@ -111,37 +111,37 @@ std::optional<std::string> UIDevice::currentLanguageCode() {
 }
 
 void UIDevice::setSimulator(bool simulator) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.simulator = simulator;
 }
 
 void UIDevice::setPreferredLanguages(std::vector<std::string> languages) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.preferredLanguages = std::move(languages);
 }
 
 void UIDevice::setCurrentLocale(std::string identifier) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.locale = std::move(identifier);
 }
 
 void UIDevice::setPlatform(std::optional<std::string> identifier) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.platform = std::move(identifier);
 }
 
 void UIDevice::setSystemVersion(std::string version) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.systemVersion = std::move(version);
 }
 
 void UIDevice::resetForTesting() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.platform = hostMachine();
     s.systemVersion = kDefaultSystemVersion;

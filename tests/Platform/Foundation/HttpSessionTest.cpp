@@ -103,7 +103,7 @@ private:
     std::vector<Hop> hops_;
 };
 
-constexpr std::string_view kHost = "https://community.example.test";
+constexpr std::string_view kSessionHost = "https://community.example.test";
 
 class HttpSessionTest : public ::testing::Test {
 protected:
@@ -174,7 +174,7 @@ protected:
     }
 
     std::shared_ptr<Outcome> perform(const std::shared_ptr<HttpSession>& session, std::string_view path) {
-        return perform(session, HttpRequest(makeUrl(std::string(kHost) + std::string(path))));
+        return perform(session, HttpRequest(makeUrl(std::string(kSessionHost) + std::string(path))));
     }
 
     /// Runs one more request through the session, so that anything the network

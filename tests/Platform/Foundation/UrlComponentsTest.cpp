@@ -1,20 +1,11 @@
 #include "Platform/Foundation/Url.hpp"
+#include "tests/Platform/Foundation/UrlPrinting.hpp"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-// Failures show the URL's text.
-void PrintTo(const Url& url, std::ostream* out) {
-    *out << url.relativeString();
-    if (const auto base = url.baseURL()) *out << " relative to " << base->absoluteString();
-}
-} // namespace platform
 
 using platform::Url;
 using platform::UrlComponents;

@@ -18,7 +18,7 @@ using ZXing::BarcodeFormat;
 namespace {
 
 /// Records each delivery with the thread it came on.
-class RecordingDelegate : public AVCaptureMetadataOutputObjectsDelegate {
+class RecordingMetadataDelegate : public AVCaptureMetadataOutputObjectsDelegate {
 public:
     void metadataOutput(AVCaptureMetadataOutput&, const std::vector<std::shared_ptr<AVMetadataObject>>& objects) override {
         std::lock_guard lock(mutex);
@@ -43,7 +43,7 @@ const std::vector<AVMetadataObjectType> kScannerTypes{AVMetadataObjectTypes::qr,
 struct Rig {
     std::shared_ptr<AVCaptureSession> session = AVCaptureSession::create();
     std::shared_ptr<AVCaptureMetadataOutput> output = AVCaptureMetadataOutput::create();
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingMetadataDelegate> delegate = std::make_shared<RecordingMetadataDelegate>();
 
     explicit Rig(const std::vector<AVMetadataObjectType>& types = kScannerTypes) {
         auto input = AVCaptureDeviceInput::create(AVCaptureDevice::defaultDevice(AVMediaType::video));

@@ -15,9 +15,9 @@ namespace {
 using Log = std::vector<std::string>;
 using Controllers = std::vector<std::shared_ptr<ViewController>>;
 
-class Recorder : public ViewController {
+class NavigationRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
+    NavigationRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
         title = name_;
     }
     void viewDidLoad() override { add("didLoad"); }
@@ -31,7 +31,7 @@ public:
     void didMove(const std::shared_ptr<ViewController>& parent) override {
         add(parent ? "didMove(parent)" : "didMove(nil)");
     }
-    std::string typeName() const override { return "Recorder"; }
+    std::string typeName() const override { return "NavigationRecorder"; }
 
 private:
     void add(const std::string& call) { log_->push_back(name_ + "." + call); }
@@ -52,20 +52,20 @@ protected:
     }
     void TearDown() override { Window::resetAll(); }
 
-    std::shared_ptr<Recorder> make(const std::string& name) { return makeController<Recorder>(name, log); }
+    std::shared_ptr<NavigationRecorder> make(const std::string& name) { return makeController<NavigationRecorder>(name, log); }
     std::function<void()> note(const std::string& what) {
         return [log = log, what] { log->push_back(what); };
     }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    std::shared_ptr<Recorder> a;
+    std::shared_ptr<NavigationRecorder> a;
     std::shared_ptr<NavigationController> navigation;
     std::shared_ptr<Window> window;
 };
 
 TEST_F(NavigationControllerTest, RootAppearsWithTheNavigationController) {
     auto log2 = std::make_shared<Log>();
-    auto root = makeController<Recorder>("root", log2);
+    auto root = makeController<NavigationRecorder>("root", log2);
     auto nav = NavigationController::create(root);
     EXPECT_EQ(root->parent(), nav);
     EXPECT_EQ(root->navigationController(), nav);
@@ -183,9 +183,9 @@ TEST_F(NavigationControllerTest, PopToRootAndPopToReturnThePoppedControllers) {
 
 TEST_F(NavigationControllerTest, OffScreenChangesHaveNoAppearanceAndCompleteOnTheNextTurn) {
     auto offLog = std::make_shared<Log>();
-    auto root = makeController<Recorder>("root", offLog);
+    auto root = makeController<NavigationRecorder>("root", offLog);
     auto nav = NavigationController::create(root);
-    auto next = makeController<Recorder>("next", offLog);
+    auto next = makeController<NavigationRecorder>("next", offLog);
     bool done = false;
     nav->push(next, true, [&] { done = true; });
     EXPECT_EQ(*offLog, (Log{"root.willMove(parent)", "root.didMove(parent)", "next.willMove(parent)",

@@ -20,9 +20,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Recorder : public ViewController {
+class PresentationRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
+    PresentationRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
         title = name_;
     }
     void viewDidLoad() override { add("didLoad"); }
@@ -30,7 +30,7 @@ public:
     void viewDidAppear(bool) override { add(isBeingPresented() ? "didAppear(presenting)" : "didAppear"); }
     void viewWillDisappear(bool) override { add(isBeingDismissed() ? "willDisappear(dismissing)" : "willDisappear"); }
     void viewDidDisappear(bool) override { add(isBeingDismissed() ? "didDisappear(dismissing)" : "didDisappear"); }
-    std::string typeName() const override { return "Recorder"; }
+    std::string typeName() const override { return "PresentationRecorder"; }
 
 private:
     void add(const std::string& call) { log_->push_back(name_ + "." + call); }
@@ -86,7 +86,7 @@ public:
     }
     void TearDown() override { Window::resetAll(); }
 
-    std::shared_ptr<Recorder> make(const std::string& name) { return makeController<Recorder>(name, log); }
+    std::shared_ptr<PresentationRecorder> make(const std::string& name) { return makeController<PresentationRecorder>(name, log); }
     std::function<void()> note(const std::string& what) {
         return [log = log, what] { log->push_back(what); };
     }
@@ -103,7 +103,7 @@ public:
     void mark() { pendingCheck = log->size(); }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    std::shared_ptr<Recorder> root;
+    std::shared_ptr<PresentationRecorder> root;
     std::shared_ptr<Window> window;
     std::size_t pendingCheck = 0;
 };
@@ -220,15 +220,15 @@ TEST_F(PresentationTest, RefusedPresentationsWarnAndNeverComplete) {
              t.root->present(t.make("first"), true);
              return t.root;
          },
-         "Warning: Attempt to present <Recorder \"second\"> on <Recorder \"root\"> which is already presenting "
-         "<Recorder \"first\">"},
+         "Warning: Attempt to present <PresentationRecorder \"second\"> on <PresentationRecorder \"root\"> which is already presenting "
+         "<PresentationRecorder \"first\">"},
         {"not in a window",
          [](PresentationTest& t) -> std::shared_ptr<ViewController> {
              auto loose = t.make("loose");
              loose->loadViewIfNeeded();
              return loose;
          },
-         "Warning: Attempt to present <Recorder \"second\"> on <Recorder \"loose\"> whose view is not in the window "
+         "Warning: Attempt to present <PresentationRecorder \"second\"> on <PresentationRecorder \"loose\"> whose view is not in the window "
          "hierarchy!"},
         {"presenter still being presented",
          [](PresentationTest& t) -> std::shared_ptr<ViewController> {
@@ -236,7 +236,7 @@ TEST_F(PresentationTest, RefusedPresentationsWarnAndNeverComplete) {
              t.root->present(first, true);
              return first;
          },
-         "Warning: Attempt to present <Recorder \"second\"> on <Recorder \"first\"> while a presentation is in "
+         "Warning: Attempt to present <PresentationRecorder \"second\"> on <PresentationRecorder \"first\"> while a presentation is in "
          "progress!"},
     };
     for (const auto& c : cases) {
@@ -272,8 +272,8 @@ TEST_F(PresentationTest, PresentingFromAChildIsDoneByItsTopMostAncestor) {
     // The context is now presenting: a second presentation from the child is refused.
     child->present(make("other"), false);
     EXPECT_TRUE(platform::Console::contains(
-        "Warning: Attempt to present <Recorder \"other\"> on <Recorder \"root\"> (from <Recorder \"child\">) which is "
-        "already presenting <Recorder \"p\">"));
+        "Warning: Attempt to present <PresentationRecorder \"other\"> on <PresentationRecorder \"root\"> (from <PresentationRecorder \"child\">) which is "
+        "already presenting <PresentationRecorder \"p\">"));
 
     bool dismissed = false;
     child->dismiss(false, [&] { dismissed = true; });
@@ -389,7 +389,7 @@ TEST_F(PresentationTest, PresentingAControllerThatIsAlreadyPresentedIsFatal) {
     testsupport::pump();
     EXPECT_DEATH(presented->present(presented, false), "Application tried to present modally an active controller");
     EXPECT_DEATH(make("other")->present(presented, false),
-                 "that is already being presented by <Recorder \"root\">");
+                 "that is already being presented by <PresentationRecorder \"root\">");
     EXPECT_DEATH(make("other")->present(root, false), "Application tried to present modally an active controller");
     auto child = make("child");
     root->addChild(child);

@@ -15,9 +15,9 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Records the life-cycle and containment calls it gets, as "<name>.<call>".
-class Recorder : public ViewController {
+class ViewControllerRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
+    ViewControllerRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
 
     void loadView() override {
         ++loadViewCalls;
@@ -37,7 +37,7 @@ public:
     void traitCollectionDidChange(const TraitCollection& previous) override {
         add(previous.horizontalSizeClass == UserInterfaceSizeClass::compact ? "traits(was compact)" : "traits(was other)");
     }
-    std::string typeName() const override { return "Recorder"; }
+    std::string typeName() const override { return "ViewControllerRecorder"; }
 
     int loadViewCalls = 0;
 
@@ -51,7 +51,7 @@ class ViewControllerTest : public ::testing::Test {
 protected:
     void TearDown() override { Window::resetAll(); }
 
-    std::shared_ptr<Recorder> make(const std::string& name) { return makeController<Recorder>(name, log); }
+    std::shared_ptr<ViewControllerRecorder> make(const std::string& name) { return makeController<ViewControllerRecorder>(name, log); }
 
     // Shows a window with the controller as its root and lets it appear.
     std::shared_ptr<Window> show(const std::shared_ptr<ViewController>& root) {
@@ -117,7 +117,7 @@ TEST_F(ViewControllerTest, AppearanceTransitionsCallEachCallbackOncePerTransitio
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto local = std::make_shared<Log>();
-        auto vc = makeController<Recorder>("x", local);
+        auto vc = makeController<ViewControllerRecorder>("x", local);
         for (auto step : c.steps) {
             if (step == end) {
                 vc->endAppearanceTransition();

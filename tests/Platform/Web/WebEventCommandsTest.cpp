@@ -32,7 +32,7 @@ public:
     }
 };
 
-class PlainHandler : public ScriptMessageHandler {
+class PlainCommandsHandler : public ScriptMessageHandler {
 public:
     std::vector<ScriptMessage> messages;
     void didReceiveScriptMessage(UserContentController&, const ScriptMessage& message) override {
@@ -49,7 +49,7 @@ protected:
     std::shared_ptr<platform::ui::Window> window = platform::ui::Window::create();
     std::shared_ptr<WebView> webView = WebView::create();
     std::shared_ptr<RecordingNavigationDelegate> delegate = std::make_shared<RecordingNavigationDelegate>();
-    std::shared_ptr<PlainHandler> events = std::make_shared<PlainHandler>();
+    std::shared_ptr<PlainCommandsHandler> events = std::make_shared<PlainCommandsHandler>();
 
     WebEventCommandsTest() {
         server.server().Get(R"(/page/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
@@ -137,7 +137,7 @@ TEST_F(WebEventCommandsTest, PagePostOffScreenReachesTheLatestPageLoadedInNoWind
     // A screen loaded before it shows: its page is not on screen, and a web
     // view made later that has loaded nothing is not taken for it.
     auto behind = WebView::create();
-    auto handler = std::make_shared<PlainHandler>();
+    auto handler = std::make_shared<PlainCommandsHandler>();
     behind->configuration()->userContentController->add(handler, "webAppEventBootstrapDone");
     behind->configuration()->userContentController->setSenderPolicy(takesMessage);
     behind->load(platform::HttpRequest(url("https://community.example.test/page/3")));

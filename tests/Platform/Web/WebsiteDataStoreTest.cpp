@@ -14,7 +14,7 @@ using webtest::url;
 
 namespace {
 
-const std::string kBase = "https://community.example.test";
+const std::string kDataStoreBase = "https://community.example.test";
 
 HttpCookie makeCookie(std::string name, std::string domain, std::optional<double> lifetime = std::nullopt) {
     HttpCookieProperties properties;
@@ -65,7 +65,7 @@ protected:
         auto configuration = WebViewConfiguration::create();
         configuration->websiteDataStore = store;
         auto webView = WebView::create({}, configuration);
-        webView->load(platform::HttpRequest(url(kBase + "/s/")));
+        webView->load(platform::HttpRequest(url(kDataStoreBase + "/s/")));
         ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Home" && !webView->isLoading(); }));
     }
 };
@@ -169,7 +169,7 @@ TEST_F(WebsiteDataStoreTest, ACookieSetByTheAppIsSentWithTheStoresRequests) {
     auto configuration = WebViewConfiguration::create();
     configuration->websiteDataStore = store;
     auto webView = WebView::create({}, configuration);
-    webView->load(platform::HttpRequest(url(kBase + "/echo")));
+    webView->load(platform::HttpRequest(url(kDataStoreBase + "/echo")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !webView->title().empty(); }));
     EXPECT_EQ(webView->title(), "ATT=v");
 }
