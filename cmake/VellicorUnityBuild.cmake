@@ -9,7 +9,11 @@
 # define the same name in an anonymous namespace, nor rely on a using
 # declaration another file of the folder lacks. Rename the helper or give the
 # file a namespace of its own; where that is unreasonable, set the file's
-# SKIP_UNITY_BUILD_INCLUSION property to compile it on its own.
+# SKIP_UNITY_BUILD_INCLUSION property to compile it on its own. Batches are
+# cut by position, so a new file moves its later neighbours into other
+# batches: keep file-local names unique across the whole folder, not only the
+# batch. A build with -DVELLICOR_UNITY_BATCH_SIZE=10000 (one batch a folder,
+# -O0 is enough) shows every clash at once.
 #
 #   -DVELLICOR_UNITY_BUILD=OFF builds file by file (for debugging, or to
 #   check that each file includes what it uses).

@@ -228,7 +228,7 @@ struct SinkState {
     std::atomic<std::uint64_t> epoch = 0;
 };
 
-SinkState& state() {
+SinkState& sinkState() {
     static auto* s = [] {
         // Lines still pending reach their files when the process exits.
         std::atexit([] { LogSink::flush(); });
@@ -305,7 +305,7 @@ LineFileSink* cachedLoggerFor(std::string_view component) {
         std::vector<std::pair<std::string, std::shared_ptr<LineFileSink>>> entries;
     };
     thread_local Cache cache;
-    auto& s = state();
+    auto& s = sinkState();
     const auto epoch = s.epoch.load();
     const auto generation = Sandbox::generation();
     if (cache.epoch != epoch || cache.generation != generation) {
@@ -406,7 +406,7 @@ void LogSink::write(std::string_view component, LogLevel level, std::initializer
 }
 
 std::optional<std::string> LogSink::readAll(std::string_view component) {
-    auto& s = state();
+    auto& s = sinkState();
     {
         std::lock_guard lock(s.mutex);
         if (auto it = s.loggers.find(component); it != s.loggers.end()) it->second->writePending();
@@ -419,13 +419,13 @@ std::optional<std::string> LogSink::readAll(std::string_view component) {
 }
 
 void LogSink::flush() {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     for (auto& [name, logger] : s.loggers) logger->writePending();
 }
 
 void LogSink::closeAll() {
-    auto& s = state();
+    auto& s = sinkState();
     std::lock_guard lock(s.mutex);
     for (auto& [name, logger] : s.loggers) logger->writePending();
     s.loggers.clear();

@@ -16,17 +16,17 @@ struct ReachabilityState {
     std::uint64_t nextToken = 1;
 };
 
-ReachabilityState& state() {
+ReachabilityState& reachabilityState() {
     static ReachabilityState instance;
     return instance;
 }
 
 } // namespace
 
-bool Reachability::isOffline() { return state().offline.load(); }
+bool Reachability::isOffline() { return reachabilityState().offline.load(); }
 
 void Reachability::setOffline(bool offline) {
-    auto& s = state();
+    auto& s = reachabilityState();
     std::vector<std::shared_ptr<Observer>> toCall;
     {
         std::lock_guard lock(s.mutex);
@@ -43,7 +43,7 @@ void Reachability::setOffline(bool offline) {
 }
 
 std::uint64_t Reachability::addObserver(Observer observer) {
-    auto& s = state();
+    auto& s = reachabilityState();
     std::lock_guard lock(s.mutex);
     auto token = s.nextToken++;
     s.observers.emplace(token, std::make_shared<Observer>(std::move(observer)));
@@ -51,7 +51,7 @@ std::uint64_t Reachability::addObserver(Observer observer) {
 }
 
 void Reachability::removeObserver(std::uint64_t token) {
-    auto& s = state();
+    auto& s = reachabilityState();
     std::lock_guard lock(s.mutex);
     s.observers.erase(token);
 }

@@ -48,7 +48,7 @@ icu::UnicodeString toUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
 }
 
-std::string toUtf8(const icu::UnicodeString& text) {
+std::string textToUtf8(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
@@ -204,7 +204,7 @@ namespace {
 
 Error invalidPatternError(std::string_view pattern) {
     nlohmann::json userInfo = nlohmann::json::object();
-    const std::string text = toUtf8(toUnicode(pattern)); // keep the user info valid UTF-8
+    const std::string text = textToUtf8(toUnicode(pattern)); // keep the user info valid UTF-8
     userInfo["NSInvalidValue"] = text;
     userInfo[std::string(kLocalizedDescriptionKey)] = "The value \u201C" + text + "\u201D is invalid.";
     return Error(std::string(kCocoaErrorDomain), kInvalidPatternErrorCode, std::move(userInfo));
@@ -341,7 +341,7 @@ std::string Regex::replacingMatches(std::string_view text, std::string_view repl
     if (U_FAILURE(status)) {
         return std::string(text);
     }
-    return toUtf8(replaced);
+    return textToUtf8(replaced);
 }
 
 // ---------------------------------------------------------------------------
@@ -452,8 +452,8 @@ std::string trimmingWhitespace(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-std::string lowercased(std::string_view text) { return toUtf8(toUnicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) { return textToUtf8(toUnicode(text).toLower(icu::Locale::getRoot())); }
 
-std::string uppercased(std::string_view text) { return toUtf8(toUnicode(text).toUpper(icu::Locale::getRoot())); }
+std::string uppercased(std::string_view text) { return textToUtf8(toUnicode(text).toUpper(icu::Locale::getRoot())); }
 
 } // namespace platform

@@ -15,7 +15,7 @@ namespace platform::ui {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> dumpFail(std::string message) { return std::unexpected(std::move(message)); }
 
 // Shown windows, front-most first, laid out as the user sees them.
 std::vector<std::shared_ptr<Window>> frontToBack() {
@@ -105,8 +105,8 @@ std::expected<void, std::string> ScreenDump::tap(const std::string& idOrLabel) {
     auto view = findFront(idOrLabel, [](const std::shared_ptr<View>& root, const std::string& key) {
         return findTappable(root, key);
     });
-    if (!view) return fail("no visible view is \"" + idOrLabel + "\"");
-    if (!view->simulateTap()) return fail("\"" + idOrLabel + "\" does not take taps");
+    if (!view) return dumpFail("no visible view is \"" + idOrLabel + "\"");
+    if (!view->simulateTap()) return dumpFail("\"" + idOrLabel + "\" does not take taps");
     return {};
 }
 
@@ -114,39 +114,39 @@ std::expected<void, std::string> ScreenDump::longPress(const std::string& id) {
     auto view = findFront(id, [](const std::shared_ptr<View>& root, const std::string& key) {
         return findLongPressable(root, key);
     });
-    if (!view) return fail("no visible view is \"" + id + "\"");
+    if (!view) return dumpFail("no visible view is \"" + id + "\"");
     for (const auto& recognizer : view->gestureRecognizers()) {
         if (auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(recognizer)) {
             if (press->simulateLongPress()) return {};
         }
     }
-    return fail("\"" + id + "\" does not take long presses");
+    return dumpFail("\"" + id + "\" does not take long presses");
 }
 
 std::expected<void, std::string> ScreenDump::type(const std::string& id, const std::string& text) {
     auto view = findView(id);
-    if (!view) return fail("no visible view is \"" + id + "\"");
+    if (!view) return dumpFail("no visible view is \"" + id + "\"");
     if (auto field = std::dynamic_pointer_cast<TextField>(view)) {
-        if (!field->simulateTyping(text)) return fail("\"" + id + "\" does not take text");
+        if (!field->simulateTyping(text)) return dumpFail("\"" + id + "\" does not take text");
         return {};
     }
     if (auto textView = std::dynamic_pointer_cast<TextView>(view)) {
-        if (!textView->simulateTyping(text)) return fail("\"" + id + "\" does not take text");
+        if (!textView->simulateTyping(text)) return dumpFail("\"" + id + "\" does not take text");
         return {};
     }
-    return fail("\"" + id + "\" is not a text field or text view");
+    return dumpFail("\"" + id + "\" is not a text field or text view");
 }
 
 std::expected<void, std::string> ScreenDump::selectTab(int index) {
     for (const auto& window : reachableWindows()) {
         if (auto tabs = findTabBarController(window->rootViewController())) {
             if (!tabs->simulateTapOnTab(static_cast<std::size_t>(index))) {
-                return fail("tab " + std::to_string(index) + " cannot be selected");
+                return dumpFail("tab " + std::to_string(index) + " cannot be selected");
             }
             return {};
         }
     }
-    return fail("no tab bar is shown");
+    return dumpFail("no tab bar is shown");
 }
 
 } // namespace platform::ui

@@ -15,7 +15,7 @@ struct Registry {
     std::map<std::string, Nib::Factory> nibs;
 };
 
-Registry& registry() {
+Registry& storyboardRegistry() {
     static auto* r = new Registry;
     return *r;
 }
@@ -29,11 +29,11 @@ Storyboard::Storyboard(std::string name, StoryboardDefinition definition)
 
 void Storyboard::registerStoryboard(std::string name, StoryboardDefinition definition) {
     std::shared_ptr<Storyboard> board(new Storyboard(name, std::move(definition)));
-    registry().storyboards[std::move(name)] = std::move(board);
+    storyboardRegistry().storyboards[std::move(name)] = std::move(board);
 }
 
 std::shared_ptr<Storyboard> Storyboard::named(const std::string& name) {
-    auto& boards = registry().storyboards;
+    auto& boards = storyboardRegistry().storyboards;
     auto it = boards.find(name);
     if (it == boards.end()) {
         fatalError("Could not find a storyboard named '" + name + "' in bundle NSBundle <main>");
@@ -41,10 +41,10 @@ std::shared_ptr<Storyboard> Storyboard::named(const std::string& name) {
     return it->second;
 }
 
-bool Storyboard::exists(const std::string& name) { return registry().storyboards.count(name) != 0; }
+bool Storyboard::exists(const std::string& name) { return storyboardRegistry().storyboards.count(name) != 0; }
 
 void Storyboard::resetRegistry() {
-    auto& r = registry();
+    auto& r = storyboardRegistry();
     r.storyboards.clear();
     r.nibs.clear();
 }
@@ -105,10 +105,10 @@ const SegueDefinition* Storyboard::segue(const std::string& identifier) const {
 
 // Nib ----------------------------------------------------------------------------
 
-void Nib::registerNib(std::string name, Factory factory) { registry().nibs[std::move(name)] = std::move(factory); }
+void Nib::registerNib(std::string name, Factory factory) { storyboardRegistry().nibs[std::move(name)] = std::move(factory); }
 
 std::shared_ptr<View> Nib::instantiate(const std::string& name) {
-    auto& nibs = registry().nibs;
+    auto& nibs = storyboardRegistry().nibs;
     auto it = nibs.find(name);
     if (it == nibs.end() || !it->second) {
         fatalError("Could not load NIB in bundle: 'NSBundle <main>' with name '" + name + "'");
@@ -116,8 +116,8 @@ std::shared_ptr<View> Nib::instantiate(const std::string& name) {
     return it->second();
 }
 
-bool Nib::exists(const std::string& name) { return registry().nibs.count(name) != 0; }
+bool Nib::exists(const std::string& name) { return storyboardRegistry().nibs.count(name) != 0; }
 
-void Nib::resetRegistry() { registry().nibs.clear(); }
+void Nib::resetRegistry() { storyboardRegistry().nibs.clear(); }
 
 } // namespace platform::ui

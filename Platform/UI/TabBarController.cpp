@@ -19,7 +19,7 @@ protected:
     explicit MoreNavigationController(std::shared_ptr<ViewController> list) : NavigationController(std::move(list)) {}
 };
 
-bool contains(const std::vector<std::shared_ptr<ViewController>>& list, const std::shared_ptr<ViewController>& vc) {
+bool tabContains(const std::vector<std::shared_ptr<ViewController>>& list, const std::shared_ptr<ViewController>& vc) {
     return std::find(list.begin(), list.end(), vc) != list.end();
 }
 
@@ -228,7 +228,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     if (hasMoreTab()) desired.push_back(more_);
     const auto children = this->children();
     for (const auto& child : children) {
-        if (contains(desired, child)) continue;
+        if (tabContains(desired, child)) continue;
         child->willMove(nullptr);
         removeChildView(child);
         child->removeFromParent();

@@ -15,7 +15,7 @@ struct WindowRegistry {
     std::weak_ptr<Window> key;
 };
 
-WindowRegistry& registry() {
+WindowRegistry& windowRegistry() {
     static auto* r = new WindowRegistry;
     return *r;
 }
@@ -66,7 +66,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 }
 
 void Window::setHidden(bool hidden) {
-    auto& r = registry();
+    auto& r = windowRegistry();
     if (hidden == !shown_) return;
     shown_ = !hidden;
     isHidden = hidden;
@@ -101,7 +101,7 @@ void Window::makeKeyAndVisible() {
 }
 
 void Window::makeKey() {
-    auto& r = registry();
+    auto& r = windowRegistry();
     auto self = std::static_pointer_cast<Window>(shared_from_this());
     auto previous = r.key.lock();
     if (previous == self) return;
@@ -110,12 +110,12 @@ void Window::makeKey() {
     NotificationCenter::defaultCenter()->post(kWindowDidBecomeKeyNotification, this);
 }
 
-bool Window::isKeyWindow() const { return registry().key.lock().get() == this; }
+bool Window::isKeyWindow() const { return windowRegistry().key.lock().get() == this; }
 
-std::shared_ptr<Window> Window::keyWindow() { return registry().key.lock(); }
+std::shared_ptr<Window> Window::keyWindow() { return windowRegistry().key.lock(); }
 
 std::vector<std::shared_ptr<Window>> Window::visibleWindows() {
-    auto& r = registry();
+    auto& r = windowRegistry();
     prune(r);
     std::vector<std::shared_ptr<Window>> windows;
     for (const auto& weak : r.shown) {
@@ -127,7 +127,7 @@ std::vector<std::shared_ptr<Window>> Window::visibleWindows() {
 }
 
 void Window::resetAll() {
-    auto& r = registry();
+    auto& r = windowRegistry();
     r.shown.clear();
     r.key.reset();
 }

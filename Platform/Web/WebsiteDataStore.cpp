@@ -19,7 +19,7 @@ std::string displayName(const HttpCookie& cookie) {
     return std::string(domain);
 }
 
-void completeOnMain(std::function<void()> completion) {
+void dataStoreCompleteOnMain(std::function<void()> completion) {
     if (completion) {
         MainQueue::async(std::move(completion));
     }
@@ -106,7 +106,7 @@ void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, const 
         }
         cookieStore_->synchronize();
     }
-    completeOnMain(std::move(completion));
+    dataStoreCompleteOnMain(std::move(completion));
 }
 
 void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, TimeInterval /*modifiedSince*/,
@@ -115,7 +115,7 @@ void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, TimeIn
         cookieStore_->storage()->removeAllCookies();
         cookieStore_->synchronize();
     }
-    completeOnMain(std::move(completion));
+    dataStoreCompleteOnMain(std::move(completion));
 }
 
 } // namespace platform::web

@@ -15,7 +15,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "CommunityConfigFilePersistentStore";
+constexpr const char* kCommunityConfigFilePersistentStoreLogType = "CommunityConfigFilePersistentStore";
 
 using platform::veltrane::VQHybridViewConfig;
 
@@ -65,7 +65,7 @@ std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::getCust
 void CommunityConfigFilePersistentStore::updateCustomCommunitiesList(const CommunityConfigList& list) const {
     const auto data = platform::dataFromString(platform::serializeJson(list.encode()));
     if (auto error = configFileCache_.save(communityConfigListPath(), data)) {
-        Logger::error("Failed to save community list data with error: " + messageString(*error), kLogType);
+        Logger::error("Failed to save community list data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
 }
 
@@ -125,19 +125,19 @@ void CommunityConfigFilePersistentStore::updateBootConfig(const CommunityConfigM
 void CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
     const auto dictionary = config.configDict();
     if (!dictionary.is_object()) {
-        Logger::error("Failed to update file", kLogType);
+        Logger::error("Failed to update file", kCommunityConfigFilePersistentStoreLogType);
         return;
     }
     const auto data = platform::dataFromString(platform::serializeJson(dictionary, true));
     if (auto error = configFileCache_.save(bootConfigPath(), data)) {
-        Logger::error("Failed to save config file data with error: " + messageString(*error), kLogType);
+        Logger::error("Failed to save config file data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
 }
 
 void CommunityConfigFilePersistentStore::storeSelectedCommunity(const CommunityConfigModel& model) const {
     const auto data = platform::dataFromString(platform::serializeJson(model.encode()));
     if (auto error = configFileCache_.save(selectedCommunityPath(), data)) {
-        Logger::error("Failed to save community data with error: " + messageString(*error), kLogType);
+        Logger::error("Failed to save community data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
 }
 

@@ -11,7 +11,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kTypeName = "FilesFetcher";
+constexpr const char* kFilesFetcherTypeName = "FilesFetcher";
 
 bool requiresAuthentication() {
     const auto manager = AppContext::current()->userAccountManager;
@@ -21,7 +21,7 @@ bool requiresAuthentication() {
 /// Whether a metadata request answered; else logs and ends the fetch with its error.
 template <class Result> bool metadataArrived(const Result& result, const FilesFetcher::Completion& completion) {
     if (result) return true;
-    Logger::error("Failed to retrieve file data with error: " + messageString(result.error()), kTypeName);
+    Logger::error("Failed to retrieve file data with error: " + messageString(result.error()), kFilesFetcherTypeName);
     completion(std::nullopt, ParseableError::legacy(result.error()));
     return false;
 }
@@ -88,12 +88,12 @@ void FilesFetcher::fetchKnowledgeArticle(const platform::Json& record, const std
 
 void FilesFetcher::fetchFileContent(std::expected<FileModel, ParseableError> model, Completion completion) {
     if (!model) {
-        Logger::error("Failed to parse file data with error: " + localizedDescription(model.error()), kTypeName);
+        Logger::error("Failed to parse file data with error: " + localizedDescription(model.error()), kFilesFetcherTypeName);
         completion(std::nullopt, model.error());
         return;
     }
     if (const auto cached = fileCache_.fileExists(*model)) {
-        Logger::info("File already exist at path: " + cached->absoluteString(), kTypeName);
+        Logger::info("File already exist at path: " + cached->absoluteString(), kFilesFetcherTypeName);
         completion(*cached, std::nullopt);
         return;
     }
@@ -126,7 +126,7 @@ void FilesFetcher::download(const FileModel& model, const platform::veltrane::VQ
         request, destination, [weak = weak_from_this(), model, done, ticket](auto result, auto) {
             if (!result) {
                 FileDownloads::shared().finish(ticket);
-                Logger::error("Failed to retrieve file content with error: " + messageString(result.error()), kTypeName);
+                Logger::error("Failed to retrieve file content with error: " + messageString(result.error()), kFilesFetcherTypeName);
                 done(result.error());
                 return;
             }
@@ -142,12 +142,12 @@ void FilesFetcher::download(const FileModel& model, const platform::veltrane::VQ
             if (!current) {
                 // Signed out while it arrived: the wipe has run, or is about to.
                 const auto cancelled = platform::makeURLError(platform::URLError::cancelled);
-                Logger::error("Failed to retrieve file content with error: " + messageString(cancelled), kTypeName);
+                Logger::error("Failed to retrieve file content with error: " + messageString(cancelled), kFilesFetcherTypeName);
                 done(cancelled);
                 return;
             }
             if (error) {
-                Logger::error("Failed to save file data with error: " + messageString(*error), kTypeName);
+                Logger::error("Failed to save file data with error: " + messageString(*error), kFilesFetcherTypeName);
                 done(std::move(error));
                 return;
             }

@@ -6,15 +6,15 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kFileName = "ManagedURLsConfigModel";
-constexpr const char* kTypeName = "ManagedURLsPersistentStore";
+constexpr const char* kManagedURLsPersistentStoreFileName = "ManagedURLsConfigModel";
+constexpr const char* kManagedURLsPersistentStoreTypeName = "ManagedURLsPersistentStore";
 } // namespace
 
 ManagedURLsPersistentStore::ManagedURLsPersistentStore()
     : configFileCache_(platform::FileManager::defaultManager(), "URLManagement") {}
 
 std::shared_ptr<RuntimeManagedURLs> ManagedURLsPersistentStore::managedURLs() const {
-    const auto data = configFileCache_.load(kFileName);
+    const auto data = configFileCache_.load(kManagedURLsPersistentStoreFileName);
     if (!data) return nullptr;
     const auto plain = decrypted(*data);
     if (!plain) return nullptr;
@@ -31,11 +31,11 @@ void ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedURLs& rul
         // A pattern that is not valid UTF-8 cannot be written as JSON.
     }
     if (!sealed) {
-        Logger::error("Failed to persist Managed URLs configuration.", kTypeName);
+        Logger::error("Failed to persist Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
         return;
     }
-    if (const auto error = configFileCache_.save(kFileName, *sealed)) {
-        Logger::error("Failed to write Managed URLs configuration.", kTypeName);
+    if (const auto error = configFileCache_.save(kManagedURLsPersistentStoreFileName, *sealed)) {
+        Logger::error("Failed to write Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
     }
 }
 

@@ -7,8 +7,8 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kFileName = "TabBarConfigModel";
-constexpr const char* kTypeName = "TabBarPersistentStore";
+constexpr const char* kTabBarPersistentStoreFileName = "TabBarConfigModel";
+constexpr const char* kTabBarPersistentStoreTypeName = "TabBarPersistentStore";
 
 // The canonical text of a dictionary's value (objects render with their keys
 // in ascending order); none when the dictionary or the key is absent.
@@ -25,7 +25,7 @@ TabBarPersistentStore::TabBarPersistentStore()
     : configFileCache_(platform::FileManager::defaultManager(), "NativeNavigation") {}
 
 std::optional<platform::Json> TabBarPersistentStore::tabBarConfig() const {
-    const auto data = configFileCache_.load(kFileName);
+    const auto data = configFileCache_.load(kTabBarPersistentStoreFileName);
     if (!data) return std::nullopt;
     const auto plain = decrypted(*data);
     if (!plain) return std::nullopt;
@@ -52,11 +52,11 @@ bool TabBarPersistentStore::updateTabBarConfig(const std::optional<platform::Jso
         // Text that is not valid UTF-8 cannot be written as JSON.
     }
     if (!sealed) {
-        Logger::error("Failed to persist tabbar configuration.", kTypeName);
+        Logger::error("Failed to persist tabbar configuration.", kTabBarPersistentStoreTypeName);
         return changed;
     }
-    if (const auto error = configFileCache_.save(kFileName, *sealed)) {
-        Logger::error("Failed to write tabbar configuration.", kTypeName);
+    if (const auto error = configFileCache_.save(kTabBarPersistentStoreFileName, *sealed)) {
+        Logger::error("Failed to write tabbar configuration.", kTabBarPersistentStoreTypeName);
     }
     return changed;
 }

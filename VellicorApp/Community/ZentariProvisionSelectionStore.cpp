@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kCacheFolder = "ZentariProvisionSelectionStore";
 constexpr const char* kDefaultEntryName = "production";
-constexpr const char* kLogType = "ZentariProvisionSelectionStore";
+constexpr const char* kZentariProvisionSelectionStoreLogType = "ZentariProvisionSelectionStore";
 
 std::optional<std::string> defaultConfigPath() {
     return AppContext::current()->mainBundle->pathForResource("ZentariSDKConfiguration", "json");
@@ -71,7 +71,7 @@ void ZentariProvisionSelectionStore::applyProvision(const std::string& name) con
     const auto sealed = encrypted(platform::dataFromString(platform::serializeJson(entry->encode())));
     if (!sealed) return;
     if (auto error = configFileCache_.save(kSelectionFileName, *sealed)) {
-        Logger::error("Failed to save provisioning selection with error: " + messageString(*error), kLogType);
+        Logger::error("Failed to save provisioning selection with error: " + messageString(*error), kZentariProvisionSelectionStoreLogType);
     }
 }
 

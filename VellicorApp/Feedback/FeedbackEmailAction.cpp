@@ -14,7 +14,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kTypeName = "FeedbackEmailAction";
+constexpr const char* kFeedbackEmailActionTypeName = "FeedbackEmailAction";
 } // namespace
 
 void FeedbackEmailAction::execute(Completion completion) {
@@ -25,19 +25,19 @@ void FeedbackEmailAction::execute(Completion completion) {
     // Log texts read by support tooling; keep verbatim.
     if (!root) {
         Logger::error("Can't find root view controller for active window. Failed to perform feedback email action.",
-                      kTypeName);
+                      kFeedbackEmailActionTypeName);
         done(true);
         return;
     }
     const auto top = platform::veltrane::VQSDKWindowContainer::topViewControllerWithRootViewController(root);
     if (std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top->presentedViewController()) ||
         std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top)) {
-        Logger::warning("Email composer is already on top. Ignoring feedback email action.", kTypeName);
+        Logger::warning("Email composer is already on top. Ignoring feedback email action.", kFeedbackEmailActionTypeName);
         done(true);
         return;
     }
     if (isFeedbackViewController(*top)) {
-        Logger::warning("Feedback view is already on top. Ignoring feedback email action.", kTypeName);
+        Logger::warning("Feedback view is already on top. Ignoring feedback email action.", kFeedbackEmailActionTypeName);
         done(true);
         return;
     }
@@ -46,7 +46,7 @@ void FeedbackEmailAction::execute(Completion completion) {
                      if (!result) {
                          Logger::error("Failed to present the feedback screens: " +
                                            localizedDescription(result.error()),
-                                       kTypeName);
+                                       kFeedbackEmailActionTypeName);
                      }
                      if (completion) completion(result.has_value());
                  });

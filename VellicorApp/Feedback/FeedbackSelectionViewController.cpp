@@ -14,8 +14,8 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kMisconfiguredCell = "tableViewCell is not configured properly!";
-constexpr double kHeaderHeight = 88;
+constexpr const char* kFeedbackSelectionViewControllerMisconfiguredCell = "tableViewCell is not configured properly!";
+constexpr double kFeedbackSelectionViewControllerHeaderHeight = 88;
 constexpr double kNextButtonViewHeight = 80;
 // The last row scrolls clear of the Next button's view.
 constexpr double kTableBottomInset = 80;
@@ -56,7 +56,7 @@ int FeedbackOptionDataSource::numberOfRows(TableView& /*tableView*/, int /*secti
 std::shared_ptr<TableViewCell> FeedbackOptionDataSource::cellForRow(TableView& tableView, const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<FeedbackCheckboxCell>(
         tableView.dequeueReusableCell(FeedbackCheckboxCell::kReuseIdentifier, indexPath));
-    if (!cell) platform::fatalError(kMisconfiguredCell);
+    if (!cell) platform::fatalError(kFeedbackSelectionViewControllerMisconfiguredCell);
     const auto row = static_cast<std::size_t>(indexPath.row);
     if (row < checkboxes().size()) {
         const auto key = rawValue(checkboxes()[row]);
@@ -82,10 +82,10 @@ void FeedbackSelectionViewController::loadView() {
     root->accessibilityIdentifier = "Feedback.selection";
     root->backgroundColor = Color::systemBackground();
 
-    auto header = Label::create({}, Rect{{16, 0}, {kScreenSize.width - 32, kHeaderHeight}});
+    auto header = Label::create({}, Rect{{16, 0}, {kScreenSize.width - 32, kFeedbackSelectionViewControllerHeaderHeight}});
     header->numberOfLines = 0;
     auto table = TableView::create(TableView::Style::plain,
-                                   Rect{{0, kHeaderHeight}, {kScreenSize.width, kScreenSize.height - kHeaderHeight}});
+                                   Rect{{0, kFeedbackSelectionViewControllerHeaderHeight}, {kScreenSize.width, kScreenSize.height - kFeedbackSelectionViewControllerHeaderHeight}});
     table->accessibilityIdentifier = "Feedback.options";
     table->allowsMultipleSelection = true;
     table->registerCell<FeedbackCheckboxCell>(FeedbackCheckboxCell::kReuseIdentifier);

@@ -22,10 +22,10 @@ using platform::system::MFMailComposeResult;
 
 namespace {
 
-constexpr const char* kTypeName = "FeedbackTextboxViewController";
-constexpr const char* kMisconfiguredCell = "tableViewCell is not configured properly!";
+constexpr const char* kFeedbackTextboxViewControllerTypeName = "FeedbackTextboxViewController";
+constexpr const char* kFeedbackTextboxViewControllerMisconfiguredCell = "tableViewCell is not configured properly!";
 constexpr const char* kTableBackgroundColor = "#F3F2F2";
-constexpr double kHeaderHeight = 88;
+constexpr double kFeedbackTextboxViewControllerHeaderHeight = 88;
 
 } // namespace
 
@@ -60,7 +60,7 @@ std::shared_ptr<TableViewCell> FeedbackTextboxDataSource::cellForRow(TableView& 
     const auto& identifiers = feedbackCellsIdentifiers();
     const auto row = static_cast<std::size_t>(indexPath.row);
     auto cell = row < identifiers.size() ? tableView.dequeueReusableCell(identifiers[row], indexPath) : nullptr;
-    if (!cell) platform::fatalError(kMisconfiguredCell);
+    if (!cell) platform::fatalError(kFeedbackTextboxViewControllerMisconfiguredCell);
     return cell;
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<FeedbackTextboxViewController> FeedbackTextboxViewController::ma
 void FeedbackTextboxViewController::loadView() {
     auto table = TableView::create(TableView::Style::grouped, Rect{{0, 0}, kScreenSize});
     table->accessibilityIdentifier = "Feedback.form";
-    auto header = Label::create({}, Rect{{16, 0}, {kScreenSize.width - 32, kHeaderHeight}});
+    auto header = Label::create({}, Rect{{16, 0}, {kScreenSize.width - 32, kFeedbackTextboxViewControllerHeaderHeight}});
     header->numberOfLines = 0;
     table->setTableHeaderView(header);
     table->registerCell(FeedbackTextViewCell::kReuseIdentifier, [] { return FeedbackTextViewCell::makePrototype(); });
@@ -182,7 +182,7 @@ void FeedbackTextboxViewController::sendButtonTapped() {
     auto presenter = MailViewPresenterFactory::presenter(presenting, payload);
     if (!presenter) {
         // Log text read by support tooling; keep verbatim.
-        Logger::error("Email has not been configured on this device.", kTypeName);
+        Logger::error("Email has not been configured on this device.", kFeedbackTextboxViewControllerTypeName);
         return;
     }
     mailViewPresenter_ = presenter;
@@ -191,7 +191,7 @@ void FeedbackTextboxViewController::sendButtonTapped() {
                  [](PresentationResult result) {
                      if (!result) {
                          Logger::error("Failed to present the mail: " + localizedDescription(result.error()),
-                                       kTypeName);
+                                       kFeedbackTextboxViewControllerTypeName);
                      }
                  });
 }
@@ -201,10 +201,10 @@ void FeedbackTextboxViewController::didDismiss(MFMailComposeResult result, const
     switch (result) {
     case MFMailComposeResult::cancelled:
     case MFMailComposeResult::saved:
-        Logger::info("Feedback email canncelled/saved.", kTypeName);
+        Logger::info("Feedback email canncelled/saved.", kFeedbackTextboxViewControllerTypeName);
         return;
     case MFMailComposeResult::sent:
-        Logger::info("Successfully send feedback.", kTypeName);
+        Logger::info("Successfully send feedback.", kFeedbackTextboxViewControllerTypeName);
         dismiss(false);
         return;
     case MFMailComposeResult::failed:
@@ -212,7 +212,7 @@ void FeedbackTextboxViewController::didDismiss(MFMailComposeResult result, const
     }
     Logger::error("Mail compose finished with failure: " + (error ? error->localizedDescription() : std::string("N/A")) +
                       " ",
-                  kTypeName);
+                  kFeedbackTextboxViewControllerTypeName);
 }
 
 } // namespace vellicor

@@ -12,7 +12,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kLogType = "AuthenticationObserver";
+constexpr const char* kAuthenticationObserverLogType = "AuthenticationObserver";
 } // namespace
 
 std::shared_ptr<AuthenticationObserver> AuthenticationObserver::create(
@@ -90,20 +90,20 @@ void AuthenticationObserver::setTimeSinceLastSessionRefresh(double time) {
 // The log texts below are read by support tooling; keep them verbatim.
 
 void AuthenticationObserver::handleUserDidLogin() {
-    Logger::info("Performing notification action after user login.", kLogType);
+    Logger::info("Performing notification action after user login.", kAuthenticationObserverLogType);
     setTimeSinceLastSessionRefresh(platform::now());
     call(&AuthenticationObserver::didLogin_);
 }
 
 void AuthenticationObserver::handleUserWillLogout() {
-    Logger::info("Performing notification action before user logout.", kLogType);
+    Logger::info("Performing notification action before user logout.", kAuthenticationObserverLogType);
     // The user who leaves takes their web session, files and per-user
     // services with them.
     AppContext::cleanupWithUserLogout();
 }
 
 void AuthenticationObserver::handleUserDidLogout() {
-    Logger::info("Performing notification action after user logout.", kLogType);
+    Logger::info("Performing notification action after user logout.", kAuthenticationObserverLogType);
     const auto sender = isUserInitiatedLogout_.exchange(false) ? KORVAMarkerLocator::Sender::appLogoutUser
                                                                : KORVAMarkerLocator::Sender::appLogoutSystem;
     AppContext::current()->korvaMarkerCenter->logInteraction(
@@ -113,14 +113,14 @@ void AuthenticationObserver::handleUserDidLogout() {
 }
 
 void AuthenticationObserver::handleUserDidRefreshToken() {
-    Logger::info("Performing notification action after user token refresh.", kLogType);
+    Logger::info("Performing notification action after user token refresh.", kAuthenticationObserverLogType);
     setTimeSinceLastSessionRefresh(platform::now());
 }
 
 void AuthenticationObserver::handleAppWillLogInUser() { loginWasDismissed_ = true; }
 
 void AuthenticationObserver::handleUserInitiatedLogout() {
-    Logger::info("Handing notification action after user initiated logout.", kLogType);
+    Logger::info("Handing notification action after user initiated logout.", kAuthenticationObserverLogType);
     isUserInitiatedLogout_ = true;
 }
 

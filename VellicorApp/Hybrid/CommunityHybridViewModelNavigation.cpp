@@ -24,8 +24,8 @@ namespace vellicor {
 namespace {
 
 constexpr const char* kCommunityHybridViewModelNavigationLogType = "CommunityHybridViewModel";
-constexpr std::string_view kLogoutPath = "/gate/logout.vx";
-constexpr std::string_view kFrontDoorPath = "/gate/entry.vx";
+constexpr std::string_view kCommunityHybridViewModelNavigationLogoutPath = "/gate/logout.vx";
+constexpr std::string_view kCommunityHybridViewModelNavigationFrontDoorPath = "/gate/entry.vx";
 constexpr double kGoBackDelay = 1.0;
 
 using platform::web::NavigationActionPolicy;
@@ -54,7 +54,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
         appendLoggableAddress(address.text(), url);
         Logger::info("Handling ", address.text(), kCommunityHybridViewModelNavigationLogType);
     }
-    if (isCommunityPage(url, kLogoutPath)) {
+    if (isCommunityPage(url, kCommunityHybridViewModelNavigationLogoutPath)) {
         AppContext::current()->userAccountManager->logout();
         decisionHandler(NavigationActionPolicy::cancel);
         return;
@@ -84,7 +84,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationResponse(
     if (currentMarkerID() && status >= 400 && status <= 599) webViewNavErrorCode_ = status;
     InternalServerError::check(webView.shared(), *response.httpResponse);
 
-    if (isCommunityPage(*response.url, kFrontDoorPath) && (status == 401 || status == 403)) {
+    if (isCommunityPage(*response.url, kCommunityHybridViewModelNavigationFrontDoorPath) && (status == 401 || status == 403)) {
         // Log text read by support tooling; keep verbatim.
         Logger::info("Performing passive session refresh on entry.vx 401/403 failure", kCommunityHybridViewModelNavigationLogType);
         // No completion and nothing loaded here: the splash time-out offers a

@@ -12,7 +12,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "FilesEventHandler";
+constexpr const char* kFilesEventHandlerLogType = "FilesEventHandler";
 
 NativeEventResult unknownFailure() { return std::unexpected(NetworkError::transport()); }
 
@@ -99,7 +99,7 @@ void FilesEventHandler::showFile(const platform::Url& url, const NativeEventComp
             completion(platform::Json{{"message", "Success"}});
             return;
         }
-        Logger::error("Failed to show the file preview: the screen cannot present it.", kLogType);
+        Logger::error("Failed to show the file preview: the screen cannot present it.", kFilesEventHandlerLogType);
         completion(unknownFailure());
     });
     removeProgressView();

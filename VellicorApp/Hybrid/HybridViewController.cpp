@@ -17,10 +17,10 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kTypeName = "HybridViewController";
-constexpr const char* kBackSymbol = "chevron.backward";
+constexpr const char* kHybridViewControllerTypeName = "HybridViewController";
+constexpr const char* kHybridViewControllerBackSymbol = "chevron.backward";
 /// Seconds the start page may stay idle while loading.
-constexpr double kLoadTimeout = 60;
+constexpr double kHybridViewControllerLoadTimeout = 60;
 
 } // namespace
 
@@ -87,7 +87,7 @@ const std::shared_ptr<View>& HybridViewController::statusBarView() {
 const std::shared_ptr<BarButtonItem>& HybridViewController::leftBarButtonItem() {
     if (!leftBarButtonItem_) {
         std::weak_ptr<ViewController> weakSelf = shared_from_this();
-        leftBarButtonItem_ = BarButtonItem::withImage(Image::systemNamed(kBackSymbol), BarButtonItem::Style::plain, [weakSelf] {
+        leftBarButtonItem_ = BarButtonItem::withImage(Image::systemNamed(kHybridViewControllerBackSymbol), BarButtonItem::Style::plain, [weakSelf] {
             if (const auto self = std::static_pointer_cast<HybridViewController>(weakSelf.lock())) self->backButtonTapped();
         });
         leftBarButtonItem_->accessibilityIdentifier = "HybridViewController.back";
@@ -106,14 +106,14 @@ void HybridViewController::viewDidLoad() {
     const auto startURL = startPage ? platform::Url::parse(*startPage) : std::nullopt;
     if (!startURL) {
         // Log text read by support tooling; keep verbatim.
-        Logger::error("Failed to create hybrid web view. Start page must not be nil", kTypeName);
+        Logger::error("Failed to create hybrid web view. Start page must not be nil", kHybridViewControllerTypeName);
         return;
     }
     configureWebView();
     configureStatusBarUnderlayView(*this, statusBarView());
     configureJSMessageHandlers();
     navigationItem().leftBarButtonItems = {leftBarButtonItem()};
-    webView()->load(platform::HttpRequest(*startURL, kLoadTimeout));
+    webView()->load(platform::HttpRequest(*startURL, kHybridViewControllerLoadTimeout));
 }
 
 void HybridViewController::configureWebView() {

@@ -16,7 +16,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr std::string_view kFrontDoorPath = "/gate/entry.vx";
+constexpr std::string_view kHybridViewOAuthCoordinatorFrontDoorPath = "/gate/entry.vx";
 constexpr std::string_view kFrontDoorMarker = "entry.vx";
 constexpr std::string_view kMobileAuthRedirect = "/vapi/identity/mobileauthredirect";
 constexpr double kFrontDoorTimeout = 60.0;
@@ -69,7 +69,7 @@ std::optional<platform::Url> HybridViewOAuthCoordinator::generateFrontDoorURL(co
 
     auto components = platform::UrlComponents::fromUrl(*apiUrl, false);
     if (!components) return std::nullopt;
-    components->path += kFrontDoorPath;
+    components->path += kHybridViewOAuthCoordinatorFrontDoorPath;
     if (!credentials->accessToken) return std::nullopt;
     components->setQueryItems(std::vector<platform::UrlQueryItem>{
         {"sid", platform::veltrane::stringByURLEncoding(*credentials->accessToken)},
@@ -109,7 +109,7 @@ std::optional<std::string> HybridViewOAuthCoordinator::isLoginRedirectURL(const 
     if (!scheme || !isHttpLikeScheme(*scheme)) return std::nullopt;
     // The front door this coordinator builds signs in: taking it for a login
     // redirect would refresh and build it again, without end.
-    if (url.path().ends_with(kFrontDoorPath)) return std::nullopt;
+    if (url.path().ends_with(kHybridViewOAuthCoordinatorFrontDoorPath)) return std::nullopt;
     const bool isLoginRedirect =
         isCommunityPage(url, kMobileAuthRedirect) || isSAMLLoginRedirect(url) || isRXPageRedirect(url);
     if (!isLoginRedirect) return std::nullopt;

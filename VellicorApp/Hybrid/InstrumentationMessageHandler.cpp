@@ -12,7 +12,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kLogType = "InstrumentationMessageHandler";
+constexpr const char* kInstrumentationMessageHandlerLogType = "InstrumentationMessageHandler";
 } // namespace
 
 std::shared_ptr<InstrumentationMessageHandler> InstrumentationMessageHandler::create() {
@@ -39,7 +39,7 @@ void InstrumentationMessageHandler::didReceiveScriptMessage(platform::web::UserC
     auto reply = ScriptReply::create(std::move(replyHandler), ScriptReplyAnswer{std::nullopt, failureMessage()});
     if (message.name != kMessageName) return;
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Javascript call received for instrumentation.", kLogType);
+    Logger::info("Javascript call received for instrumentation.", kInstrumentationMessageHandlerLogType);
     if (const auto& attributes = deviceAttributes()) {
         reply->answer(platform::Json(*attributes), std::nullopt);
     } else {

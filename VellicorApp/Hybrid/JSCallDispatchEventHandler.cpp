@@ -19,7 +19,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kTypeName = "JSCallDispatchEventHandler";
+constexpr const char* kJSCallDispatchEventHandlerTypeName = "JSCallDispatchEventHandler";
 
 // The page's script interface; the texts are the page's API, keep them verbatim.
 constexpr const char* kRefreshNotificationsScript = "myvellicor.nativejsapi.refreshNotifications();";
@@ -84,10 +84,10 @@ void JSCallDispatchEventHandler::evaluate(platform::web::WebView& webView, std::
         return;
     }
     if (foreignPage == ForeignPage::drop) {
-        Logger::warning("Dropped a call into the page: the web view shows a page outside the community.", kTypeName);
+        Logger::warning("Dropped a call into the page: the web view shows a page outside the community.", kJSCallDispatchEventHandlerTypeName);
         return;
     }
-    Logger::info("Holding the page call until the web view shows the community again.", kTypeName);
+    Logger::info("Holding the page call until the web view shows the community again.", kJSCallDispatchEventHandlerTypeName);
     heldScript_ = std::move(script);
     if (heldScriptObservation_) return;
     // Owned by the handler: the observation ends with it, and holds it weakly.
@@ -102,7 +102,7 @@ void JSCallDispatchEventHandler::evaluate(platform::web::WebView& webView, std::
 void JSCallDispatchEventHandler::refreshNotifications(Completion completion) {
     if (!AppContext::current()->userAccountManager->currentUser()) return;
     evaluateOnMain(kRefreshNotificationsScript, std::move(completion), ForeignPage::drop);
-    Logger::info("Refreshing notification tray icon.", kTypeName);
+    Logger::info("Refreshing notification tray icon.", kJSCallDispatchEventHandlerTypeName);
 }
 
 void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Completion completion) {
@@ -111,7 +111,7 @@ void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Co
     // The platform's reader bounds the nesting, so writing it anew cannot run out of stack.
     const auto reference = platform::parseJson(pageReference);
     if (!reference) {
-        Logger::error("Page reference is not JSON; not dispatching navigate.", kTypeName);
+        Logger::error("Page reference is not JSON; not dispatching navigate.", kJSCallDispatchEventHandlerTypeName);
         platform::MainQueue::async([completion = std::move(completion)] {
             if (completion) completion();
         });
@@ -120,7 +120,7 @@ void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Co
     // ASCII-only output: line and paragraph separators never reach the script raw.
     evaluateOnMain(kNavigateToPrefix + reference->dump(-1, ' ', true) + kNavigateToSuffix, std::move(completion),
                    ForeignPage::holdUntilCommunityPage);
-    Logger::info("Dispatching navigate to page-ref.", kTypeName);
+    Logger::info("Dispatching navigate to page-ref.", kJSCallDispatchEventHandlerTypeName);
 }
 
 void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
@@ -136,7 +136,7 @@ void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
         const auto webView = screen ? screen->hybridAppWebView() : nullptr;
         if (webView && !showsCommunityPage(*webView)) {
             // The events stay stored and go with the next hand-over to the community's page.
-            Logger::warning("Did not send korva data: the web view shows a page outside the community.", kTypeName);
+            Logger::warning("Did not send korva data: the web view shows a page outside the community.", kJSCallDispatchEventHandlerTypeName);
             eventStoreManager->clearStore();
         } else if (webView) {
             webView->callAsyncJavaScript(
@@ -145,18 +145,18 @@ void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
                     if (!result) {
                         // Log text read by support tooling; keep verbatim.
                         Logger::error("Failed to send korva data with error: " + localizedFileDescription(result.error()),
-                                      kTypeName);
+                                      kJSCallDispatchEventHandlerTypeName);
                     } else if (result->is_string()) {
                         eventStoreManager->deleteEvents(result->get<std::string>());
-                        Logger::info("Send korva data successful.", kTypeName);
+                        Logger::info("Send korva data successful.", kJSCallDispatchEventHandlerTypeName);
                     }
-                    Logger::info("Removing in-memory store of events.", kTypeName);
+                    Logger::info("Removing in-memory store of events.", kJSCallDispatchEventHandlerTypeName);
                     eventStoreManager->clearStore();
                 });
         }
         if (completion) completion();
     });
-    Logger::info("Sending KORVA logs.", kTypeName);
+    Logger::info("Sending KORVA logs.", kJSCallDispatchEventHandlerTypeName);
 }
 
 } // namespace vellicor

@@ -25,11 +25,11 @@ namespace {
 
 constexpr const char* kSharedCookieBrowserTypeName = "SharedCookieBrowserViewController";
 constexpr const char* kSecureSymbol = "lock.fill";
-constexpr const char* kBackSymbol = "chevron.backward";
+constexpr const char* kSharedCookieBrowserViewControllerBackSymbol = "chevron.backward";
 constexpr const char* kForwardSymbol = "chevron.forward";
 constexpr const char* kMenuSymbol = "ellipsis.circle";
 /// Seconds a load may stay idle.
-constexpr double kLoadTimeout = 60;
+constexpr double kSharedCookieBrowserViewControllerLoadTimeout = 60;
 
 /// The page's address as text; empty when it has none.
 std::string addressText(const WebView& webView) { return webView.url() ? webView.url()->absoluteString() : std::string(); }
@@ -77,7 +77,7 @@ void SharedCookieBrowserViewController::loadView() {
     auto toolbar = Toolbar::create();
     auto back = Button::create(Button::ButtonType::system);
     back->accessibilityIdentifier = "SharedCookieBrowser.back";
-    back->setImage(Image::systemNamed(kBackSymbol));
+    back->setImage(Image::systemNamed(kSharedCookieBrowserViewControllerBackSymbol));
     auto forward = Button::create(Button::ButtonType::system);
     forward->accessibilityIdentifier = "SharedCookieBrowser.forward";
     forward->setImage(Image::systemNamed(kForwardSymbol));
@@ -180,7 +180,7 @@ void SharedCookieBrowserViewController::viewDidLoad() {
     const auto web = webView();
     if (url && web) {
         if (const auto icon = secureIcon()) icon->isHidden = platform::lowercased(url->scheme().value_or("")) != "https";
-        web->load(platform::HttpRequest(*url, kLoadTimeout));
+        web->load(platform::HttpRequest(*url, kSharedCookieBrowserViewControllerLoadTimeout));
     }
     if (!web) return;
 

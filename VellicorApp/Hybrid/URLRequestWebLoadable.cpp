@@ -22,9 +22,9 @@ namespace vellicor {
 namespace {
 
 /// Seconds a load may stay idle.
-constexpr double kLoadTimeout = 60;
+constexpr double kURLRequestWebLoadableLoadTimeout = 60;
 /// A link to this page signs the user out instead of opening.
-constexpr const char* kLogoutPath = "/gate/logout.vx";
+constexpr const char* kURLRequestWebLoadableLogoutPath = "/gate/logout.vx";
 
 /// Whether the system's in-app browser can show the link: it takes http and
 /// https only and stops the app on any other scheme, "tnx" included.
@@ -38,7 +38,7 @@ bool canShowInAppBrowser(const platform::Url& url) {
 void URLRequestWebLoadable::loadURL(const platform::Url& url) {
     auto& screen = screen_.viewController();
     if (screen_.state() > State::premLoad) {
-        if (const auto webView = screen_.hybridAppWebView()) webView->load(platform::HttpRequest(url, kLoadTimeout));
+        if (const auto webView = screen_.hybridAppWebView()) webView->load(platform::HttpRequest(url, kURLRequestWebLoadableLoadTimeout));
         return;
     }
     // Log text read by support tooling; keep verbatim.
@@ -73,7 +73,7 @@ void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool 
 void URLRequestWebLoadable::loadExternalURL(const platform::Url& url) {
     const auto typeName = screen_.viewController().typeName();
     const auto text = url.absoluteString();
-    if (isCommunityPage(url, kLogoutPath)) {
+    if (isCommunityPage(url, kURLRequestWebLoadableLogoutPath)) {
         // Log text read by support tooling; keep verbatim.
         Logger::info("Performing logout on create Web View. URL " + text, typeName);
         AppContext::current()->userAccountManager->logout();

@@ -21,7 +21,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "UserTrackingTransparencyManager";
+constexpr const char* kUserTrackingTransparencyManagerLogType = "UserTrackingTransparencyManager";
 
 using platform::system::TrackingAuthorizationStatus;
 
@@ -57,7 +57,7 @@ void UserTrackingTransparencyManager::updateCookies(std::function<void()> comple
     const auto context = AppContext::current();
     const auto usage = context->mainBundle->objectForInfoDictionaryKey(kUsageDescriptionKey);
     if (!usage || !usage->is_string()) {
-        Logger::info("Skip app tracking Cookie injection request.", kLogType);
+        Logger::info("Skip app tracking Cookie injection request.", kUserTrackingTransparencyManagerLogType);
         if (completion) completion();
         return;
     }
@@ -73,14 +73,14 @@ void UserTrackingTransparencyManager::updateCookies(std::function<void()> comple
         const auto cookie = HTTPCookieFactory::cookie(kCookieName, authorized ? "TRUE" : "FALSE",
                                                       oneYearLater(platform::now()));
         if (!cookie) {
-            Logger::error("Failed to insert User Tracking Permission cookie. Moving forward with app flow.", kLogType);
+            Logger::error("Failed to insert User Tracking Permission cookie. Moving forward with app flow.", kUserTrackingTransparencyManagerLogType);
             logMarker(authorized, changed, false);
             if (completion) completion();
             return;
         }
         AppContext::current()->webDataStore->httpCookieStore()->setCookie(
             *cookie, [authorized, changed, completion] {
-                Logger::info("Successfully inserted User Tracking Permission cookie.", kLogType);
+                Logger::info("Successfully inserted User Tracking Permission cookie.", kUserTrackingTransparencyManagerLogType);
                 logMarker(authorized, changed, true);
                 if (completion) completion();
             });
@@ -91,14 +91,14 @@ void UserTrackingTransparencyManager::requestAuthorization(std::function<void(bo
     const auto context = AppContext::current();
     const auto usage = context->mainBundle->objectForInfoDictionaryKey(kUsageDescriptionKey);
     if (!usage || !usage->is_string()) {
-        Logger::info("Skip app tracking authorization request.", kLogType);
+        Logger::info("Skip app tracking authorization request.", kUserTrackingTransparencyManagerLogType);
         if (completion) completion(false);
         return;
     }
     completion_ = std::move(completion);
     if (platform::ui::Application::shared().applicationState() == platform::ui::ApplicationState::active) {
         requestTrackingAuthorization();
-        Logger::info("Requesting user permission for app tracking.", kLogType);
+        Logger::info("Requesting user permission for app tracking.", kUserTrackingTransparencyManagerLogType);
         return;
     }
     // The prompt shows only in front: the request waits for the app to become active.
@@ -109,7 +109,7 @@ void UserTrackingTransparencyManager::requestAuthorization(std::function<void(bo
             if (const auto self = weakSelf.lock()) self->handleAppDidBecomeActive(*registration);
         });
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Differing user permission for app tracking request for app to become active first.", kLogType);
+    Logger::info("Differing user permission for app tracking request for app to become active first.", kUserTrackingTransparencyManagerLogType);
 }
 
 void UserTrackingTransparencyManager::handleAppDidBecomeActive(platform::ObserverToken registration) {
@@ -121,7 +121,7 @@ void UserTrackingTransparencyManager::requestTrackingAuthorization() {
     std::weak_ptr<UserTrackingTransparencyManager> weakSelf = weak_from_this();
     platform::system::TrackingManager::requestTrackingAuthorization([weakSelf](TrackingAuthorizationStatus status) {
         platform::MainQueue::async([weakSelf, status] {
-            Logger::info("App Tracking Status is: " + std::to_string(static_cast<unsigned>(status)), kLogType);
+            Logger::info("App Tracking Status is: " + std::to_string(static_cast<unsigned>(status)), kUserTrackingTransparencyManagerLogType);
             const auto self = weakSelf.lock();
             if (!self) return;
             const auto completion = std::exchange(self->completion_, nullptr);

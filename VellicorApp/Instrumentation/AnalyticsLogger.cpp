@@ -23,7 +23,7 @@ using platform::veltrane::VQSDKInstrumentationEventBuilder;
 using Manager = platform::veltrane::VQSDKVeltraneAnalyticsManager;
 using Event = std::shared_ptr<const VQSDKInstrumentationEvent>;
 
-constexpr const char* kLogType = "AnalyticsLogger";
+constexpr const char* kAnalyticsLoggerLogType = "AnalyticsLogger";
 
 /// A logged marker waiting to be built and stored, with the manager chosen for it.
 struct PendingMarker {
@@ -222,7 +222,7 @@ void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) 
     if (!marker) return;
     auto manager = analyticsManager();
     if (!manager) {
-        Logger::error("Can't log KORVA marker, no analytics manager found!", kLogType);
+        Logger::error("Can't log KORVA marker, no analytics manager found!", kAnalyticsLoggerLogType);
         return;
     }
     // Counted as background activity until stored, so that scripted runs see

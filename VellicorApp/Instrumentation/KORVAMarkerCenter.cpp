@@ -11,7 +11,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "KORVAMarkerCenter";
+constexpr const char* kKORVAMarkerCenterLogType = "KORVAMarkerCenter";
 
 std::shared_ptr<KORVAMarker> makeMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType) {
     switch (type) {
@@ -23,7 +23,7 @@ std::shared_ptr<KORVAMarker> makeMarker(KORVAMarkerName name, KORVAMarkerType ty
     return KORVAErrorMarker::create(name, errorType);
 }
 
-void logMissing(const std::string& markerID) { Logger::error("Marker " + markerID + " doesn't exist!", kLogType); }
+void logMissing(const std::string& markerID) { Logger::error("Marker " + markerID + " doesn't exist!", kKORVAMarkerCenterLogType); }
 
 /// Logs "<what>: <description><ending>." (the ending for the duration),
 /// put together in buffers the thread reuses. The description's head is the
@@ -35,7 +35,7 @@ void logMarkerLine(std::string_view what, const KORVAMarker& marker, std::string
     marker.appendDescriptionHead(own.text());
     marker.appendDescriptionTail(rest.text());
     rest.text().append(ending).push_back('.');
-    Logger::info(own.text(), rest.text(), kLogType);
+    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
             shard.markers.emplace(marker->markerID(), marker);
         }
     }
-    Logger::info(own.text(), rest.text(), kLogType);
+    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
     return marker;
 }
 
@@ -98,7 +98,7 @@ DurationTracking* KORVAMarkerCenter::timedMarker(const std::shared_ptr<KORVAMark
         return nullptr;
     }
     auto* timed = dynamic_cast<DurationTracking*>(marker.get());
-    if (!timed) Logger::error("Marker " + markerID + " doesn't track duration!", kLogType);
+    if (!timed) Logger::error("Marker " + markerID + " doesn't track duration!", kKORVAMarkerCenterLogType);
     return timed;
 }
 
@@ -166,7 +166,7 @@ void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker) {
     snapshot->appendDescriptionTail(rest.text());
     rest.text().append(duration).push_back('.');
     sink_(std::move(snapshot));
-    Logger::info(own.text(), rest.text(), kLogType);
+    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
 }
 
 void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) {

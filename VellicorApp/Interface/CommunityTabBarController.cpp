@@ -23,7 +23,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kLogType = "CommunityTabBarController";
+constexpr const char* kCommunityTabBarControllerLogType = "CommunityTabBarController";
 
 } // namespace
 
@@ -75,7 +75,7 @@ void CommunityTabBarController::preloadTabs() {
     if (!AppContext::current()->isUserLoggedIn()) return;
     const auto tabs = viewControllers();
     if (tabs.empty()) return;
-    Logger::info("Preloading secondary tabs.", kLogType);
+    Logger::info("Preloading secondary tabs.", kCommunityTabBarControllerLogType);
     const std::size_t end = std::min(tabs.size(), kPreloadLimit);
     for (std::size_t index = 1; index < end; ++index) {
         if (dynamic_cast<CommunityViewControllable*>(tabs[index].get())) tabs[index]->loadViewIfNeeded();
@@ -101,7 +101,7 @@ void CommunityTabBarController::didSelect(TabBarController& /*tabBarController*/
     // The oldest page of the tab's history.
     auto first = webView->backForwardList().item(-static_cast<int>(backList.size()));
     if (!first) return;
-    Logger::info("User reselect the tab bar item, navigating back to first page.", kLogType);
+    Logger::info("User reselect the tab bar item, navigating back to first page.", kCommunityTabBarControllerLogType);
     webView->go(first);
 }
 
@@ -182,7 +182,7 @@ void CommunityTabBarController::openInSelectedTab(const platform::Url& url) {
         tab->openURL(url);
         return;
     }
-    Logger::error("Failed to handle deeplink in Tab bar experience.", kLogType);
+    Logger::error("Failed to handle deeplink in Tab bar experience.", kCommunityTabBarControllerLogType);
 }
 
 void CommunityTabBarController::presentCommunityScreen(const platform::Url& url) {
@@ -199,7 +199,7 @@ void CommunityTabBarController::presentCommunityScreen(const platform::Url& url)
                                    if (!shown) {
                                        Logger::error("Failed to open " + address + ": " +
                                                          localizedDescription(shown.error()),
-                                                     kLogType);
+                                                     kCommunityTabBarControllerLogType);
                                        return;
                                    }
                                    // Closing is the user's only way back from the presented page.

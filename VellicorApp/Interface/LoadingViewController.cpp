@@ -18,7 +18,7 @@ using platform::veltrane::VQSDKNetworkStatus;
 using platform::veltrane::VQSDKReachability;
 
 namespace {
-constexpr const char* kLogType = "LoadingViewController";
+constexpr const char* kLoadingViewControllerLogType = "LoadingViewController";
 } // namespace
 
 void LoadingViewController::Observation::remove() {
@@ -124,7 +124,7 @@ StatusBarStyle LoadingViewController::preferredStatusBarStyle() const {
 }
 
 void LoadingViewController::reloadWebApp() {
-    Logger::info("User attempts to reload CommunityViewControllable", kLogType);
+    Logger::info("User attempts to reload CommunityViewControllable", kLoadingViewControllerLogType);
     auto loading = loadingView();
     if (isOffline()) {
         if (loading) loading->showNoConnection(true);

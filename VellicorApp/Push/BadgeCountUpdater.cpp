@@ -20,7 +20,7 @@ namespace {
 
 // The log texts of this file are read by support tooling; keep them verbatim,
 // under the observer's name.
-constexpr const char* kLogType = "PushNotificationObserver";
+constexpr const char* kBadgeCountUpdaterLogType = "PushNotificationObserver";
 
 } // namespace
 
@@ -40,7 +40,7 @@ void BadgeCountUpdater::resetAppIconBadgeCount() const {
         platform::ui::Application::shared().endBackgroundTask(*task);
     };
     *task = application.beginBackgroundTask([endTask] {
-        Logger::warning("PushNotification background task may get killed by OS before complition.", kLogType);
+        Logger::warning("PushNotification background task may get killed by OS before complition.", kBadgeCountUpdaterLogType);
         endTask();
     });
 
@@ -92,7 +92,7 @@ void BadgeCountUpdater::updateUserNotificationBadgeCount(std::function<void(int)
                                                        std::optional<platform::HttpResponse>) {
             if (!result) {
                 Logger::error("Failed to retrieve user notifications status with error: " + messageString(result.error()),
-                              kLogType);
+                              kBadgeCountUpdaterLogType);
                 if (completion) completion(0);
                 return;
             }
@@ -109,14 +109,14 @@ void BadgeCountUpdater::updateUserNotificationBadgeCount(std::function<void(int)
 std::optional<std::string> BadgeCountUpdater::notificationStatusBaseURL() const {
     const auto user = AppContext::current()->userAccountManager->currentUser();
     if (!user) {
-        Logger::error("No user account avalible for notification status request", kLogType);
+        Logger::error("No user account avalible for notification status request", kBadgeCountUpdaterLogType);
         return std::nullopt;
     }
     const auto credentials = user->credentials();
     if (credentials && credentials->communityUrl) return credentials->communityUrl->absoluteString();
-    Logger::error("No community URL avalible for notification status request", kLogType);
+    Logger::error("No community URL avalible for notification status request", kBadgeCountUpdaterLogType);
     if (credentials && credentials->instanceUrl) return credentials->instanceUrl->absoluteString();
-    Logger::error("No instance URL avalible for notification status request", kLogType);
+    Logger::error("No instance URL avalible for notification status request", kBadgeCountUpdaterLogType);
     return std::nullopt;
 }
 
@@ -124,7 +124,7 @@ std::optional<platform::veltrane::VQRestRequest> BadgeCountUpdater::requestForNo
     const auto baseURL = notificationStatusBaseURL();
     if (!baseURL) {
         Logger::error("No base URL avalible for notification status request.  Not able to send notification status request",
-                      kLogType);
+                      kBadgeCountUpdaterLogType);
         return std::nullopt;
     }
     return platform::veltrane::VQRestRequest::requestWithMethod(

@@ -10,7 +10,7 @@ namespace vellicor {
 namespace {
 
 // The SDK's answers are logged for the marketing push manager, their reader.
-constexpr const char* kLogType = "ZentariPushManager";
+constexpr const char* kZentariSDKManagingLogType = "ZentariPushManager";
 
 } // namespace
 
@@ -45,7 +45,7 @@ std::optional<platform::Error> ZentariSDKAdapter::initialize(const ZentariPushPr
                             .setPush(pushConfig,
                                      [weakSelf, completion = std::move(completion)](platform::zentari::OperationResult result) {
                                          // Log text read by support tooling; keep verbatim.
-                                         Logger::info("SDK result = " + platform::zentari::description(result), kLogType);
+                                         Logger::info("SDK result = " + platform::zentari::description(result), kZentariSDKManagingLogType);
                                          if (const auto self = weakSelf.lock()) self->enablePush();
                                          // Every result counts as done: the caller hears no error.
                                          if (completion) completion(std::nullopt);
@@ -61,7 +61,7 @@ void ZentariSDKAdapter::refresh() {
     push_->refresh([](platform::zentari::BackgroundFetchResult result) {
         // Log text read by support tooling; keep verbatim.
         Logger::info("Zentari background refresh triggered with request " + platform::zentari::description(result) + ".",
-                     kLogType);
+                     kZentariSDKManagingLogType);
     });
 }
 

@@ -24,7 +24,7 @@ namespace vellicor {
 namespace {
 
 // Not kLogType: inside a step that names the base's type.
-constexpr const char* kStepLogType = "AppUICoordinator";
+constexpr const char* kAppUICoordinatorStepLogType = "AppUICoordinator";
 
 } // namespace
 
@@ -81,7 +81,7 @@ void AppUICoordinator::cancel() {
 
 void AppUICoordinator::handleWillShowAuthenticationView() {
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Authentication is required. Moving forward with presenting authentication view.", kStepLogType);
+    Logger::info("Authentication is required. Moving forward with presenting authentication view.", kAppUICoordinatorStepLogType);
     complete(FlowCoordinatorError::requiresAuthentication());
 }
 
@@ -91,7 +91,7 @@ void AppUICoordinator::webAppDidBootstrap(const std::shared_ptr<CommunityViewCon
     // still being shown (its push waits for a presented screen to go) would
     // push the same screen twice, or build a second tab bar around it.
     if (showingScreen_) {
-        Logger::info("The web app bootstrapped again while its screen is being shown; ignoring it.", kStepLogType);
+        Logger::info("The web app bootstrapped again while its screen is being shown; ignoring it.", kAppUICoordinatorStepLogType);
         return;
     }
     showingScreen_ = true;
@@ -142,7 +142,7 @@ void AppUICoordinator::startTabBarExperience(const std::shared_ptr<CommunityView
         // Log text read by support tooling; keep verbatim.
         Logger::error("Native (Tab bar) experience failed with error " + localizedDescription(*ended) +
                           ". Moving forward with singular hybrid web app.",
-                      kStepLogType);
+                      kAppUICoordinatorStepLogType);
         self->pushSingleScreen(weakScreen.lock());
     });
 }
@@ -153,7 +153,7 @@ void AppUICoordinator::startForceAppUpdateExperience(const platform::Json& metad
         // Log text read by support tooling; keep verbatim.
         Logger::error("Force app update experience failed with error " + localizedDescription(config.error()) +
                           ". Moving forward without enforcing app update.",
-                      kStepLogType);
+                      kAppUICoordinatorStepLogType);
         return;
     }
     AppContext::current()->setAppUpdateManager(AppUpdateManager::instantiateAppUpdateManager(*config));

@@ -15,7 +15,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kStepLogType = "CustomDomainCoordinator";
+constexpr const char* kCustomDomainCoordinatorStepLogType = "CustomDomainCoordinator";
 } // namespace
 
 std::shared_ptr<CustomDomainCoordinator> CustomDomainCoordinator::create(AppMode appMode) {
@@ -56,7 +56,7 @@ void CustomDomainCoordinator::execute() {
             if (error) {
                 // Log text read by support tooling; keep verbatim.
                 Logger::error("Custom domain validation failed with error: " + error->localizedDescription(),
-                              kStepLogType);
+                              kCustomDomainCoordinatorStepLogType);
             }
             const auto self = std::static_pointer_cast<CustomDomainCoordinator>(weakSelf.lock());
             if (!self) return;
@@ -75,25 +75,25 @@ void CustomDomainCoordinator::willPerformHTTPRedirection(
     std::function<void(std::optional<platform::HttpRequest>)> completionHandler) {
     // Log texts below are read by support tooling; keep verbatim.
     if (!newRequest.url) {
-        Logger::error("Response URL for custom domain validation is nil.", kStepLogType);
+        Logger::error("Response URL for custom domain validation is nil.", kCustomDomainCoordinatorStepLogType);
         completionHandler(std::nullopt);
         return;
     }
     const auto& url = *newRequest.url;
-    Logger::info("Response URL: " + url.absoluteString(), kStepLogType);
+    Logger::info("Response URL: " + url.absoluteString(), kCustomDomainCoordinatorStepLogType);
     const auto host = loginHost(appMode_);
     if (!host || isInternalCommunityURL(url, *host)) {
         Logger::info("Response URL for custom domain validation is internal. "
                      "Moving forward without any change!",
-                     kStepLogType);
+                     kCustomDomainCoordinatorStepLogType);
         completionHandler(std::nullopt);
         return;
     }
     Logger::info("Response URL for custom domain is a valid custom domain. "
                  "Moving forward with caching new domain URL.",
-                 kStepLogType);
+                 kCustomDomainCoordinatorStepLogType);
     if (!captureCustomDomain(url)) {
-        Logger::warning("Failed to catch custom domain!", kStepLogType);
+        Logger::warning("Failed to catch custom domain!", kCustomDomainCoordinatorStepLogType);
     }
     completionHandler(std::nullopt);
 }

@@ -12,7 +12,7 @@
 namespace vellicor {
 
 namespace {
-constexpr const char* kStepLogType = "UserAccessPermissionsCoordinator";
+constexpr const char* kUserAccessPermissionsCoordinatorStepLogType = "UserAccessPermissionsCoordinator";
 } // namespace
 
 std::shared_ptr<UserAccessPermissionsCoordinator> UserAccessPermissionsCoordinator::create(
@@ -71,7 +71,7 @@ void UserAccessPermissionsCoordinator::requestUserTracking(std::function<void(bo
         return;
     }
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Skip app tracking authorization request....", kStepLogType);
+    Logger::info("Skip app tracking authorization request....", kUserAccessPermissionsCoordinatorStepLogType);
     completion(false);
 }
 

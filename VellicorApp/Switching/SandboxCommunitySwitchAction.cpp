@@ -11,7 +11,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kLogType = "SandboxCommunitySwitchAction";
+constexpr const char* kSandboxCommunitySwitchActionLogType = "SandboxCommunitySwitchAction";
 }
 
 std::shared_ptr<SandboxCommunitySwitchAction> SandboxCommunitySwitchAction::create() {
@@ -29,7 +29,7 @@ void SandboxCommunitySwitchAction::execute(Completion completion) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Can't find root view controller for active window. Failed to perform Sandbox community switch "
                       "action.",
-                      kLogType);
+                      kSandboxCommunitySwitchActionLogType);
         if (completion) completion(true);
         return;
     }

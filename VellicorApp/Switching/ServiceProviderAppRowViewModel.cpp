@@ -16,7 +16,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "ServiceProviderAppRowViewModel";
+constexpr const char* kServiceProviderAppRowViewModelLogType = "ServiceProviderAppRowViewModel";
 /// The scopes a service-provider app is signed in with.
 const std::set<std::string> kServiceProviderScopes{"api", "web", "refresh_token"};
 
@@ -63,7 +63,7 @@ void ServiceProviderAppRowViewModel::loginButtonPressed(Update update) {
     const auto keychainGroup = fetchKeyChainGroupName();
     if (!keychainGroup) {
         // Log text read by support tooling; keep verbatim.
-        Logger::error("No valid Key Chain Group Name specified", kLogType);
+        Logger::error("No valid Key Chain Group Name specified", kServiceProviderAppRowViewModelLogType);
         if (update) update(ServiceProviderAuthStatus::stopped);
         return;
     }

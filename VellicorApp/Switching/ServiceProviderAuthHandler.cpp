@@ -12,7 +12,7 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kLogType = "ServiceProviderAuthHandler";
+constexpr const char* kServiceProviderAuthHandlerLogType = "ServiceProviderAuthHandler";
 
 void report(const ServiceProviderAuthHandler::Update& update, ServiceProviderAuthStatus status) {
     if (update) update(status);
@@ -56,7 +56,7 @@ void ServiceProviderAuthHandler::loginUser(const platform::veltrane::SPConfig& c
                 // Log text read by support tooling; keep verbatim.
                 Logger::error(
                     "Login failed before SP App Login: " + platform::veltrane::localizedDescription(result.error()),
-                    kLogType);
+                    kServiceProviderAuthHandlerLogType);
                 return;
             }
             report(update, ServiceProviderAuthStatus::running);
@@ -89,17 +89,17 @@ void ServiceProviderAuthHandler::performVQIDPAuthFlow(const platform::veltrane::
 
     // Log texts read by support tooling; keep them verbatim. The
     // configuration's description holds no secret.
-    Logger::info("Performing login: " + config.description(), kLogType);
+    Logger::info("Performing login: " + config.description(), kServiceProviderAuthHandlerLogType);
     context->userAccountManager->kickOffIDPInitiatedLoginFlow(
         config,
         [weak](platform::veltrane::VQSPLoginStatus status) {
             auto self = weak.lock();
             if (!self) return;
-            Logger::info("IDP login flow success: " + platform::veltrane::description(status), kLogType);
+            Logger::info("IDP login flow success: " + platform::veltrane::description(status), kServiceProviderAuthHandlerLogType);
             self->receivedAuthCodeResponse_ = true;
         },
         [update](platform::veltrane::VQSPLoginError error) {
-            Logger::error("Login failed IDP auth flow: " + platform::veltrane::description(error), kLogType);
+            Logger::error("Login failed IDP auth flow: " + platform::veltrane::description(error), kServiceProviderAuthHandlerLogType);
             report(update, ServiceProviderAuthStatus::stopped);
         });
 }

@@ -9,7 +9,7 @@ namespace vellicor {
 using namespace platform::ui;
 
 namespace {
-constexpr const char* kLogType = "SwitchCommunityPresenter";
+constexpr const char* kSwitchCommunityPresenterLogType = "SwitchCommunityPresenter";
 }
 
 std::shared_ptr<SwitchCommunityPresenter> SwitchCommunityPresenter::create(
@@ -26,7 +26,7 @@ void SwitchCommunityPresenter::present(bool animated, Completion completion) {
     picker->modalPresentationStyle = ModalPresentationStyle::fullScreen;
 
     std::weak_ptr<SwitchCommunityPresenter> weakSelf = shared_from_this();
-    presentPicker(presentingViewController_.lock(), picker, animated, "site picker", kLogType, kPresentationDomain,
+    presentPicker(presentingViewController_.lock(), picker, animated, "site picker", kSwitchCommunityPresenterLogType, kPresentationDomain,
                   [weakSelf](const platform::Error& error) {
                       const auto self = weakSelf.lock();
                       if (!self) return;
@@ -36,7 +36,7 @@ void SwitchCommunityPresenter::present(bool animated, Completion completion) {
 
 void SwitchCommunityPresenter::didFinishSelection(ViewController& /*viewController*/, bool /*shouldSwitch*/) {
     // Log text read by support tooling; keep verbatim.
-    Logger::info("Sandbox switching didFinishSelection.", kLogType);
+    Logger::info("Sandbox switching didFinishSelection.", kSwitchCommunityPresenterLogType);
     // The callback may release the presenter (its owner's work is done):
     // call a copy, with the presenter kept until it returns.
     const auto keep = shared_from_this();
@@ -44,7 +44,7 @@ void SwitchCommunityPresenter::didFinishSelection(ViewController& /*viewControll
 }
 
 void SwitchCommunityPresenter::didDismissWithCancel(ViewController& /*viewController*/) {
-    Logger::info("Sandbox switching didDismissWithCancel.", kLogType);
+    Logger::info("Sandbox switching didDismissWithCancel.", kSwitchCommunityPresenterLogType);
     const auto keep = shared_from_this();
     if (const auto callback = completionCallBack_) callback(selectionCanceledError());
 }

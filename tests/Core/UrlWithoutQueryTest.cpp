@@ -6,7 +6,7 @@ using vellicor::absoluteStringWithoutQueryParam;
 
 namespace {
 
-struct Case {
+struct UrlWithoutQueryCase {
     const char* name;
     const char* url;
     const char* base; // nullptr: an absolute URL
@@ -14,7 +14,7 @@ struct Case {
 };
 
 TEST(UrlWithoutQueryTest, DropsOnlyTheQuery) {
-    const Case cases[] = {
+    const UrlWithoutQueryCase cases[] = {
         {"query", "https://c.example.test/s/topic?id=1&x=2", nullptr, "https://c.example.test/s/topic"},
         {"noQuery", "https://c.example.test/s/", nullptr, "https://c.example.test/s/"},
         {"emptyQuery", "https://c.example.test/s/?", nullptr, "https://c.example.test/s/"},

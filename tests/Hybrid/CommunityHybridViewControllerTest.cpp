@@ -41,7 +41,7 @@ namespace {
 Url url(std::string_view text) { return Url::parse(text).value(); }
 
 constexpr const char* kCommunityHost = "community.example.test";
-constexpr const char* kStartPage = "https://community.example.test/s/";
+constexpr const char* kCommunityHybridViewControllerTestStartPage = "https://community.example.test/s/";
 
 /// The views of a kind directly in `view`.
 template <class Kind>
@@ -93,8 +93,8 @@ protected:
     static std::shared_ptr<CommunityHybridViewModel> makeCommunityModel() {
         auto config = veltrane::VQHybridViewConfig::create(Json::object());
         config->setStartPage("/s/");
-        config->setUnauthenticatedStartPage(kStartPage);
-        return CommunityHybridViewModel::create(config, HybridViewOAuthCoordinator(nullptr, kStartPage));
+        config->setUnauthenticatedStartPage(kCommunityHybridViewControllerTestStartPage);
+        return CommunityHybridViewModel::create(config, HybridViewOAuthCoordinator(nullptr, kCommunityHybridViewControllerTestStartPage));
     }
 
     /// A new screen over a new model, at the root of a navigation stack in
@@ -228,7 +228,7 @@ TEST_F(CommunityHybridViewControllerTest, NoMessageFromOutsideTheCommunitysMainF
         std::string frame;
         bool isMainFrame;
     } strangers[] = {
-        {"a sub-frame of the community page", kStartPage, false},
+        {"a sub-frame of the community page", kCommunityHybridViewControllerTestStartPage, false},
         {"another port of the community's host", "https://community.example.test:8443/s/", true},
         {"plain http", "http://community.example.test/s/", true},
         {"plain http on port 443", "http://community.example.test:443/s/", true},

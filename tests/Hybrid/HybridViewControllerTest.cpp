@@ -20,7 +20,7 @@ namespace veltrane = platform::veltrane;
 
 namespace {
 
-constexpr const char* kStartPage = "https://127.0.0.1:9/s/";
+constexpr const char* kHybridViewControllerTestStartPage = "https://127.0.0.1:9/s/";
 
 class HybridViewControllerTest : public hybridtest::HybridTest {
 protected:
@@ -50,7 +50,7 @@ protected:
         auto config = veltrane::VQHybridViewConfig::create(Json::object());
         config->setStartPage("/s/");
         config->setUnauthenticatedStartPage(std::move(startPage));
-        return HybridViewModel::create(config, HybridViewOAuthCoordinator(nullptr, kStartPage));
+        return HybridViewModel::create(config, HybridViewOAuthCoordinator(nullptr, kHybridViewControllerTestStartPage));
     }
 
     static std::vector<std::string> errorLines() { return instrtest::logTexts("ERROR", "HybridViewController"); }
@@ -102,7 +102,7 @@ TEST_F(HybridViewControllerTest, AStartPageConfiguresAndLoadsTheWebView) {
 }
 
 TEST_F(HybridViewControllerTest, ARegularWidthGivesTheLargeScreenAgent) {
-    const auto screen = HybridViewController::create(makeModel(kStartPage));
+    const auto screen = HybridViewController::create(makeModel(kHybridViewControllerTestStartPage));
     platform::ui::TraitCollection traits;
     traits.horizontalSizeClass = UserInterfaceSizeClass::regular;
     screen->setTraitCollection(traits);
@@ -128,12 +128,12 @@ TEST_F(HybridViewControllerTest, TheStatusBarFollowsTheBarColour) {
         bundle->info.erase("NavBarTrueColor");
         if (c.color) bundle->info["NavBarTrueColor"] = *c.color;
         installContext(bundle);
-        EXPECT_EQ(HybridViewController::create(makeModel(kStartPage))->preferredStatusBarStyle(), c.style);
+        EXPECT_EQ(HybridViewController::create(makeModel(kHybridViewControllerTestStartPage))->preferredStatusBarStyle(), c.style);
     }
 }
 
 TEST_F(HybridViewControllerTest, BackPopsOnlyWhereThereIsANavigationStack) {
-    const auto alone = HybridViewController::create(makeModel(kStartPage));
+    const auto alone = HybridViewController::create(makeModel(kHybridViewControllerTestStartPage));
     alone->view();
     ASSERT_EQ(alone->navigationItem().leftBarButtonItems.size(), 1u);
     EXPECT_TRUE(alone->navigationItem().leftBarButtonItems.front()->simulateTap());
@@ -144,7 +144,7 @@ TEST_F(HybridViewControllerTest, BackPopsOnlyWhereThereIsANavigationStack) {
     const auto window = platform::ui::Window::create();
     window->setRootViewController(navigation);
     window->makeKeyAndVisible();
-    const auto pushed = HybridViewController::create(makeModel(kStartPage));
+    const auto pushed = HybridViewController::create(makeModel(kHybridViewControllerTestStartPage));
     navigation->push(pushed, false);
     testsupport::pump();
     ASSERT_EQ(navigation->viewControllers().size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(HybridViewControllerTest, TheDismissButtonStaysHiddenUntilShown) {
     const auto window = platform::ui::Window::create();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    const auto screen = HybridViewController::create(makeModel(kStartPage));
+    const auto screen = HybridViewController::create(makeModel(kHybridViewControllerTestStartPage));
     root->present(screen, false);
     testsupport::pump();
 
@@ -174,7 +174,7 @@ TEST_F(HybridViewControllerTest, TheDismissButtonStaysHiddenUntilShown) {
 }
 
 TEST_F(HybridViewControllerTest, TheModelsPageMarkerStartsWithTheScreen) {
-    const auto model = makeModel(kStartPage);
+    const auto model = makeModel(kHybridViewControllerTestStartPage);
     const auto markerID = center->createMarker(KORVAMarkerName::splashLoad, KORVAMarkerType::performance);
     model->setCurrentMarkerID(markerID);
     testsupport::clock()->set(1'800'000'000);

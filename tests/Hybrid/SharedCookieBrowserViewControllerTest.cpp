@@ -26,7 +26,7 @@ using platform::web::WebView;
 
 namespace {
 
-Url url(std::string_view text) { return Url::parse(text).value(); }
+Url browserUrl(std::string_view text) { return Url::parse(text).value(); }
 
 /// A loopback community: "/s/" sets the session cookie, "/echo" shows the
 /// cookies it received as its title, "/untitled" has no title.
@@ -112,7 +112,7 @@ TEST_F(SharedCookieBrowserTest, TheLockShowsForSecureAddressesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        const auto browser = show(url(c.address));
+        const auto browser = show(browserUrl(c.address));
         ASSERT_TRUE(browser->secureIcon());
         EXPECT_EQ(browser->secureIcon()->isHidden, !c.secure);
     }

@@ -12,9 +12,9 @@ using platform::Url;
 namespace {
 
 /// A community screen with a web view and a held-back navigation, as a test sets them.
-class FakeScreen : public platform::ui::ViewController, public WebViewOAuthRefreshable {
+class RefreshableFakeScreen : public platform::ui::ViewController, public WebViewOAuthRefreshable {
 public:
-    FakeScreen() : WebViewOAuthRefreshable(*this) {}
+    RefreshableFakeScreen() : WebViewOAuthRefreshable(*this) {}
 
     std::shared_ptr<CommunityViewControllerDelegate> hybridAppDelegate() const override { return delegate.lock(); }
     void setHybridAppDelegate(const std::shared_ptr<CommunityViewControllerDelegate>& d) override { delegate = d; }
@@ -34,7 +34,7 @@ public:
     std::optional<platform::HttpRequest> heldBack;
 };
 
-Url url(std::string_view text) {
+Url refreshableUrl(std::string_view text) {
     auto parsed = Url::parse(text);
     if (!parsed) throw std::invalid_argument(std::string(text));
     return *parsed;
@@ -86,26 +86,26 @@ TEST_F(WebViewOAuthRefreshableTest, PicksThePageToReloadAfterARefresh) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto screen = platform::ui::makeController<FakeScreen>();
+        const auto screen = platform::ui::makeController<RefreshableFakeScreen>();
         screen->webView = platform::web::WebView::create();
         if (c.shown) {
-            screen->webView->loadHTMLString("<title>Page</title>", url(*c.shown));
+            screen->webView->loadHTMLString("<title>Page</title>", refreshableUrl(*c.shown));
             testsupport::pump();
-            ASSERT_EQ(screen->webView->url(), url(*c.shown));
+            ASSERT_EQ(screen->webView->url(), refreshableUrl(*c.shown));
         }
-        if (c.heldBack) screen->heldBack = platform::HttpRequest(url(*c.heldBack));
-        const auto original = c.original ? std::optional<Url>(url(*c.original)) : std::nullopt;
+        if (c.heldBack) screen->heldBack = platform::HttpRequest(refreshableUrl(*c.heldBack));
+        const auto original = c.original ? std::optional<Url>(refreshableUrl(*c.original)) : std::nullopt;
         const auto result = screen->responseURLForRefreshCredentials(original);
         EXPECT_EQ(result ? std::optional<std::string>(result->absoluteString()) : std::nullopt, c.expected);
     }
 }
 
 TEST_F(WebViewOAuthRefreshableTest, AScreenWithoutAWebViewFallsBackToTheHeldBackNavigation) {
-    const auto screen = platform::ui::makeController<FakeScreen>();
+    const auto screen = platform::ui::makeController<RefreshableFakeScreen>();
     EXPECT_EQ(&screen->viewController(), screen.get());
     EXPECT_EQ(screen->responseURLForRefreshCredentials(std::nullopt), std::nullopt);
-    screen->heldBack = platform::HttpRequest(url("https://community.example.test/s/held"));
-    EXPECT_EQ(screen->responseURLForRefreshCredentials(std::nullopt), url("https://community.example.test/s/held"));
+    screen->heldBack = platform::HttpRequest(refreshableUrl("https://community.example.test/s/held"));
+    EXPECT_EQ(screen->responseURLForRefreshCredentials(std::nullopt), refreshableUrl("https://community.example.test/s/held"));
 }
 
 } // namespace

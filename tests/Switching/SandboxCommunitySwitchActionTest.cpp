@@ -14,7 +14,7 @@ using switchingtest::site;
 
 namespace {
 
-constexpr const char* kProduction = "https://community.example.test/s/";
+constexpr const char* kSandboxCommunitySwitchActionTestProduction = "https://community.example.test/s/";
 
 class SandboxCommunitySwitchActionTest
     : public switchingtest::SwitchActionTest<switchingtest::SitePickerTest, SandboxCommunitySwitchAction> {
@@ -46,7 +46,7 @@ TEST_F(SandboxCommunitySwitchActionTest, AnOutcomeCompletesTheActionAndOnlyAConf
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::freshSandbox();
-        storeSelected(site(kProduction, true, false, "Production"));
+        storeSelected(site(kSandboxCommunitySwitchActionTestProduction, true, false, "Production"));
         setPending(c.pendingBefore);
         steps->coldStarts = 0;
         completions = 0;

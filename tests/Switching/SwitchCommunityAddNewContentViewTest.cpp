@@ -12,7 +12,7 @@ using Pages = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kFirst = "https://first.example.test/s/";
+constexpr const char* kSwitchCommunityAddNewContentViewTestFirst = "https://first.example.test/s/";
 
 class SwitchCommunityAddNewContentViewTest : public switchingtest::SitePickerTest {
 protected:
@@ -69,7 +69,7 @@ TEST_F(SwitchCommunityAddNewContentViewTest, SaveRefusesInputInOrderAndKeepsTheF
          "Enter a secure (https) URL that ends in /s/."},
         {"plain http, slash-s off", "Site", "http://plain.example.test/", false,
          "Enter a secure (https) URL that does not end in /s/."},
-        {"slash-s address with the switch off", "Site", kFirst, false,
+        {"slash-s address with the switch off", "Site", kSwitchCommunityAddNewContentViewTestFirst, false,
          "Enter a secure (https) URL that does not end in /s/."},
         {"address outside slash-s with the switch on", "Site", "https://first.example.test/", true,
          "Enter a secure (https) URL that ends in /s/."},
@@ -101,9 +101,9 @@ TEST_F(SwitchCommunityAddNewContentViewTest, ASavedSiteIsAddedStoredSelectedAndT
         bool slashS;
     };
     const Case cases[] = {
-        {"a slash-s site", "First", kFirst, true},
+        {"a slash-s site", "First", kSwitchCommunityAddNewContentViewTestFirst, true},
         {"a site outside slash-s", "Plain", "https://plain.example.test/", false},
-        {"a name of blanks", "   ", kFirst, true},
+        {"a name of blanks", "   ", kSwitchCommunityAddNewContentViewTestFirst, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST_F(SwitchCommunityAddNewContentViewTest, ASavedSiteIsAddedStoredSelectedAndT
 
 TEST_F(SwitchCommunityAddNewContentViewTest, TheSameSiteTwiceIsListedTwiceAndTheFormStartsAfreshEachTime) {
     openForm();
-    save("First", kFirst, true);
+    save("First", kSwitchCommunityAddNewContentViewTestFirst, true);
     tap("sitePicker.add");
     ASSERT_TRUE(formShown());
     // A new form: nothing typed, the switch on.
@@ -138,9 +138,9 @@ TEST_F(SwitchCommunityAddNewContentViewTest, TheSameSiteTwiceIsListedTwiceAndThe
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->textBinding->get(), "");
     EXPECT_TRUE(topHost()->findNode("addSite.isSlashS")->boolBinding->get());
-    save("First again", kFirst, true);
-    EXPECT_EQ(listed(), (Pages{std::string("First ") + kFirst, std::string("First again ") + kFirst}));
-    EXPECT_EQ(storedList(), (Pages{kFirst, kFirst}));
+    save("First again", kSwitchCommunityAddNewContentViewTestFirst, true);
+    EXPECT_EQ(listed(), (Pages{std::string("First ") + kSwitchCommunityAddNewContentViewTestFirst, std::string("First again ") + kSwitchCommunityAddNewContentViewTestFirst}));
+    EXPECT_EQ(storedList(), (Pages{kSwitchCommunityAddNewContentViewTestFirst, kSwitchCommunityAddNewContentViewTestFirst}));
 }
 
 } // namespace

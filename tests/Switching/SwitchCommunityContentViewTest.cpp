@@ -12,9 +12,9 @@ using Pages = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kProduction = "https://community.example.test/s/";
+constexpr const char* kSwitchCommunityContentViewTestProduction = "https://community.example.test/s/";
 constexpr const char* kSandbox = "https://sandbox.example.test/s/";
-constexpr const char* kFirst = "https://first.example.test/s/";
+constexpr const char* kSwitchCommunityContentViewTestFirst = "https://first.example.test/s/";
 constexpr const char* kSecond = "https://second.example.test/s/";
 constexpr const char* kThird = "https://third.example.test/s/";
 
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(SwitchCommunityContentViewTest, ListsProductionSandboxAndAddedSitesWithTheSelectionChecked) {
-    storeList({site(kFirst, true, false, "First"), site(kSecond)});
+    storeList({site(kSwitchCommunityContentViewTestFirst, true, false, "First"), site(kSecond)});
     showPicker();
     const auto host = topHost();
     ASSERT_NE(host, nullptr);
@@ -44,9 +44,9 @@ TEST_F(SwitchCommunityContentViewTest, ListsProductionSandboxAndAddedSitesWithTh
         const char* label;
         const char* page;
     };
-    const Row rows[] = {{"site.production", "Production", kProduction},
+    const Row rows[] = {{"site.production", "Production", kSwitchCommunityContentViewTestProduction},
                         {"site.sandbox", "Sandbox", kSandbox},
-                        {"site.custom.0", "First", kFirst},
+                        {"site.custom.0", "First", kSwitchCommunityContentViewTestFirst},
                         {"site.custom.1", "--", kSecond}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -88,8 +88,8 @@ TEST_F(SwitchCommunityContentViewTest, ConfiguredRowsTakeSlashSFromTheRunningBoo
 
 TEST_F(SwitchCommunityContentViewTest, APickCopiesTheWholeSiteSoTheCheckmarkMoves) {
     // Each pick differs from the selection in one flag or in both.
-    storeSelected(site(kFirst));
-    storeList({site(kFirst), site("https://plexa.example.test/s/", true, true, "Plexa"),
+    storeSelected(site(kSwitchCommunityContentViewTestFirst));
+    storeList({site(kSwitchCommunityContentViewTestFirst), site("https://plexa.example.test/s/", true, true, "Plexa"),
                site("https://plain.example.test/", false, false, "Plain")});
     showPicker();
     ASSERT_TRUE(isChecked("site.custom.0"));
@@ -127,15 +127,15 @@ TEST_F(SwitchCommunityContentViewTest, DeletingNeverTakesTheSelectedSite) {
         Pages shown;
     };
     const Case cases[] = {
-        {"another site", {1}, {kFirst, kThird}},
-        {"the selected site", {0}, {kFirst, kSecond, kThird}},
-        {"two in turn", {2, 1}, {kFirst}},
+        {"another site", {1}, {kSwitchCommunityContentViewTestFirst, kThird}},
+        {"the selected site", {0}, {kSwitchCommunityContentViewTestFirst, kSecond, kThird}},
+        {"two in turn", {2, 1}, {kSwitchCommunityContentViewTestFirst}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::freshSandbox();
-        storeSelected(site(kFirst));
-        storeList({site(kFirst), site(kSecond), site(kThird)});
+        storeSelected(site(kSwitchCommunityContentViewTestFirst));
+        storeList({site(kSwitchCommunityContentViewTestFirst), site(kSecond), site(kThird)});
         showPicker();
         for (const auto index : c.swiped) deleteRow(index);
         Pages shown;
@@ -144,15 +144,15 @@ TEST_F(SwitchCommunityContentViewTest, DeletingNeverTakesTheSelectedSite) {
         }
         EXPECT_EQ(shown, c.shown);
         // Deletions stay in memory until Done.
-        EXPECT_EQ(storedList(), (Pages{kFirst, kSecond, kThird}));
+        EXPECT_EQ(storedList(), (Pages{kSwitchCommunityContentViewTestFirst, kSecond, kThird}));
         picker->dismiss(false);
         testsupport::advance(1);
     }
 }
 
 TEST_F(SwitchCommunityContentViewTest, ARequestThatIncludesTheSelectedSiteDeletesNothing) {
-    storeSelected(site(kFirst));
-    storeList({site(kFirst), site(kSecond), site(kThird)});
+    storeSelected(site(kSwitchCommunityContentViewTestFirst));
+    storeList({site(kSwitchCommunityContentViewTestFirst), site(kSecond), site(kThird)});
     showPicker();
     picker->rootView().deleteCommunities({0, 2});
     EXPECT_EQ(picker->rootView().communityConfigs->communities.get().size(), 3u);
@@ -168,14 +168,14 @@ TEST_F(SwitchCommunityContentViewTest, DoneStoresTheListAndCancelLosesDeletionsB
         const char* selected; // the stored selection afterwards
     };
     const Case cases[] = {
-        {"sitePicker.done", {kFirst, kThird}, "finish(switch)", "https://third.example.test/s/"},
-        {"sitePicker.cancel", {kFirst, kSecond, kThird}, "cancel", kFirst},
+        {"sitePicker.done", {kSwitchCommunityContentViewTestFirst, kThird}, "finish(switch)", "https://third.example.test/s/"},
+        {"sitePicker.cancel", {kSwitchCommunityContentViewTestFirst, kSecond, kThird}, "cancel", kSwitchCommunityContentViewTestFirst},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         testsupport::freshSandbox();
-        storeSelected(site(kFirst));
-        storeList({site(kFirst), site(kSecond), site(kThird, true, false, "sandbox community")});
+        storeSelected(site(kSwitchCommunityContentViewTestFirst));
+        storeList({site(kSwitchCommunityContentViewTestFirst), site(kSecond), site(kThird, true, false, "sandbox community")});
         recorder->outcomes.clear();
         ASSERT_EQ(ZentariProvisionSelectionStore().selection()->name, "production");
         showPicker();
@@ -218,13 +218,13 @@ TEST_F(SwitchCommunityContentViewTest, ThePickerReportsOneOutcome) {
 }
 
 TEST_F(SwitchCommunityContentViewTest, DoneOnTheSelectedSiteRewritesTheListAndReportsNoSwitch) {
-    storeSelected(site(kFirst));
-    storeList({site(kFirst)});
+    storeSelected(site(kSwitchCommunityContentViewTestFirst));
+    storeList({site(kSwitchCommunityContentViewTestFirst)});
     showPicker();
     storeList({}); // the stored list changes behind the picker's back
     tap("sitePicker.done");
     EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{"finish(same)"}));
-    EXPECT_EQ(storedList(), (Pages{kFirst}));
+    EXPECT_EQ(storedList(), (Pages{kSwitchCommunityContentViewTestFirst}));
     EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
 }
 

@@ -13,14 +13,14 @@ namespace platform::veltrane {
 
 namespace {
 
-struct Registry {
+struct RestRegistry {
     std::mutex mutex;
     std::shared_ptr<VQRestAPI> global;
     std::map<VQUserAccountIdentity, std::shared_ptr<VQRestAPI>> users;
 };
 
-Registry& registry() {
-    static auto* r = new Registry;
+RestRegistry& restRegistry() {
+    static auto* r = new RestRegistry;
     return *r;
 }
 
@@ -201,7 +201,7 @@ VQRestAPI::VQRestAPI(std::shared_ptr<VQUserAccount> user)
       session_(HttpSession::create(HttpSessionConfiguration::ephemeralConfiguration(), redirectGuard_)) {}
 
 std::shared_ptr<VQRestAPI> VQRestAPI::sharedGlobalInstance() {
-    auto& r = registry();
+    auto& r = restRegistry();
     std::lock_guard lock(r.mutex);
     if (!r.global) r.global = std::shared_ptr<VQRestAPI>(new VQRestAPI(nullptr));
     return r.global;
@@ -213,7 +213,7 @@ std::shared_ptr<VQRestAPI> VQRestAPI::sharedInstance() {
 
 std::shared_ptr<VQRestAPI> VQRestAPI::sharedInstanceWithUser(const std::shared_ptr<VQUserAccount>& user) {
     if (!user) return sharedGlobalInstance();
-    auto& r = registry();
+    auto& r = restRegistry();
     std::lock_guard lock(r.mutex);
     auto& client = r.users[user->accountIdentity()];
     if (!client || client->user_ != user) client = std::shared_ptr<VQRestAPI>(new VQRestAPI(user));
@@ -221,7 +221,7 @@ std::shared_ptr<VQRestAPI> VQRestAPI::sharedInstanceWithUser(const std::shared_p
 }
 
 void VQRestAPI::removeSharedInstanceWithUser(const VQUserAccountIdentity& identity) {
-    auto& r = registry();
+    auto& r = restRegistry();
     std::lock_guard lock(r.mutex);
     r.users.erase(identity);
 }

@@ -26,7 +26,7 @@ constexpr std::size_t kSequenceDigits = 20;
 constexpr std::string_view kEventExtension = ".json";
 constexpr std::string_view kBatchExtension = ".jsonl";
 
-void logError(std::string_view message) {
+void logStoreError(std::string_view message) {
     VQSDKLogger::sharedInstanceWithComponent(kVQAnalyticsComponentName)->e("VQSDKEventStoreManager", message);
 }
 
@@ -130,7 +130,7 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     for (const auto& event : events) {
         if (!event) continue;
         if (!VQSDKInstrumentationEvent::isValidEventId(event->eventId)) {
-            logError("Event not stored: its id is not valid.");
+            logStoreError("Event not stored: its id is not valid.");
             continue;
         }
         stored.push_back(serializeJson(event->jsonRepresentation()));
@@ -138,7 +138,7 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     if (stored.empty()) return;
     const fs::path folder = folder_();
     if (folder.empty()) {
-        logError("Event not stored: there is no sandbox.");
+        logStoreError("Event not stored: there is no sandbox.");
         return;
     }
 
@@ -200,11 +200,11 @@ bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, const std::s
         written = files.writeAtomically(file, data);
     }
     if (!written) {
-        logError("Event not stored: " + written.error().localizedDescription());
+        logStoreError("Event not stored: " + written.error().localizedDescription());
         return false;
     }
     if (auto synced = syncFolder(folder); !synced) {
-        logError("Event stored, but its folder could not be synced: " + synced.error());
+        logStoreError("Event stored, but its folder could not be synced: " + synced.error());
     }
     return true;
 }
@@ -234,7 +234,7 @@ std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::pat
         (void)files.removeItem(file);
     } else if (auto written = files.writeAtomically(file, Data(text.begin(), text.end())); !written) {
         // The file stays as it was; what should have gone is met again later.
-        logError("Stored events could not be rewritten: " + written.error().localizedDescription());
+        logStoreError("Stored events could not be rewritten: " + written.error().localizedDescription());
         return kept;
     }
     (void)syncFolder(file.parent_path());
@@ -251,7 +251,7 @@ std::optional<std::vector<EventPointer>> VQSDKEventStoreManager::fetchAllEvents(
         if (entry.eventId) {
             auto event = decodeEvent(textOf(*data));
             if (!event || event->eventId != *entry.eventId) {
-                logError("A stored event could not be read and was removed.");
+                logStoreError("A stored event could not be read and was removed.");
                 (void)FileManager::defaultManager().removeItem(entry.file);
                 continue;
             }
@@ -268,7 +268,7 @@ std::optional<std::vector<EventPointer>> VQSDKEventStoreManager::fetchAllEvents(
             if (event) decoded.push_back(std::move(event));
         }
         if (!allRead) {
-            logError("A stored event could not be read and was removed.");
+            logStoreError("A stored event could not be read and was removed.");
             decoded = rewriteBatchFile(entry.file, [](const EventPointer& event) { return event != nullptr; });
         }
         events.insert(events.end(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));

@@ -7,14 +7,14 @@ namespace platform::veltrane {
 
 namespace {
 
-struct Registry {
+struct AnalyticsRegistry {
     std::mutex mutex;
     std::shared_ptr<VQSDKVeltraneAnalyticsManager> unauthenticated;
     std::map<VQUserAccountIdentity, std::shared_ptr<VQSDKVeltraneAnalyticsManager>> users;
 };
 
-Registry& registry() {
-    static auto* r = new Registry;
+AnalyticsRegistry& analyticsRegistry() {
+    static auto* r = new AnalyticsRegistry;
     return *r;
 }
 
@@ -27,7 +27,7 @@ VQSDKVeltraneAnalyticsManager::VQSDKVeltraneAnalyticsManager(std::optional<VQUse
 std::shared_ptr<VQSDKVeltraneAnalyticsManager> VQSDKVeltraneAnalyticsManager::sharedInstanceWithUser(
     const VQUserAccountIdentity& user) {
     if (!user.isValid()) return nullptr;
-    auto& r = registry();
+    auto& r = analyticsRegistry();
     std::lock_guard lock(r.mutex);
     auto& slot = r.users[user];
     if (!slot) slot.reset(new VQSDKVeltraneAnalyticsManager(user));
@@ -35,14 +35,14 @@ std::shared_ptr<VQSDKVeltraneAnalyticsManager> VQSDKVeltraneAnalyticsManager::sh
 }
 
 std::shared_ptr<VQSDKVeltraneAnalyticsManager> VQSDKVeltraneAnalyticsManager::sharedUnauthenticatedInstance() {
-    auto& r = registry();
+    auto& r = analyticsRegistry();
     std::lock_guard lock(r.mutex);
     if (!r.unauthenticated) r.unauthenticated.reset(new VQSDKVeltraneAnalyticsManager(std::nullopt));
     return r.unauthenticated;
 }
 
 void VQSDKVeltraneAnalyticsManager::removeSharedInstanceWithUser(const VQUserAccountIdentity& user) {
-    auto& r = registry();
+    auto& r = analyticsRegistry();
     std::lock_guard lock(r.mutex);
     r.users.erase(user);
 }

@@ -14,7 +14,7 @@ namespace platform::veltrane {
 
 namespace {
 
-struct Shared {
+struct SDKShared {
     std::mutex mutex;
     std::shared_ptr<VeltraneSDKManager> manager;
     bool initialized = false;
@@ -23,8 +23,8 @@ struct Shared {
     VQSDKAccountActions accountActions;
 };
 
-Shared& shared() {
-    static auto* s = new Shared;
+SDKShared& sdkShared() {
+    static auto* s = new SDKShared;
     return *s;
 }
 
@@ -49,7 +49,7 @@ std::shared_ptr<VeltraneSDKManager> VeltraneSDKManager::create() {
 VeltraneSDKManager::~VeltraneSDKManager() = default;
 
 bool VeltraneSDKManager::initializeSDK(const Factory& factory) {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::unique_lock lock(s.mutex);
     if (s.initialized) {
         lock.unlock();
@@ -71,26 +71,26 @@ bool VeltraneSDKManager::initializeSDK(const Factory& factory) {
 }
 
 bool VeltraneSDKManager::isInitialized() {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     return s.initialized;
 }
 
 std::shared_ptr<VeltraneSDKManager> VeltraneSDKManager::sharedManager() {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     if (!s.manager) s.manager = create();
     return s.manager;
 }
 
 std::shared_ptr<VeltraneSDKManager> VeltraneSDKManager::sharedManagerIfAny() {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     return s.manager;
 }
 
 void VeltraneSDKManager::resetForTesting() {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     s.manager.reset();
     s.initialized = false;
@@ -100,14 +100,14 @@ void VeltraneSDKManager::resetForTesting() {
 }
 
 void VeltraneSDKManager::setAppName(std::string name) {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     s.appName = std::move(name);
 }
 
 std::string VeltraneSDKManager::appName() {
     {
-        auto& s = shared();
+        auto& s = sdkShared();
         std::lock_guard lock(s.mutex);
         if (s.appName) return *s.appName;
     }
@@ -115,14 +115,14 @@ std::string VeltraneSDKManager::appName() {
 }
 
 void VeltraneSDKManager::setKorvaAppName(std::string name) {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     s.korvaAppName = std::move(name);
 }
 
 std::string VeltraneSDKManager::korvaAppName() {
     {
-        auto& s = shared();
+        auto& s = sdkShared();
         std::lock_guard lock(s.mutex);
         if (s.korvaAppName) return *s.korvaAppName;
     }
@@ -130,13 +130,13 @@ std::string VeltraneSDKManager::korvaAppName() {
 }
 
 void VeltraneSDKManager::setAccountActions(VQSDKAccountActions actions) {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     s.accountActions = std::move(actions);
 }
 
 VQSDKAccountActions VeltraneSDKManager::accountActions() {
-    auto& s = shared();
+    auto& s = sdkShared();
     std::lock_guard lock(s.mutex);
     return s.accountActions;
 }

@@ -26,7 +26,7 @@ std::string stateName(GestureRecognizer::State state) {
 }
 
 /// Records each action call as "<state>" or, for pans, "<state> t=x,y v=x,y".
-struct Recorder {
+struct GestureRecorder {
     std::vector<std::string> calls;
     GestureRecognizer::Action action() {
         return [this](GestureRecognizer& g) {
@@ -45,7 +45,7 @@ struct Recorder {
 } // namespace
 
 TEST(GestureTest, EachKindWalksThroughItsStates) {
-    Recorder tapLog, pressLog, panLog;
+    GestureRecorder tapLog, pressLog, panLog;
     auto view = View::create(Rect{{0, 0}, {100, 100}});
     auto tap = TapGestureRecognizer::create(tapLog.action());
     auto press = LongPressGestureRecognizer::create(pressLog.action());
@@ -160,7 +160,7 @@ TEST(GestureTest, RecognizerMovesToTheViewItIsAddedToAndReportsLocations) {
 
 TEST(GestureTest, DisablingDuringAGestureCancelsIt) {
     auto view = View::create();
-    Recorder log;
+    GestureRecorder log;
     auto pan = PanGestureRecognizer::create(log.action());
     pan->addAction([](GestureRecognizer& g) {
         if (g.state() == GestureRecognizer::State::changed) g.isEnabled = false;

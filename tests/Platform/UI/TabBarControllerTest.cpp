@@ -17,16 +17,16 @@ namespace {
 using Log = std::vector<std::string>;
 using Controllers = std::vector<std::shared_ptr<ViewController>>;
 
-class Recorder : public ViewController {
+class TabRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
+    TabRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
         title = name_;
     }
     void viewWillAppear(bool) override { add("willAppear"); }
     void viewDidAppear(bool) override { add("didAppear"); }
     void viewWillDisappear(bool) override { add("willDisappear"); }
     void viewDidDisappear(bool) override { add("didDisappear"); }
-    std::string typeName() const override { return "Recorder"; }
+    std::string typeName() const override { return "TabRecorder"; }
 
 private:
     void add(const std::string& call) { log_->push_back(name_ + "." + call); }
@@ -34,9 +34,9 @@ private:
     std::shared_ptr<Log> log_;
 };
 
-class RecordingDelegate : public TabBarControllerDelegate {
+class TabRecordingDelegate : public TabBarControllerDelegate {
 public:
-    explicit RecordingDelegate(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    explicit TabRecordingDelegate(std::shared_ptr<Log> log) : log_(std::move(log)) {}
     bool shouldSelect(TabBarController& tbc, const std::shared_ptr<ViewController>& vc) override {
         log_->push_back("shouldSelect " + vc->typeName() + " " + vc->title.value_or("") + " (selected " +
                         std::to_string(tbc.selectedIndex()) + ")");
@@ -55,14 +55,14 @@ class TabBarControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tabs = TabBarController::create();
-        delegate = std::make_shared<RecordingDelegate>(log);
+        delegate = std::make_shared<TabRecordingDelegate>(log);
         tabs->delegate = delegate;
     }
     void TearDown() override { Window::resetAll(); }
 
     Controllers makeTabs(int count) {
         Controllers list;
-        for (int i = 0; i < count; ++i) list.push_back(makeController<Recorder>("t" + std::to_string(i), log));
+        for (int i = 0; i < count; ++i) list.push_back(makeController<TabRecorder>("t" + std::to_string(i), log));
         return list;
     }
     void show() {
@@ -75,7 +75,7 @@ protected:
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
     std::shared_ptr<TabBarController> tabs;
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<TabRecordingDelegate> delegate;
     std::shared_ptr<Window> window;
 };
 
@@ -128,11 +128,11 @@ TEST_F(TabBarControllerTest, UserTapsAskAndTellTheDelegate) {
     };
     const Case cases[] = {
         {"another tab", 1, true, true,
-         {"shouldSelect Recorder t1 (selected 0)", "t0.willDisappear", "t1.willAppear", "t0.didDisappear",
+         {"shouldSelect TabRecorder t1 (selected 0)", "t0.willDisappear", "t1.willAppear", "t0.didDisappear",
           "t1.didAppear", "didSelect t1"},
          1},
-        {"the selected tab again", 1, true, true, {"shouldSelect Recorder t1 (selected 1)", "didSelect t1"}, 1},
-        {"vetoed", 2, false, false, {"shouldSelect Recorder t2 (selected 1)"}, 1},
+        {"the selected tab again", 1, true, true, {"shouldSelect TabRecorder t1 (selected 1)", "didSelect t1"}, 1},
+        {"vetoed", 2, false, false, {"shouldSelect TabRecorder t2 (selected 1)"}, 1},
         {"no such tab", 3, true, false, {}, 1},
     };
     for (const auto& c : cases) {
@@ -259,12 +259,12 @@ TEST_F(TabBarControllerTest, ControllerDumpListsTabsAndMarksTheSelectedOne) {
     dumpControllers(*tabs, 0, lines);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "TabBarController",
-                         "  Recorder \"t0\" tab=\"t0\"",
-                         "  Recorder \"t1\" tab=\"t1\" [selected]",
-                         "  Recorder \"t2\" tab=\"t2\"",
-                         "  Recorder \"t3\" tab=\"t3\"",
-                         "  Recorder \"t4\" tab=\"t4\" [more]",
-                         "  Recorder \"t5\" tab=\"t5\" [more]",
+                         "  TabRecorder \"t0\" tab=\"t0\"",
+                         "  TabRecorder \"t1\" tab=\"t1\" [selected]",
+                         "  TabRecorder \"t2\" tab=\"t2\"",
+                         "  TabRecorder \"t3\" tab=\"t3\"",
+                         "  TabRecorder \"t4\" tab=\"t4\" [more]",
+                         "  TabRecorder \"t5\" tab=\"t5\" [more]",
                      }));
 
     tabs->simulateTapOnTab(4);
