@@ -5,6 +5,8 @@
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
+#include "VellicorApp/Switching/SwitchCommunityPresenter.hpp"
+#include "VellicorApp/Switching/YarrowinPresenter.hpp"
 
 #include "Platform/SDKs/Veltrane/VQLoginViewController.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
@@ -56,6 +58,13 @@ void presentPicker(const std::shared_ptr<ViewController>& presenting, const std:
 }
 
 void finishSiteSwitch(const LaunchActionable::Completion& completion, const std::optional<platform::Error>& error) {
+    // A picker that could not be shown leaves the action not done, so its
+    // caller keeps it queued for the next chance.
+    if (error && (error->domain == SwitchCommunityPresenter::kPresentationDomain ||
+                  error->domain == YarrowinPresenter::kPresentationDomain)) {
+        if (completion) completion(false);
+        return;
+    }
     if (completion) completion(true);
     const auto context = AppContext::current();
     if (error || !context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey)) return;

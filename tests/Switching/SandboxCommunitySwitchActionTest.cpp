@@ -135,6 +135,17 @@ TEST_F(SandboxCommunitySwitchActionTest, ARefusedPresentationIsAnErrorNotASelect
               1);
 }
 
+TEST_F(SandboxCommunitySwitchActionTest, APickerThatCannotBeShownLeavesTheActionNotDone) {
+    setPending(true);
+    // The screen on top is out of the window: nothing can be shown over it.
+    root->view()->removeFromSuperview();
+    execute(false);
+    testsupport::advance(5);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(shownPicker(), nullptr);
+    EXPECT_EQ(steps->coldStarts, 0);
+}
+
 TEST_F(SandboxCommunitySwitchActionTest, TheMainWindowComesForwardOverTheSignInWindow) {
     const auto manager = VQSDKWindowManager::sharedManager();
     manager->setMainUIWindow(window);

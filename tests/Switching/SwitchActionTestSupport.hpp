@@ -50,10 +50,11 @@ protected:
         Base::TearDown();
     }
 
-    /// Runs the action; the completion counts its calls.
-    void execute() {
-        action->execute([this](bool tookEffect) {
-            EXPECT_TRUE(tookEffect);
+    /// Runs the action; the completion counts its calls and expects
+    /// `tookEffect` to be what is given.
+    void execute(bool expectEffect = true) {
+        action->execute([this, expectEffect](bool tookEffect) {
+            EXPECT_EQ(tookEffect, expectEffect);
             ++completions;
         });
         testsupport::advance(1);

@@ -133,6 +133,17 @@ TEST_F(YarrowinPresenterTest, EachOutcomeReachesTheCompletion) {
     EXPECT_EQ(std::ranges::count(infos, "YarrowinPresenter: Yarrowin app didDismissWithCancel."), 1);
 }
 
+TEST_F(YarrowinCommunitySwitchActionTest, AFormThatCannotBeShownLeavesTheActionNotDone) {
+    context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, true);
+    // The screen on top is out of the window: nothing can be shown over it.
+    root->view()->removeFromSuperview();
+    execute(false);
+    testsupport::advance(5);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(shownForm(), nullptr);
+    EXPECT_EQ(steps->coldStarts, 0);
+}
+
 TEST_F(YarrowinPresenterTest, ARefusedPresentationIsAnErrorNotASelection) {
     std::vector<std::optional<platform::Error>> received;
     const auto offscreen = platform::ui::ViewController::create();
