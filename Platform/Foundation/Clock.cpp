@@ -31,9 +31,13 @@ void ManualClock::advance(TimeInterval seconds) {
 
 namespace {
 std::mutex gClockMutex;
+
+// The slot and the kept clocks below are never destroyed: worker threads
+// outlive static destruction and may still stamp a log line while the
+// process exits.
 std::shared_ptr<Clock>& clockSlot() {
-    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-    return clock;
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+    return *clock;
 }
 
 /// Every clock that has been current, kept for the life of the process, so
@@ -41,8 +45,8 @@ std::shared_ptr<Clock>& clockSlot() {
 /// for every log line and marker, from any thread, and must not contend.
 /// Clocks are replaced a handful of times per process (once per test).
 std::vector<std::shared_ptr<Clock>>& keptClocks() {
-    static std::vector<std::shared_ptr<Clock>> clocks;
-    return clocks;
+    static auto* clocks = new std::vector<std::shared_ptr<Clock>>;
+    return *clocks;
 }
 
 std::atomic<Clock*>& fastClock() {

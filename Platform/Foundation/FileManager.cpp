@@ -19,13 +19,20 @@ namespace platform {
 namespace {
 
 std::mutex gSandboxMutex;
-std::optional<fs::path> gRoot;
 std::atomic<std::uint64_t> gGeneration{0};
+
+// Never destroyed: worker threads outlive static destruction and may still
+// ask for a folder while the process exits. Guarded by gSandboxMutex.
+std::optional<fs::path>& sandboxRoot() {
+    static auto* root = new std::optional<fs::path>;
+    return *root;
+}
 
 fs::path underRoot(const fs::path& relative) {
     std::lock_guard lock(gSandboxMutex);
-    if (!gRoot) return {};
-    return *gRoot / relative;
+    const auto& root = sandboxRoot();
+    if (!root) return {};
+    return *root / relative;
 }
 
 } // namespace
@@ -38,14 +45,14 @@ void Sandbox::setRoot(const fs::path& root) {
     }
     {
         std::lock_guard lock(gSandboxMutex);
-        gRoot = absolute;
+        sandboxRoot() = absolute;
     }
     ++gGeneration;
 }
 
 std::optional<fs::path> Sandbox::root() {
     std::lock_guard lock(gSandboxMutex);
-    return gRoot;
+    return sandboxRoot();
 }
 
 std::uint64_t Sandbox::generation() { return gGeneration.load(); }
@@ -111,7 +118,13 @@ Error removeError(const fs::path& path, int err) {
 }
 
 std::mutex gInjectorMutex;
-FileManager::FailureInjector gInjector;
+
+// Never destroyed, like the sandbox root: a worker may write while the
+// process exits. Guarded by gInjectorMutex.
+FileManager::FailureInjector& failureInjector() {
+    static auto* injector = new FileManager::FailureInjector;
+    return *injector;
+}
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     std::size_t written = 0;
@@ -140,14 +153,14 @@ FileManager& FileManager::defaultManager() {
 
 void FileManager::setFailureInjector(FailureInjector injector) {
     std::lock_guard lock(gInjectorMutex);
-    gInjector = std::move(injector);
+    failureInjector() = std::move(injector);
 }
 
 std::optional<Error> FileManager::injected(Operation op, const fs::path& path) const {
     FailureInjector injector;
     {
         std::lock_guard lock(gInjectorMutex);
-        injector = gInjector;
+        injector = failureInjector();
     }
     return injector ? injector(op, path) : std::nullopt;
 }
