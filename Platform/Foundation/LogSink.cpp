@@ -136,14 +136,17 @@ public:
     LineFileSink(const LineFileSink&) = delete;
     LineFileSink& operator=(const LineFileSink&) = delete;
 
-    /// Appends one finished line: no message record, clock read or pattern
-    /// of the logging library on the way.
-    void append(std::string_view line) {
+    /// Appends one line, `head` then `pieces`, copied straight into the
+    /// pending block: no message record, clock read or pattern of the
+    /// logging library on the way.
+    void append(std::string_view head, std::initializer_list<std::string_view> pieces) {
         bool full = false;
         bool overfull = false;
         {
             std::lock_guard lock(mutex_);
-            pending_.append(line).push_back('\n');
+            pending_.append(head);
+            for (const auto piece : pieces) pending_.append(piece);
+            pending_.push_back('\n');
             full = pending_.size() >= kBlockSize && !handedOver_;
             if (full) handedOver_ = true;
             overfull = pending_.size() >= kMaximumPending;
@@ -247,12 +250,16 @@ std::string safeFileName(std::string_view component) {
     return name;
 }
 
-/// Appends "YYYY-MM-DD HH:MM:SS.mmm" (UTC) for the current time. The part up
-/// to the seconds is formatted once per second and thread.
-void appendTimeStamp(std::string& out) {
+/// The length of "YYYY-MM-DD HH:MM:SS.mmm".
+constexpr std::size_t kTimeStampSize = 23;
+
+/// Writes "YYYY-MM-DD HH:MM:SS.mmm" (UTC) for the current time to `out`. The
+/// part up to the seconds is formatted once per second and thread.
+void formatTimeStamp(std::array<char, kTimeStampSize>& out) {
+    // Trivially destructible, so that a thread reaches it without a guard.
     struct Cached {
         std::time_t second = -1;
-        std::string text;
+        std::array<char, kTimeStampSize - 4> text{};
     };
     thread_local Cached cached;
     const TimeInterval t = now();
@@ -261,15 +268,16 @@ void appendTimeStamp(std::string& out) {
     if (seconds != cached.second) {
         std::tm parts{};
         ::gmtime_r(&seconds, &parts);
-        cached.text = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        fmt::format_to_n(cached.text.data(), cached.text.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}",
+                         parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                         parts.tm_sec);
         cached.second = seconds;
     }
-    out.append(cached.text);
-    out.push_back('.');
-    out.push_back(static_cast<char>('0' + millis / 100));
-    out.push_back(static_cast<char>('0' + millis / 10 % 10));
-    out.push_back(static_cast<char>('0' + millis % 10));
+    std::copy(cached.text.begin(), cached.text.end(), out.begin());
+    out[kTimeStampSize - 4] = '.';
+    out[kTimeStampSize - 3] = static_cast<char>('0' + millis / 100);
+    out[kTimeStampSize - 2] = static_cast<char>('0' + millis / 10 % 10);
+    out[kTimeStampSize - 1] = static_cast<char>('0' + millis % 10);
 }
 
 // Caller holds the lock. Files follow the sandbox: a new sandbox gets new files.
@@ -345,48 +353,59 @@ namespace {
 /// A buffer grown past this by a long line is let go rather than kept.
 constexpr std::size_t kKeptLineBufferCapacity = 64 * 1024;
 
-/// Set once the calling thread's buffers are destroyed as the thread ends; a
-/// line logged later (from another thread-local object's destructor) uses a
-/// buffer of its own. Trivially destructible, so it can still be read then.
-thread_local bool threadLineBufferGone = false;
+struct ThreadLineBuffers;
+
+/// The calling thread's buffers once made, and whether they are gone: set as
+/// the thread ends, after which a line logged (from another thread-local
+/// object's destructor) uses a buffer of its own. Trivially destructible, so
+/// it can still be read then, and reached without a guard.
+struct ThreadLineSlot {
+    ThreadLineBuffers* buffers = nullptr;
+    bool gone = false;
+};
+thread_local ThreadLineSlot threadLineSlot;
 
 /// The calling thread's buffers, one for each level of lines put together
 /// inside one another (a message, then the line around it, then a line
 /// logged while either is put together).
 struct ThreadLineBuffers {
-    ~ThreadLineBuffers() { threadLineBufferGone = true; }
+    ~ThreadLineBuffers() {
+        threadLineSlot.buffers = nullptr;
+        threadLineSlot.gone = true;
+    }
     static constexpr std::size_t kLevels = 6;
     std::array<std::string, kLevels> texts;
     std::size_t inUse = 0;
 };
 
-ThreadLineBuffers& threadLineBuffers() {
+/// The calling thread's buffers; null once they are gone.
+ThreadLineBuffers* threadLineBuffers() {
+    auto& slot = threadLineSlot;
+    if (slot.buffers != nullptr || slot.gone) return slot.buffers;
     thread_local ThreadLineBuffers buffers;
-    return buffers;
+    slot.buffers = &buffers;
+    return slot.buffers;
 }
 
 } // namespace
 
 LineBuffer::LineBuffer() {
-    if (threadLineBufferGone) {
+    auto* shared = threadLineBuffers();
+    if (shared == nullptr || shared->inUse == ThreadLineBuffers::kLevels) {
         text_ = &own_;
         return;
     }
-    auto& shared = threadLineBuffers();
-    if (shared.inUse == ThreadLineBuffers::kLevels) {
-        text_ = &own_;
-        return;
-    }
-    text_ = &shared.texts[shared.inUse++];
+    text_ = &shared->texts[shared->inUse++];
     text_->clear();
 }
 
 LineBuffer::~LineBuffer() {
     if (text_ == &own_) return;
-    // Buffers are handed out and given back in turn: this is the last one out.
-    auto& shared = threadLineBuffers();
+    // Buffers are handed out and given back in turn: this is the last one
+    // out, of the buffers of this thread (which outlive every LineBuffer on it).
+    auto* shared = threadLineSlot.buffers;
     if (text_->capacity() > kKeptLineBufferCapacity) *text_ = std::string();
-    --shared.inUse;
+    --shared->inUse;
 }
 
 void LogSink::write(std::string_view component, LogLevel level, std::string_view text) { write(component, level, {text}); }
@@ -395,14 +414,17 @@ void LogSink::write(std::string_view component, LogLevel level, std::initializer
     // The file first: opening one may log, which must not run into this line.
     auto* logger = cachedLoggerFor(component);
     if (!logger) return;
-    // The line is put together before the lock, which guards only the choice
-    // of file; the file's own sink orders the writes of several threads.
-    LineBuffer buffer;
-    auto& line = buffer.text();
-    appendTimeStamp(line);
-    line.append(" ").append(logLevelName(level)).append(" ");
-    for (const auto piece : pieces) line.append(piece);
-    logger->append(line);
+    // The line's head is put together before the file's lock, which then
+    // guards only the copy; the file's own sink orders the writes of several threads.
+    std::array<char, kTimeStampSize + 10> head;
+    std::array<char, kTimeStampSize> stamp;
+    formatTimeStamp(stamp);
+    const auto levelName = logLevelName(level);
+    auto* end = std::copy(stamp.begin(), stamp.end(), head.begin());
+    *end++ = ' ';
+    end = std::copy(levelName.begin(), levelName.end(), end);
+    *end++ = ' ';
+    logger->append(std::string_view(head.data(), static_cast<std::size_t>(end - head.data())), pieces);
 }
 
 std::optional<std::string> LogSink::readAll(std::string_view component) {

@@ -38,7 +38,7 @@ Context::Context(Dependencies dependencies)
       clientFeatures(makeClientFeatures()),
       loginHostStorage(std::move(dependencies.loginHostStorage)),
       faultManager(FaultManager::create()),
-      sessionID_(std::move(dependencies.sessionID)),
+      sessionID_(std::make_shared<const std::string>(std::move(dependencies.sessionID))),
       networkService_(std::move(dependencies.networkService)) {}
 
 std::shared_ptr<Context> Context::create(Dependencies dependencies) {
@@ -57,8 +57,12 @@ template <class T> void Context::setGuarded(T& field, T value) {
     previous = std::exchange(field, std::move(value));
 }
 
-std::string Context::sessionID() const { return guarded(sessionID_); }
-void Context::setSessionID(std::string sessionID) { setGuarded(sessionID_, std::move(sessionID)); }
+std::string Context::sessionID() const { return *sharedSessionID(); }
+std::shared_ptr<const std::string> Context::sharedSessionID() const { return guarded(sessionID_); }
+void Context::setSessionID(std::string sessionID) {
+    // Made before the guard is taken; readers only copy the pointer under it.
+    setGuarded(sessionID_, std::make_shared<const std::string>(std::move(sessionID)));
+}
 
 std::shared_ptr<ManagedURLs> Context::managedURLs() const { return guarded(managedURLs_); }
 void Context::setManagedURLs(std::shared_ptr<ManagedURLs> rules) { setGuarded(managedURLs_, std::move(rules)); }

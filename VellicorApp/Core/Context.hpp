@@ -130,6 +130,9 @@ public:
 
     /// A UUID string; renewed by AppContext::updateCurrentContextSessionID().
     std::string sessionID() const;
+    /// The same text, shared rather than copied: a new ID replaces it and
+    /// leaves the text handed out unchanged. Never null.
+    std::shared_ptr<const std::string> sharedSessionID() const;
     void setSessionID(std::string sessionID);
 
     /// The URL rules links are routed by; null until the app sets them at launch.
@@ -233,7 +236,7 @@ private:
 
     // Guards the fields below.
     mutable std::mutex mutex_;
-    std::string sessionID_;
+    std::shared_ptr<const std::string> sessionID_;
     std::shared_ptr<ManagedURLs> managedURLs_;
     std::shared_ptr<FloatingActionButtonProviding> floatingActionButtonProvider_;
     std::shared_ptr<NetworkServicing> networkService_;

@@ -12,7 +12,11 @@ std::map<std::string, std::string> nativePage() {
     return {{"context", std::string(rawValue(KORVAMarkerPage::Context::native))}};
 }
 
-std::string currentSessionID() { return AppContext::current()->sessionID(); }
+/// The native page, made once and never changed.
+const std::map<std::string, std::string>& sharedNativePage() {
+    static const auto* page = new std::map<std::string, std::string>(nativePage());
+    return *page;
+}
 
 void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
@@ -64,12 +68,12 @@ void appendDescription(std::string& out, const platform::Json& value) {
 
 } // namespace
 
-KORVAMarker::KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType, std::string sessionID)
+KORVAMarker::KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType)
     : name_(name),
       markerID_(platform::Uuid().uuidString()),
       type_(type),
       errorType_(errorType),
-      sessionID_(std::move(sessionID)) {}
+      sessionID_(AppContext::current()->sharedSessionID()) {}
 
 std::string KORVAMarker::description() const {
     std::string text;
@@ -86,7 +90,7 @@ void KORVAMarker::appendDescriptionHead(std::string& out) const {
 }
 
 void KORVAMarker::appendDescriptionTail(std::string& out) const {
-    out.append(sessionID_);
+    out.append(*sessionID_);
     out.append(", attributes: ");
     if (attributes_) {
         appendDescription(out, *attributes_);
@@ -95,14 +99,17 @@ void KORVAMarker::appendDescriptionTail(std::string& out) const {
     }
 }
 
-KORVAInteractionMarker::KORVAInteractionMarker(KORVAMarkerName name)
-    : KORVAMarker(name, KORVAMarkerType::interaction, KORVAErrorType::info, currentSessionID()),
+KORVAInteractionMarker::KORVAInteractionMarker(MakeKey, KORVAMarkerName name)
+    : KORVAMarker(name, KORVAMarkerType::interaction, KORVAErrorType::info),
       // Stamped at creation, so that the interaction's event carries when it happened.
-      occurrenceTime_(platform::now()),
-      page_(nativePage()) {}
+      occurrenceTime_(platform::now()) {}
 
 std::shared_ptr<KORVAInteractionMarker> KORVAInteractionMarker::create(KORVAMarkerName name) {
-    return std::shared_ptr<KORVAInteractionMarker>(new KORVAInteractionMarker(name));
+    return std::make_shared<KORVAInteractionMarker>(MakeKey{}, name);
+}
+
+const std::map<std::string, std::string>& KORVAInteractionMarker::page() const {
+    return page_ ? *page_ : sharedNativePage();
 }
 
 std::shared_ptr<KORVAMarker> KORVAInteractionMarker::copy() const {
@@ -110,7 +117,7 @@ std::shared_ptr<KORVAMarker> KORVAInteractionMarker::copy() const {
 }
 
 KORVAPageViewMarker::KORVAPageViewMarker(KORVAMarkerName name)
-    : KORVAMarker(name, KORVAMarkerType::pageView, KORVAErrorType::info, currentSessionID()), page_(nativePage()) {}
+    : KORVAMarker(name, KORVAMarkerType::pageView, KORVAErrorType::info), page_(nativePage()) {}
 
 std::shared_ptr<KORVAPageViewMarker> KORVAPageViewMarker::create(KORVAMarkerName name) {
     return std::shared_ptr<KORVAPageViewMarker>(new KORVAPageViewMarker(name));
@@ -121,7 +128,7 @@ std::shared_ptr<KORVAMarker> KORVAPageViewMarker::copy() const {
 }
 
 KORVAPerformanceMarker::KORVAPerformanceMarker(KORVAMarkerName name)
-    : KORVAMarker(name, KORVAMarkerType::performance, KORVAErrorType::info, currentSessionID()) {}
+    : KORVAMarker(name, KORVAMarkerType::performance, KORVAErrorType::info) {}
 
 std::shared_ptr<KORVAPerformanceMarker> KORVAPerformanceMarker::create(KORVAMarkerName name) {
     return std::shared_ptr<KORVAPerformanceMarker>(new KORVAPerformanceMarker(name));
@@ -132,7 +139,7 @@ std::shared_ptr<KORVAMarker> KORVAPerformanceMarker::copy() const {
 }
 
 KORVAErrorMarker::KORVAErrorMarker(KORVAMarkerName name, KORVAErrorType errorType)
-    : KORVAMarker(name, KORVAMarkerType::error, errorType, currentSessionID()) {}
+    : KORVAMarker(name, KORVAMarkerType::error, errorType) {}
 
 std::shared_ptr<KORVAErrorMarker> KORVAErrorMarker::create(KORVAMarkerName name, KORVAErrorType errorType) {
     return std::shared_ptr<KORVAErrorMarker>(new KORVAErrorMarker(name, errorType));

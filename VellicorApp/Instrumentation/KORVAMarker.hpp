@@ -33,7 +33,7 @@ public:
     /// info, except for an error marker, which keeps the severity it was made with.
     KORVAErrorType errorType() const { return errorType_; }
     /// The running context's session ID when the marker was made.
-    const std::string& sessionID() const { return sessionID_; }
+    const std::string& sessionID() const { return *sessionID_; }
 
     /// A JSON object of any values; none at creation.
     const std::optional<platform::Json>& attributes() const { return attributes_; }
@@ -54,15 +54,23 @@ public:
     virtual std::shared_ptr<KORVAMarker> copy() const = 0;
 
 protected:
-    KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType, std::string sessionID);
+    /// Of the running context's session.
+    KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType);
     KORVAMarker(const KORVAMarker&) = default;
+
+    /// Lets make_shared reach a constructor that only the marker's own
+    /// create() may call, so that a marker and its count share one allocation.
+    struct MakeKey {
+        explicit MakeKey() = default;
+    };
 
 private:
     const KORVAMarkerName name_;
     const std::string markerID_;
     const KORVAMarkerType type_;
     const KORVAErrorType errorType_;
-    const std::string sessionID_;
+    /// Shared with the context (and with copies), never null.
+    const std::shared_ptr<const std::string> sessionID_;
     std::optional<platform::Json> attributes_;
 };
 
@@ -76,7 +84,7 @@ public:
     platform::TimeInterval occurrenceTime() const { return occurrenceTime_; }
     void setOccurrenceTime(platform::TimeInterval time) { occurrenceTime_ = time; }
     /// {"context": "native"} at creation.
-    const std::map<std::string, std::string>& page() const { return page_; }
+    const std::map<std::string, std::string>& page() const;
     void setPage(std::map<std::string, std::string> page) { page_ = std::move(page); }
     /// A JSON object; none at creation.
     const std::optional<platform::Json>& senderContext() const { return senderContext_; }
@@ -90,12 +98,16 @@ public:
 
     std::shared_ptr<KORVAMarker> copy() const override;
 
+    /// For create() only (see MakeKey).
+    KORVAInteractionMarker(MakeKey, KORVAMarkerName name);
+
 private:
-    explicit KORVAInteractionMarker(KORVAMarkerName name);
     KORVAInteractionMarker(const KORVAInteractionMarker&) = default;
 
     platform::TimeInterval occurrenceTime_;
-    std::map<std::string, std::string> page_;
+    /// None while the page is the native one, which every interaction
+    /// starts with and most keep: it is then not built for each of them.
+    std::optional<std::map<std::string, std::string>> page_;
     std::optional<platform::Json> senderContext_;
     std::optional<std::string> senderID_;
     std::optional<std::string> senderParentID_;

@@ -25,20 +25,41 @@ std::shared_ptr<KORVAMarker> makeMarker(KORVAMarkerName name, KORVAMarkerType ty
 
 void logMissing(const std::string& markerID) { Logger::error("Marker " + markerID + " doesn't exist!", kKORVAMarkerCenterLogType); }
 
-/// Logs "<what>: <description><ending>." (the ending for the duration),
-/// put together in buffers the thread reuses. The description's head is the
-/// marker's own name, ID and kind; only its tail can hold a token value.
-void logMarkerLine(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
-    platform::LineBuffer own;
-    platform::LineBuffer rest;
-    own.text().append(what).append(": ");
-    marker.appendDescriptionHead(own.text());
-    marker.appendDescriptionTail(rest.text());
-    rest.text().append(ending).push_back('.');
-    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
-}
-
 } // namespace
+
+/// The lines "<what>: <description><ending>." of one marker, put together
+/// in buffers the thread reuses. The description's head is the marker's own
+/// name, ID and kind, which never change: it is written once for all the
+/// marker's lines. Only the tail can hold a token value.
+class KORVAMarkerCenter::MarkerLines {
+public:
+    explicit MarkerLines(const KORVAMarker& marker) { marker.appendDescriptionHead(own_.text()); }
+    MarkerLines(const MarkerLines&) = delete;
+    MarkerLines& operator=(const MarkerLines&) = delete;
+
+    /// Puts the line together from the marker's values now, to be written later.
+    void describe(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
+        auto& own = own_.text();
+        own.replace(0, whatSize_, what).insert(what.size(), ": ");
+        whatSize_ = what.size() + 2;
+        auto& rest = rest_.text();
+        rest.clear();
+        marker.appendDescriptionTail(rest);
+        rest.append(ending).push_back('.');
+    }
+    /// Writes the line last put together.
+    void write() { Logger::info(own_.text(), rest_.text(), kKORVAMarkerCenterLogType); }
+    void log(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
+        describe(what, marker, ending);
+        write();
+    }
+
+private:
+    platform::LineBuffer own_;
+    platform::LineBuffer rest_;
+    /// The length of "<what>: " before the head in `own_`.
+    std::size_t whatSize_ = 0;
+};
 
 std::shared_ptr<KORVAMarkerCenter> KORVAMarkerCenter::current() {
     static const std::shared_ptr<KORVAMarkerCenter> instance = create();
@@ -56,12 +77,8 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
                                                                KORVAErrorType errorType) {
     auto marker = makeMarker(name, type, errorType);
     // Described before it is shared: once registered, another thread may change it.
-    platform::LineBuffer own;
-    platform::LineBuffer rest;
-    own.text().append("Marker created: ");
-    marker->appendDescriptionHead(own.text());
-    marker->appendDescriptionTail(rest.text());
-    rest.text().push_back('.');
+    MarkerLines lines(*marker);
+    lines.describe("Marker created", *marker);
     {
         auto& shard = shardFor(marker->markerID());
         std::lock_guard lock(shard.mutex);
@@ -72,7 +89,7 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
             shard.markers.emplace(marker->markerID(), marker);
         }
     }
-    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
+    lines.write();
     return marker;
 }
 
@@ -107,7 +124,7 @@ void KORVAMarkerCenter::start(const std::string& markerID, platform::TimeInterva
     auto* timed = timedMarker(marker, markerID);
     if (!timed) return;
     timed->setStartTime(startTime);
-    logMarkerLine("Marker started", *marker);
+    MarkerLines(*marker).log("Marker started", *marker);
 }
 
 void KORVAMarkerCenter::end(const std::string& markerID, platform::TimeInterval endTime) {
@@ -115,7 +132,7 @@ void KORVAMarkerCenter::end(const std::string& markerID, platform::TimeInterval 
     auto* timed = timedMarker(marker, markerID);
     if (!timed) return;
     timed->setEndTime(endTime);
-    logMarkerLine("Marker ended", *marker);
+    MarkerLines(*marker).log("Marker ended", *marker);
 }
 
 std::shared_ptr<KORVAMarker> KORVAMarkerCenter::takeOut(const std::string& markerID) {
@@ -136,10 +153,11 @@ void KORVAMarkerCenter::log(const std::string& markerID) {
         logMissing(markerID);
         return;
     }
-    handOver(std::move(marker));
+    MarkerLines lines(*marker);
+    handOver(std::move(marker), lines);
 }
 
-void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker) {
+void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker, MarkerLines& lines) {
     // The analytics read the marker later on another thread; a copy keeps
     // them apart from a caller that still holds the marker. Held by nobody
     // else, it is out of everyone's reach once out of the table, and goes
@@ -159,14 +177,9 @@ void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker) {
         }
     }
     // Described before it is handed over: the sink may let it go at once.
-    platform::LineBuffer own;
-    platform::LineBuffer rest;
-    own.text().append("Marker logged: ");
-    snapshot->appendDescriptionHead(own.text());
-    snapshot->appendDescriptionTail(rest.text());
-    rest.text().append(duration).push_back('.');
+    lines.describe("Marker logged", *snapshot, duration);
     sink_(std::move(snapshot));
-    Logger::info(own.text(), rest.text(), kKORVAMarkerCenterLogType);
+    lines.write();
 }
 
 void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) {
@@ -176,38 +189,32 @@ void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional
 void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
                                        std::optional<KORVAMarkerPage::Context> pageContext,
                                        std::optional<KORVAMarkerLocator> locator) {
-    auto marker = registerMarker(name, KORVAMarkerType::interaction, KORVAErrorType::info);
-    if (auto* interaction = dynamic_cast<KORVAInteractionMarker*>(marker.get())) {
-        if (attributes) interaction->setAttributes(attributes);
-        if (pageContext) {
-            auto page = interaction->page();
-            page["context"] = formatted(*pageContext);
-            interaction->setPage(std::move(page));
-        }
-        if (locator) {
-            interaction->setSenderID(std::string(rawValue(locator->sender)));
-            interaction->setSenderParentID(std::string(rawValue(locator->parent)));
-        }
+    // Made and logged within the call, the marker never enters the table:
+    // nobody else can know its ID, and nobody else holds it.
+    auto marker = KORVAInteractionMarker::create(name);
+    MarkerLines lines(*marker);
+    lines.log("Marker created", *marker);
+    if (attributes) marker->setAttributes(attributes);
+    if (pageContext) {
+        auto page = marker->page();
+        page["context"] = formatted(*pageContext);
+        marker->setPage(std::move(page));
     }
-    logCreated(std::move(marker));
-}
-
-void KORVAMarkerCenter::logCreated(std::shared_ptr<KORVAMarker> marker) {
-    // As log(marker's ID), with this reference let go before the hand-over.
-    auto taken = takeOut(marker->markerID());
-    if (!taken) {
-        logMissing(marker->markerID());
-        return;
+    if (locator) {
+        marker->setSenderID(std::string(rawValue(locator->sender)));
+        marker->setSenderParentID(std::string(rawValue(locator->parent)));
     }
-    marker.reset();
-    handOver(std::move(taken));
+    handOver(std::move(marker), lines);
 }
 
 void KORVAMarkerCenter::logError(KORVAMarkerName name, KORVAErrorType errorType,
                                  const std::optional<platform::Json>& attributes) {
-    auto marker = registerMarker(name, KORVAMarkerType::error, errorType);
-    if (attributes && dynamic_cast<KORVAErrorMarker*>(marker.get())) marker->setAttributes(attributes);
-    logCreated(std::move(marker));
+    // As logInteraction(), outside the table.
+    auto marker = KORVAErrorMarker::create(name, errorType);
+    MarkerLines lines(*marker);
+    lines.log("Marker created", *marker);
+    if (attributes) marker->setAttributes(attributes);
+    handOver(std::move(marker), lines);
 }
 
 platform::Json KORVAMarkerCenter::loginAndNetworkStatus() const {

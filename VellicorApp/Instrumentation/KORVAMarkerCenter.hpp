@@ -20,7 +20,8 @@ namespace vellicor {
 /// getMarker) and logs it; logging takes the marker out of the table and
 /// hands a copy of it to the analytics logger (the marker itself when nobody
 /// else holds it). Interactions and errors are
-/// created and logged in one call. Every step is written to the app's log.
+/// created and logged in one call, without entering the table: nobody else
+/// can know their IDs. Every step is written to the app's log.
 ///
 /// Callable from any thread. The table is split into shards by marker ID,
 /// each behind its own lock, so threads working on different markers rarely
@@ -82,10 +83,11 @@ private:
     std::shared_ptr<KORVAMarker> registerMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType);
     /// The open marker of the ID, taken out of the table; null when there is none.
     std::shared_ptr<KORVAMarker> takeOut(const std::string& markerID);
-    /// Hands a marker taken out of the table to the sink and logs it.
-    void handOver(std::shared_ptr<KORVAMarker> marker);
-    /// Logs a marker this centre made within the call, as log() does by its ID.
-    void logCreated(std::shared_ptr<KORVAMarker> marker);
+    /// A marker's log lines, its description's head written once for all of them.
+    class MarkerLines;
+    /// Hands a marker out of the table to the sink and logs it with `lines`,
+    /// the marker's own.
+    void handOver(std::shared_ptr<KORVAMarker> marker, MarkerLines& lines);
     /// The open marker that tracks duration, or null after logging why not.
     DurationTracking* timedMarker(const std::shared_ptr<KORVAMarker>& marker, const std::string& markerID) const;
 
