@@ -8,6 +8,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/SDKs/AppCenter/MSACAppCenter.hpp"
 #include "Platform/SDKs/Veltrane/KeychainHelper.hpp"
+#include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
 #include "Platform/SDKs/Zentari/VQZTSdk.hpp"
 #include "Platform/System/BackgroundTaskScheduler.hpp"
 #include "Platform/System/Camera/Camera.hpp"
@@ -59,6 +60,8 @@ public:
         platform::system::Camera::shared().reset();
         platform::ui::NavigationBar::resetAppearance();
         platform::zentari::VQZTSdk::resetForTesting();
+        // The next test in this process finds no SDK set up, as a new process would.
+        platform::veltrane::VeltraneSDKManager::resetForTesting();
         platform::MainQueue::reset();
         platform::NotificationCenter::defaultCenter()->removeAllObservers();
         platform::LogSink::closeAll();
