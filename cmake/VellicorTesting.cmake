@@ -1,7 +1,8 @@
 # One test program per folder of *Test.cpp files, compiled in unity batches
 # (cmake/VellicorUnityBuild.cmake): linking a program per file cost more than
 # compiling the tests. CTest still runs each test on its own (its test name
-# is its suite and test name, whatever program holds it), registered through
+# is its suite and test name, whatever program holds it; but see
+# VELLICOR_TEST_BATCHES below), registered through
 # gtest_discover_tests and compiled with the test programs' shared
 # precompiled header.
 #
@@ -15,6 +16,16 @@
 #
 # NAME (default: the label) names the programs, <name>Tests and
 # <name>ThreadedTests, for a label with more than one folder.
+#
+# With VELLICOR_TEST_BATCHES on, CTest runs each program's tests in a few
+# processes instead of one process per test: <program>.batch-<i>-of-<n>,
+# each a GoogleTest shard of about two dozen tests (a shard for every three
+# test files). The sanitizer stage of scripts/test uses it: an instrumented
+# program spends a fifth of a second starting and checking for leaks at
+# exit, more than most of its tests take. Every test still runs; the test
+# main puts the process-wide state back after each test, as a new process
+# would find it.
+option(VELLICOR_TEST_BATCHES "Run each test program's tests in a few processes rather than one per test" OFF)
 function(vellicor_add_test_dir)
   cmake_parse_arguments(ARG "" "DIR;LABEL;NAME" "LIBRARIES;SOURCES;THREADED" ${ARGN})
   if(NOT ARG_NAME)
@@ -48,7 +59,19 @@ function(vellicor_add_test_program target label files sources libraries)
   target_link_libraries(${target} PRIVATE VellicorTestSupport ${libraries})
   vellicor_use_test_precompiled_headers(${target})
   vellicor_unity_build(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 120)
+  if(VELLICOR_TEST_BATCHES)
+    list(LENGTH files file_count)
+    math(EXPR batches "(${file_count} + 2) / 3")
+    math(EXPR last "${batches} - 1")
+    foreach(index RANGE ${last})
+      set(name ${target}.batch-${index}-of-${batches})
+      add_test(NAME ${name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${batches};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${label} TIMEOUT 120)
+  endif()
 endfunction()
