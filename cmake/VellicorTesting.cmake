@@ -57,6 +57,12 @@ endfunction()
 function(vellicor_add_test_program target label files sources libraries)
   add_executable(${target} ${files} ${sources})
   target_link_libraries(${target} PRIVATE VellicorTestSupport ${libraries})
+  # The code under test keeps the build's optimisation (it is compiled into
+  # the libraries these programs link); the test files themselves need none,
+  # and compile in about half the time with -Og instead of -O2.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
   vellicor_use_test_precompiled_headers(${target})
   vellicor_unity_build(${target})
   if(VELLICOR_TEST_BATCHES)
