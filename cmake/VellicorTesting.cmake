@@ -64,6 +64,9 @@ function(vellicor_add_test_program target label files sources libraries)
     target_compile_options(${target} PRIVATE -Og)
   endif()
   vellicor_use_test_precompiled_headers(${target})
+  # Test files share more than library files do (GoogleTest, the fixtures'
+  # headers) and are compiled in batches twice as large.
+  math(EXPR VELLICOR_UNITY_BATCH_SIZE "${VELLICOR_UNITY_BATCH_SIZE} * 2")
   vellicor_unity_build(${target})
   if(VELLICOR_TEST_BATCHES)
     list(LENGTH files file_count)
