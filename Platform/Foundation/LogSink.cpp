@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -30,7 +31,9 @@
 
 namespace platform {
 
-std::string_view logLevelName(LogLevel level) {
+namespace {
+
+constexpr std::string_view levelName(LogLevel level) {
     switch (level) {
     case LogLevel::error: return "ERROR";
     case LogLevel::warning: return "WARNING";
@@ -40,6 +43,15 @@ std::string_view logLevelName(LogLevel level) {
     }
     return "INFO";
 }
+
+/// The longest level name, for the room a line's head needs.
+constexpr std::size_t kLongestLevelName =
+    std::max({levelName(LogLevel::error).size(), levelName(LogLevel::warning).size(), levelName(LogLevel::info).size(),
+              levelName(LogLevel::debug).size(), levelName(LogLevel::verbose).size()});
+
+} // namespace
+
+std::string_view logLevelName(LogLevel level) { return levelName(level); }
 
 namespace {
 
@@ -416,7 +428,8 @@ void LogSink::write(std::string_view component, LogLevel level, std::initializer
     if (!logger) return;
     // The line's head is put together before the file's lock, which then
     // guards only the copy; the file's own sink orders the writes of several threads.
-    std::array<char, kTimeStampSize + 10> head;
+    // "<time stamp> <level> ".
+    std::array<char, kTimeStampSize + kLongestLevelName + 2> head;
     std::array<char, kTimeStampSize> stamp;
     formatTimeStamp(stamp);
     const auto levelName = logLevelName(level);
