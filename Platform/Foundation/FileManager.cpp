@@ -141,6 +141,10 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 bool writeAll(int fd, const Data& data) { return writeAll(fd, data.data(), data.size()); }
 
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+    return writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), size);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -285,6 +289,11 @@ std::expected<void, Error> FileManager::write(const fs::path& path, const Data& 
 }
 
 std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, const Data& data,
+                                                        const AtomicWriteOptions& options) const {
+    return writeAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options);
+}
+
+std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, std::string_view data,
                                                         const AtomicWriteOptions& options) const {
     if (auto e = injected(Operation::write, path)) return std::unexpected(*e);
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();

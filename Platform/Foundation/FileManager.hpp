@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -80,6 +81,9 @@ public:
     /// Writes to a temporary file beside the target, then renames it over the
     /// target, so a reader sees the old file or the new one, never a part.
     std::expected<void, Error> writeAtomically(const std::filesystem::path& path, const Data& data,
+                                               const AtomicWriteOptions& options = {}) const;
+    /// The same for bytes held in a text.
+    std::expected<void, Error> writeAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                const AtomicWriteOptions& options = {}) const;
 
     /// Test hook: when set, every mutating call and read asks it first; an

@@ -1,7 +1,10 @@
 #include "Platform/Foundation/Json.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace platform {
 
@@ -181,6 +184,62 @@ std::optional<Json> parseJson(const Data& data) {
 
 std::string serializeJson(const Json& value, bool pretty) {
     return value.dump(pretty ? 2 : -1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    // Printable ASCII other than the quote and the backslash is written as
+    // it is; anything else may need escaping or replacing.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out.append(1, '"').append(text).append(1, '"');
+    } else {
+        out.append(serializeJson(Json(text)));
+    }
+}
+
+void appendJson(std::string& out, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: out.append("null"); return;
+    case Json::value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto end = value.is_number_unsigned()
+                             ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+                             : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+        out.append(digits, end);
+        return;
+    }
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : value) {
+            if (!std::exchange(first, false)) out.push_back(',');
+            appendJson(out, item);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+            if (!std::exchange(first, false)) out.push_back(',');
+            appendJsonString(out, key);
+            out.push_back(':');
+            appendJson(out, item);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Json::value_t::number_float:
+    case Json::value_t::binary:
+    case Json::value_t::discarded: out.append(serializeJson(value)); return;
+    }
+    out.append(serializeJson(value));
 }
 
 } // namespace platform

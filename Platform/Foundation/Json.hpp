@@ -72,5 +72,11 @@ PLATFORM_EXPORT std::optional<Json> parseJson(const Data& data);
 /// Object keys come out sorted. Bytes in strings that are not valid UTF-8 are
 /// written as U+FFFD; non-finite numbers as null.
 PLATFORM_EXPORT std::string serializeJson(const Json& value, bool pretty = false);
+/// Appends the compact text of serializeJson(value) to `out`. Strings that
+/// need no escaping and whole numbers are written directly, the rest by the
+/// JSON library: for the many small values written one after another.
+PLATFORM_EXPORT void appendJson(std::string& out, const Json& value);
+/// Appends the JSON text of one string, as appendJson() would of a string value.
+PLATFORM_EXPORT void appendJsonString(std::string& out, std::string_view text);
 
 } // namespace platform

@@ -125,15 +125,15 @@ std::vector<VQSDKEventStoreManager::Entry> VQSDKEventStoreManager::entries(const
 void VQSDKEventStoreManager::storeEvent(EventPointer event) { storeEvents({std::move(event)}); }
 
 void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
-    std::vector<std::string> stored;
-    stored.reserve(events.size());
+    std::string stored;
     for (const auto& event : events) {
         if (!event) continue;
         if (!VQSDKInstrumentationEvent::isValidEventId(event->eventId)) {
             logStoreError("Event not stored: its id is not valid.");
             continue;
         }
-        stored.push_back(serializeJson(event->jsonRepresentation()));
+        event->appendStoredForm(stored);
+        stored.push_back('\n');
     }
     if (stored.empty()) return;
     const fs::path folder = folder_();
@@ -147,7 +147,11 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     // callers, and each caller returns once the batch holding its events is written.
     std::unique_lock lock(mutex_);
     const std::uint64_t batchNumber = gatheringBatch_;
-    for (auto& line : stored) pending_.push_back(Pending{folder, std::move(line)});
+    if (!pending_.empty() && pending_.back().folder == folder) {
+        pending_.back().lines.append(stored);
+    } else {
+        pending_.push_back(Pending{folder, std::move(stored)});
+    }
     while (writtenBatch_ < batchNumber) {
         if (writing_) {
             batchWritten_.wait(lock);
@@ -158,7 +162,7 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
         batch.swap(pending_);
         const std::uint64_t writingBatch = gatheringBatch_++;
         lock.unlock();
-        writeBatch(std::move(batch));
+        writeBatch(batch);
         lock.lock();
         writing_ = false;
         writtenBatch_ = writingBatch;
@@ -166,23 +170,12 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     }
 }
 
-void VQSDKEventStoreManager::writeBatch(std::vector<Pending> batch) {
-    // Consecutive events for one folder share a file; a sandbox change in
-    // between starts another.
-    std::size_t begin = 0;
-    while (begin < batch.size()) {
-        const fs::path& folder = batch[begin].folder;
-        std::string text;
-        std::size_t end = begin;
-        for (; end < batch.size() && batch[end].folder == folder; ++end) {
-            text.append(batch[end].line).push_back('\n');
-        }
-        (void)writeBatchFile(folder, text);
-        begin = end;
-    }
+void VQSDKEventStoreManager::writeBatch(const std::vector<Pending>& batch) {
+    // One file per folder; a sandbox change in between starts another.
+    for (const auto& [folder, lines] : batch) (void)writeBatchFile(folder, lines);
 }
 
-bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, const std::string& text) {
+bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, std::string_view text) {
     auto& files = FileManager::defaultManager();
     if (folder != preparedFolder_) {
         (void)files.createDirectory(folder);
@@ -192,12 +185,11 @@ bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, const std::s
         nextSequence_ = next;
     }
     const auto file = folder / fmt::format("{:0{}}{}", nextSequence_++, kSequenceDigits, kBatchExtension);
-    const Data data(text.begin(), text.end());
-    auto written = files.writeAtomically(file, data);
+    auto written = files.writeAtomically(file, text);
     if (!written && !files.fileExists(folder)) {
         // The folder was removed under the store: make it again and retry once.
         (void)files.createDirectory(folder);
-        written = files.writeAtomically(file, data);
+        written = files.writeAtomically(file, text);
     }
     if (!written) {
         logStoreError("Event not stored: " + written.error().localizedDescription());

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::veltrane {
@@ -63,19 +64,20 @@ private:
         /// The event of a one-event file; none for a batch file.
         std::optional<std::string> eventId;
     };
-    /// An event waiting for its batch: its stored form and the folder it goes to.
+    /// Events waiting for their batch: their stored forms, a line each, and
+    /// the folder they go to.
     struct Pending {
         std::filesystem::path folder;
-        std::string line;
+        std::string lines;
     };
 
     std::vector<Entry> entries(const std::filesystem::path& folder) const;
     /// Writes the pending events, one batch file per folder. Only the writer
     /// of the moment calls it.
-    void writeBatch(std::vector<Pending> batch);
+    void writeBatch(const std::vector<Pending>& batch);
     /// Writes one batch file into the folder and syncs the folder; false
     /// (after logging why) when it failed.
-    bool writeBatchFile(const std::filesystem::path& folder, const std::string& text);
+    bool writeBatchFile(const std::filesystem::path& folder, std::string_view text);
     /// Rewrites a batch file keeping only the lines `keep` accepts (given the
     /// decoded event, null for a line that does not decode); removes it when
     /// none are kept, and leaves it alone when all are. Returns the events kept.
@@ -88,6 +90,7 @@ private:
     /// Guards the batch being gathered and who writes.
     std::mutex mutex_;
     std::condition_variable batchWritten_;
+    /// Consecutive events for one folder share an entry.
     std::vector<Pending> pending_;
     /// The number of the batch pending_ will go out with, and of the last one written.
     std::uint64_t gatheringBatch_ = 1;

@@ -1,6 +1,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEvent.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace platform::veltrane {
 
@@ -52,6 +53,62 @@ bool VQSDKInstrumentationEvent::isValidEventId(std::string_view id) {
     return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
     });
+}
+
+namespace {
+
+/// Writes the members of one JSON object in the order they are given.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out) : out_(out) {}
+
+    void string(std::string_view key, std::string_view value) {
+        this->key(key);
+        appendJsonString(out_, value);
+    }
+    void number(std::string_view key, std::int64_t value) {
+        this->key(key);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end);
+    }
+    void json(std::string_view key, const Json& value) {
+        this->key(key);
+        appendJson(out_, value);
+    }
+    void end() { out_.push_back('}'); }
+
+private:
+    void key(std::string_view name) {
+        out_.append(first_ ? "{\"" : ",\"").append(name).append("\":");
+        first_ = false;
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+} // namespace
+
+void VQSDKInstrumentationEvent::appendStoredForm(std::string& out) const {
+    // The keys in the order the JSON library writes an object's: sorted.
+    ObjectWriter object(out);
+    if (attributes) object.json("attributes", *attributes);
+    object.number("endTime", endTime);
+    if (errorType) object.number("errorType", static_cast<int>(*errorType));
+    object.string("eventId", eventId);
+    if (eventType) object.number("eventType", static_cast<int>(*eventType));
+    object.string("name", name);
+    if (orgId) object.string("orgId", *orgId);
+    if (page) object.json("page", *page);
+    object.number("schemaType", static_cast<int>(schemaType));
+    if (senderContext) object.json("senderContext", *senderContext);
+    if (senderId) object.string("senderId", *senderId);
+    if (senderParentId) object.string("senderParentId", *senderParentId);
+    if (sessionId) object.string("sessionId", *sessionId);
+    object.number("startTime", startTime);
+    if (userId) object.string("userId", *userId);
+    object.end();
 }
 
 Json VQSDKInstrumentationEvent::jsonRepresentation() const {

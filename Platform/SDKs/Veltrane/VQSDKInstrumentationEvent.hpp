@@ -49,6 +49,10 @@ struct PLATFORM_EXPORT VQSDKInstrumentationEvent {
     /// The stored form: a JSON object with the field names above as keys
     /// (enums as their raw integers, absent fields left out).
     Json jsonRepresentation() const;
+    /// Appends the stored form as one line of JSON text, without the line
+    /// break: the same text as serialising jsonRepresentation(), written
+    /// straight from the fields.
+    void appendStoredForm(std::string& out) const;
     /// An event from its stored form; none when a field is missing, of the
     /// wrong type or out of range, or the id is not a valid event id.
     static std::shared_ptr<const VQSDKInstrumentationEvent> fromJson(const Json& json);

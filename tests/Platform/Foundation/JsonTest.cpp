@@ -179,4 +179,46 @@ TEST(SerializeJson, NeverThrowsOnInvalidUtf8) {
     EXPECT_EQ(text, "{\"bad\":\"a\xEF\xBF\xBDz\"}");
 }
 
+// appendJson writes the common values itself; whatever the value, the text
+// must be the library's own.
+TEST(AppendJson, WritesTheSameTextAsSerializeJson) {
+    const Json values[] = {
+        nullptr,
+        true,
+        false,
+        0,
+        -1,
+        std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::uint64_t>::max(),
+        2.5,
+        -0.0,
+        1e300,
+        0.1,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        "",
+        "plain text",
+        "quote \" backslash \\ slash /",
+        "controls \n\r\t\b\f\x01\x1f and delete \x7f",
+        "caf\xC3\xA9 \xF0\x9F\x98\x80",
+        std::string("broken \xFF utf-8 \xC3("),
+        std::string("nul \0 inside", 12),
+        Json::object(),
+        Json::array(),
+        Json{{"b", {1, 2.5, true, nullptr}}, {"a", "x"}, {"k\"ey", {{"nested", Json::array()}}}},
+        Json::array({Json::object(), "\xE2\x80\x94", -7, Json::binary({1, 2, 3})}),
+    };
+    for (const auto& value : values) {
+        std::string text = "kept:";
+        appendJson(text, value);
+        EXPECT_EQ(text, "kept:" + serializeJson(value)) << serializeJson(value);
+        if (value.is_string()) {
+            std::string direct;
+            appendJsonString(direct, value.get_ref<const std::string&>());
+            EXPECT_EQ(direct, serializeJson(value));
+        }
+    }
+}
+
 } // namespace

@@ -127,4 +127,51 @@ TEST(VQSDKInstrumentationEvent, StoredFormRoundTripsAndRejectsDamage) {
     EXPECT_EQ(VQSDKInstrumentationEvent::fromJson(Json::array()), nullptr);
 }
 
+// The stored line is written straight from the fields; it must be the very
+// text the JSON library makes of the event's JSON form, whatever the fields hold.
+TEST(VQSDKInstrumentationEvent, StoredLineIsTheSerialisedJsonForm) {
+    VQSDKInstrumentationEvent bare;
+    bare.eventId = "A1-b2";
+    bare.name = "NativeLoad";
+    bare.schemaType = VQASchemaType::performance;
+
+    VQSDKInstrumentationEvent full = bare;
+    full.schemaType = VQASchemaType::interaction;
+    full.eventType = VQAEventType::data;
+    full.errorType = VQAErrorType::error;
+    full.sessionId = "session-1";
+    full.startTime = -1;
+    full.endTime = 9223372036854775807;
+    full.senderId = "upgrade_popup_accept";
+    full.senderParentId = "forceUpgrade";
+    full.senderContext = Json{{"k", "v"}, {"n", 1.5}};
+    full.page = Json{{"context", "native"}, {"nested", {{"list", {1, "two", nullptr}}}}};
+    full.attributes = Json{{"isColdStart", "coldStart"}, {"flag", true}};
+    full.userId = "user-42";
+    full.orgId = "org-7";
+
+    // Texts that need escaping or carry non-ASCII or broken UTF-8.
+    const std::string awkward[] = {"quote \" and backslash \\",
+                                   "line\nbreak\ttab\x01control",
+                                   "caf\xc3\xa9 \xe2\x80\x94 dash",
+                                   "broken \xc3( utf-8",
+                                   "delete \x7f",
+                                   ""};
+    std::vector<VQSDKInstrumentationEvent> events{bare, full};
+    for (const auto& text : awkward) {
+        auto event = full;
+        event.name = text;
+        event.sessionId = text;
+        event.senderId = text;
+        event.userId = text;
+        event.attributes = Json{{text, text}};
+        events.push_back(event);
+    }
+    for (const auto& event : events) {
+        std::string line = "kept|";
+        event.appendStoredForm(line);
+        EXPECT_EQ(line, "kept|" + serializeJson(event.jsonRepresentation())) << serializeJson(event.jsonRepresentation());
+    }
+}
+
 } // namespace
