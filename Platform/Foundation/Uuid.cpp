@@ -67,6 +67,16 @@ Uuid::Uuid(const Bytes& bytes) : bytes_(bytes) {}
 
 Uuid Uuid::random() { return Uuid(); }
 
+bool Uuid::isUuidString(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphenSlot = i == kHyphenOffsets[0] || i == kHyphenOffsets[1] || i == kHyphenOffsets[2] ||
+                                i == kHyphenOffsets[3];
+        if (hyphenSlot ? text[i] != '-' : !isHexDigit(text[i])) return false;
+    }
+    return true;
+}
+
 std::optional<Uuid> Uuid::fromString(std::string_view text) {
     if (text.size() != 36) {
         return std::nullopt;

@@ -28,6 +28,8 @@ public:
     /// Parses the 36-character form "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in
     /// either letter case; none for any other text.
     static std::optional<Uuid> fromString(std::string_view text);
+    /// Whether fromString() would parse the text, without parsing it.
+    static bool isUuidString(std::string_view text);
 
     /// The text form in upper case, e.g. "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
     std::string uuidString() const;

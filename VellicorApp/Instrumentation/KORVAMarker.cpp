@@ -92,6 +92,10 @@ void KORVAMarker::appendDescriptionHead(std::string& out) const {
 void KORVAMarker::appendDescriptionTail(std::string& out) const {
     out.append(*sessionID_);
     out.append(", attributes: ");
+    appendAttributesDescription(out);
+}
+
+void KORVAMarker::appendAttributesDescription(std::string& out) const {
     if (attributes_) {
         appendDescription(out, *attributes_);
     } else {

@@ -49,6 +49,8 @@ public:
     /// hold whatever they were given.
     void appendDescriptionHead(std::string& out) const;
     void appendDescriptionTail(std::string& out) const;
+    /// The part of the tail after "attributes: ".
+    void appendAttributesDescription(std::string& out) const;
 
     /// A separate marker of the same kind with the same values, ID included.
     virtual std::shared_ptr<KORVAMarker> copy() const = 0;

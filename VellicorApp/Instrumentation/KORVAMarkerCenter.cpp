@@ -6,6 +6,7 @@
 #include "VellicorApp/Instrumentation/AnalyticsLogger.hpp"
 
 #include "Platform/Foundation/LogSink.hpp"
+#include "Platform/Foundation/Uuid.hpp"
 
 namespace vellicor {
 
@@ -30,10 +31,16 @@ void logMissing(const std::string& markerID) { Logger::error("Marker " + markerI
 /// The lines "<what>: <description><ending>." of one marker, put together
 /// in buffers the thread reuses. The description's head is the marker's own
 /// name, ID and kind, which never change: it is written once for all the
-/// marker's lines. Only the tail can hold a token value.
+/// marker's lines. Only the tail can hold a token value. The session ID the
+/// app makes is a UUID, which cannot: then it joins the head, and only the
+/// attributes are looked at for masking.
 class KORVAMarkerCenter::MarkerLines {
 public:
-    explicit MarkerLines(const KORVAMarker& marker) { marker.appendDescriptionHead(own_.text()); }
+    explicit MarkerLines(const KORVAMarker& marker) : sessionInHead_(platform::Uuid::isUuidString(marker.sessionID())) {
+        auto& own = own_.text();
+        marker.appendDescriptionHead(own);
+        if (sessionInHead_) own.append(marker.sessionID()).append(", attributes: ");
+    }
     MarkerLines(const MarkerLines&) = delete;
     MarkerLines& operator=(const MarkerLines&) = delete;
 
@@ -44,7 +51,11 @@ public:
         whatSize_ = what.size() + 2;
         auto& rest = rest_.text();
         rest.clear();
-        marker.appendDescriptionTail(rest);
+        if (sessionInHead_) {
+            marker.appendAttributesDescription(rest);
+        } else {
+            marker.appendDescriptionTail(rest);
+        }
         rest.append(ending).push_back('.');
     }
     /// Writes the line last put together.
@@ -57,6 +68,8 @@ public:
 private:
     platform::LineBuffer own_;
     platform::LineBuffer rest_;
+    /// Whether the session ID is a UUID, written once in `own_`.
+    const bool sessionInHead_;
     /// The length of "<what>: " before the head in `own_`.
     std::size_t whatSize_ = 0;
 };

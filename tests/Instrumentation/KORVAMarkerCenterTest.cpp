@@ -231,6 +231,10 @@ TEST_F(KORVAMarkerCenterTest, MarkerLinesMaskTokensInTheSessionAndAttributesAsTh
         {"front door", "S-4", platform::Json{{"page", "https://c.test/gate/entry.vx?sid=x&retURL=/s/"}}},
         {"session with a token", "sid=abc", platform::Json{{"plain", true}}},
         {"session opening a quoted token", "\"token\": \"abc", platform::Json{{"plain", "text"}}},
+        // The app's own sessions are UUIDs; their lines mask the same.
+        {"UUID session, token key", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", platform::Json{{"sid", "00DX!abc"}}},
+        {"UUID session, query item", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+         platform::Json{{"url", "https://c.test/s/?token=abc"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

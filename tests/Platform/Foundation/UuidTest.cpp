@@ -54,7 +54,11 @@ TEST(Uuid, RejectsMalformedText) {
     };
     for (const char* text : cases) {
         EXPECT_EQ(Uuid::fromString(text), std::nullopt) << text;
+        EXPECT_FALSE(Uuid::isUuidString(text)) << text;
     }
+    EXPECT_TRUE(Uuid::isUuidString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_TRUE(Uuid::isUuidString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_TRUE(Uuid::isUuidString(Uuid().uuidString()));
 }
 
 TEST(Uuid, WorksAsAHashKey) {
