@@ -95,7 +95,8 @@ platform::Json extraAttributes() {
 /// with the extra attributes set over them.
 platform::Json appendExtraAttributesTo(const std::optional<platform::Json>& attributes, const platform::Json& extras) {
     platform::Json result = attributes && attributes->is_object() ? *attributes : platform::Json::object();
-    for (const auto& [key, value] : extras.items()) result[key] = value;
+    auto& members = result.get_ref<platform::Json::object_t&>();
+    for (const auto& [key, value] : extras.get_ref<const platform::Json::object_t&>()) members.insert_or_assign(key, value);
     return result;
 }
 
