@@ -101,6 +101,11 @@ int applicationMain(int argc, char** argv,
         return code == 0 ? 0 : 2;
     }
 
+    // An empty folder name would make the working folder the sandbox.
+    if (data.empty()) {
+        std::cerr << "error: --data needs a folder\n";
+        return 2;
+    }
     if (package.empty() || !std::filesystem::is_regular_file(std::filesystem::path(package) / "Info.plist")) {
         std::cerr << "error: no app package at '" << package << "' (a folder with an Info.plist)\n";
         return 2;

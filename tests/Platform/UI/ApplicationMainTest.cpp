@@ -317,6 +317,23 @@ TEST(ApplicationMainTest, AnUnknownOptionIsReportedAsUnknown) {
     EXPECT_EQ(errors, "error: unknown option '--bogus'\nRun with --help for the options.\n");
 }
 
+TEST(ApplicationMainTest, AnEmptyDataFolderIsRefusedBeforeAnythingIsMade) {
+    const auto workingFolder = std::filesystem::current_path();
+    const auto scratch = makePackage().parent_path() / "working-folder";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+    ::testing::internal::CaptureStderr();
+    bool launched = false;
+    const int status = runMain({"--package", makePackage().string(), "--events", writeEvents("launch\nquit\n"), "--data", ""},
+                               [&] { return std::make_shared<LaunchDelegate>([&] { launched = true; }); });
+    const auto errors = ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(workingFolder);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(errors, "error: --data needs a folder\n");
+    EXPECT_FALSE(launched);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "nothing is made in the working folder";
+}
+
 TEST(ApplicationMainTest, BadHttpsOptionsAreBadOptions) {
     const struct {
         const char* name;
