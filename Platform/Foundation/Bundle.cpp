@@ -194,12 +194,24 @@ nlohmann::json Bundle::infoDictionary() const {
 }
 
 std::optional<nlohmann::json> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
-    const auto info = infoDictionary();
-    auto it = info.find(key);
-    if (it == info.end()) {
-        return std::nullopt;
+    // Looked up in the loaded dictionary itself: a copy of the whole of it
+    // for every key would cost far more than the value.
+    const auto lookUp = [&]() -> std::optional<std::optional<nlohmann::json>> {
+        std::lock_guard lock(mutex_);
+        if (!info_) {
+            return std::nullopt;
+        }
+        auto it = info_->find(key);
+        if (it == info_->end()) {
+            return std::optional<nlohmann::json>();
+        }
+        return std::optional<nlohmann::json>(*it);
+    };
+    if (auto found = lookUp()) {
+        return std::move(*found);
     }
-    return *it;
+    (void)infoDictionary();
+    return lookUp().value_or(std::nullopt);
 }
 
 namespace {
