@@ -175,7 +175,7 @@ Url Bundle::bundleURL() const { return Url::fileURL(path_, true); }
 
 std::optional<Url> Bundle::resourceURL() const { return Url::fileURL(path_, true); }
 
-nlohmann::json Bundle::infoDictionary() const {
+const nlohmann::json& Bundle::loadedInfo() const {
     {
         std::lock_guard lock(mutex_);
         if (info_) {
@@ -193,25 +193,17 @@ nlohmann::json Bundle::infoDictionary() const {
     return *info_;
 }
 
+nlohmann::json Bundle::infoDictionary() const { return loadedInfo(); }
+
 std::optional<nlohmann::json> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
     // Looked up in the loaded dictionary itself: a copy of the whole of it
     // for every key would cost far more than the value.
-    const auto lookUp = [&]() -> std::optional<std::optional<nlohmann::json>> {
-        std::lock_guard lock(mutex_);
-        if (!info_) {
-            return std::nullopt;
-        }
-        auto it = info_->find(key);
-        if (it == info_->end()) {
-            return std::optional<nlohmann::json>();
-        }
-        return std::optional<nlohmann::json>(*it);
-    };
-    if (auto found = lookUp()) {
-        return std::move(*found);
+    const auto& info = loadedInfo();
+    auto it = info.find(key);
+    if (it == info.end()) {
+        return std::nullopt;
     }
-    (void)infoDictionary();
-    return lookUp().value_or(std::nullopt);
+    return *it;
 }
 
 namespace {

@@ -111,6 +111,9 @@ public:
 private:
     explicit Bundle(std::filesystem::path path);
 
+    /// The Info.plist dictionary, read on first use. Set once and never
+    /// changed, so the reference stays valid for the bundle's life.
+    const nlohmann::json& loadedInfo() const;
     std::shared_ptr<const StringsFile::Table> stringsTable(const std::string& table) const;
     std::optional<std::filesystem::path> findResource(const std::optional<std::string>& name,
                                                       const std::optional<std::string>& type,

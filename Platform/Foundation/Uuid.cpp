@@ -70,35 +70,22 @@ Uuid Uuid::random() { return Uuid(); }
 bool Uuid::isUuidString(std::string_view text) {
     if (text.size() != 36) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphenSlot = i == kHyphenOffsets[0] || i == kHyphenOffsets[1] || i == kHyphenOffsets[2] ||
-                                i == kHyphenOffsets[3];
+        const bool hyphenSlot = std::ranges::find(kHyphenOffsets, i) != kHyphenOffsets.end();
         if (hyphenSlot ? text[i] != '-' : !isHexDigit(text[i])) return false;
     }
     return true;
 }
 
 std::optional<Uuid> Uuid::fromString(std::string_view text) {
-    if (text.size() != 36) {
+    if (!isUuidString(text)) {
         return std::nullopt;
     }
-    std::string hex;
-    hex.reserve(32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphenSlot = std::find(kHyphenOffsets.begin(), kHyphenOffsets.end(), i) != kHyphenOffsets.end();
-        if (hyphenSlot) {
-            if (text[i] != '-') {
-                return std::nullopt;
-            }
-        } else if (isHexDigit(text[i])) {
-            hex.push_back(text[i]);
-        } else {
-            return std::nullopt;
-        }
-    }
     Bytes bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char* first = hex.data() + 2 * i;
-        std::from_chars(first, first + 2, bytes[i], 16); // two checked hex digits always convert
+    std::size_t at = 0;
+    for (auto& byte : bytes) {
+        if (text[at] == '-') ++at;
+        std::from_chars(text.data() + at, text.data() + at + 2, byte, 16); // two checked hex digits always convert
+        at += 2;
     }
     return Uuid(bytes);
 }

@@ -1,7 +1,6 @@
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEvent.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 namespace platform::veltrane {
 
@@ -68,9 +67,7 @@ public:
     }
     void number(std::string_view key, std::int64_t value) {
         this->key(key);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
+        appendJson(out_, Json(value));
     }
     void json(std::string_view key, const Json& value) {
         this->key(key);
