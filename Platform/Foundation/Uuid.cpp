@@ -68,10 +68,18 @@ Uuid::Uuid(const Bytes& bytes) : bytes_(bytes) {}
 Uuid Uuid::random() { return Uuid(); }
 
 bool Uuid::isUuidString(std::string_view text) {
+    // Checked for every marker line: the hyphens at their places first, then
+    // the digits group by group, without looking up each place.
     if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphenSlot = std::ranges::find(kHyphenOffsets, i) != kHyphenOffsets.end();
-        if (hyphenSlot ? text[i] != '-' : !isHexDigit(text[i])) return false;
+    for (const auto offset : kHyphenOffsets) {
+        if (text[offset] != '-') return false;
+    }
+    std::size_t begin = 0;
+    for (const auto end : {kHyphenOffsets[0], kHyphenOffsets[1], kHyphenOffsets[2], kHyphenOffsets[3], text.size()}) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!isHexDigit(text[i])) return false;
+        }
+        begin = end + 1;
     }
     return true;
 }

@@ -51,6 +51,9 @@ TEST(Uuid, RejectsMalformedText) {
         "E621E1F8+C36C-495A-93FC-0C247A3E6E5F",   // wrong separator
         " E621E1F8-C36C-495A-93FC-0C247A3E6E5",   // leading space
         "E621E1F8-C36C-495A-93FC-+C247A3E6E5F",   // sign inside a group
+        "-621E1F8-C36C-495A-93FC-0C247A3E6E5F",   // hyphen in the first digit's place
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5-",   // hyphen in the last digit's place
+        "E621E1F8-C36C-495g-93FC-0C247A3E6E5F",   // not a hex digit before a hyphen
     };
     for (const char* text : cases) {
         EXPECT_EQ(Uuid::fromString(text), std::nullopt) << text;
