@@ -235,8 +235,10 @@ std::atomic<std::size_t> gBackgroundActivity{0};
 } // namespace
 
 void BackgroundActivity::begin() { ++gBackgroundActivity; }
-void BackgroundActivity::end() {
-    --gBackgroundActivity;
+void BackgroundActivity::end() { end(1); }
+void BackgroundActivity::end(std::size_t count) {
+    if (count == 0) return;
+    gBackgroundActivity -= count;
     // Wake a main thread waiting for the work to settle.
     auto& s = mainState();
     { std::lock_guard lock(s.mutex); }

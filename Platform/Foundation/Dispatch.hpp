@@ -77,6 +77,8 @@ class PLATFORM_EXPORT BackgroundActivity {
 public:
     static void begin();
     static void end();
+    /// Ends `count` pieces of work at once, with one wake-up of the main thread.
+    static void end(std::size_t count);
     static std::size_t inFlight();
 
     /// Counts one piece of work for its lifetime.

@@ -25,7 +25,10 @@ using Event = std::shared_ptr<const VQSDKInstrumentationEvent>;
 
 constexpr const char* kAnalyticsLoggerLogType = "AnalyticsLogger";
 
-/// A logged marker waiting to be built and stored, with the manager chosen for it.
+/// A logged marker waiting to be built and stored, with the manager chosen
+/// for it. The manager is held only where it changes: none means the same
+/// manager as the marker before, so that markers logged one after the other
+/// do not each take and drop a count of it on two threads.
 struct PendingMarker {
     std::shared_ptr<Manager> manager;
     std::shared_ptr<const KORVAMarker> marker;
@@ -38,11 +41,21 @@ struct State {
     std::optional<std::shared_ptr<Manager>> manager;
     std::optional<platform::Json> carrierInfo;
 
+    /// Taken before `mutex` when both are held.
     std::mutex pendingMutex;
     std::vector<PendingMarker> pending;
+    /// The manager of the last pending marker (compared only, never followed).
+    const Manager* pendingManager = nullptr;
+    /// An emptied batch whose room the next pending markers reuse, so that
+    /// the logging thread does not grow its buffer afresh for every batch.
+    std::vector<PendingMarker> spare;
     /// Whether a block on the utility queue is storing the pending markers.
     bool draining = false;
 };
+
+/// The most room for markers kept for reuse between batches (a backlog
+/// beyond it grows a buffer of its own, let go once stored).
+constexpr std::size_t kKeptPendingCapacity = 4096;
 
 State& state() {
     // Never destroyed: queued work may still read it while the process exits.
@@ -59,9 +72,8 @@ std::shared_ptr<Manager> chooseAnalyticsManager() {
     return Manager::sharedUnauthenticatedInstance();
 }
 
-std::shared_ptr<Manager> analyticsManager() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
+/// The manager chosen for this process; the caller holds `mutex`.
+const std::shared_ptr<Manager>& analyticsManager(State& s) {
     if (!s.manager) s.manager = chooseAnalyticsManager();
     return *s.manager;
 }
@@ -179,12 +191,18 @@ void storeEvents(const std::vector<PendingMarker>& batch) {
     using Store = std::shared_ptr<platform::veltrane::VQSDKEventStoreManaging>;
     Store store;
     std::vector<Event> events;
+    events.reserve(batch.size());
     const auto extras = extraAttributes();
     const auto flush = [&] {
         if (store && !events.empty()) store->storeEvents(std::move(events));
         events.clear();
     };
-    for (const auto& [manager, marker] : batch) {
+    const Manager* manager = nullptr;
+    for (const auto& [markerManager, marker] : batch) {
+        // A batch starts with its manager: the first marker logged after the
+        // last batch was taken holds it.
+        if (markerManager) manager = markerManager.get();
+        if (!manager) continue;
         auto event = buildEvent(*marker, *manager, extras);
         if (!event) continue;
         auto eventStore = manager->eventStoreManager();
@@ -211,9 +229,16 @@ void drainPendingMarkers() {
                 return;
             }
             batch.swap(s.pending);
+            s.pending.swap(s.spare);
         }
         storeEvents(batch);
-        for (std::size_t i = 0; i < batch.size(); ++i) platform::BackgroundActivity::end();
+        const auto stored = batch.size();
+        batch.clear();
+        if (batch.capacity() <= kKeptPendingCapacity) {
+            std::lock_guard lock(s.pendingMutex);
+            if (batch.capacity() > s.spare.capacity()) s.spare.swap(batch);
+        }
+        platform::BackgroundActivity::end(stored);
     }
 }
 
@@ -221,20 +246,30 @@ void drainPendingMarkers() {
 
 void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) {
     if (!marker) return;
-    auto manager = analyticsManager();
-    if (!manager) {
-        Logger::error("Can't log KORVA marker, no analytics manager found!", kAnalyticsLoggerLogType);
-        return;
-    }
-    // Counted as background activity until stored, so that scripted runs see
-    // the event in the store before their next step.
-    platform::BackgroundActivity::begin();
     auto& s = state();
+    bool hasManager = false;
     bool startDraining = false;
     {
-        std::lock_guard lock(s.pendingMutex);
-        s.pending.push_back(PendingMarker{std::move(manager), std::move(marker)});
-        startDraining = !std::exchange(s.draining, true);
+        std::lock_guard pendingLock(s.pendingMutex);
+        std::shared_ptr<Manager> manager;
+        {
+            std::lock_guard lock(s.mutex);
+            const auto& chosen = analyticsManager(s);
+            hasManager = chosen != nullptr;
+            if (hasManager && (s.pending.empty() || chosen.get() != s.pendingManager)) manager = chosen;
+        }
+        if (hasManager) {
+            if (manager) s.pendingManager = manager.get();
+            // Counted as background activity until stored, so that scripted
+            // runs see the event in the store before their next step.
+            platform::BackgroundActivity::begin();
+            s.pending.push_back(PendingMarker{std::move(manager), std::move(marker)});
+            startDraining = !std::exchange(s.draining, true);
+        }
+    }
+    if (!hasManager) {
+        Logger::error("Can't log KORVA marker, no analytics manager found!", kAnalyticsLoggerLogType);
+        return;
     }
     if (startDraining) platform::DispatchQueue::global(platform::QoS::utility)->async(drainPendingMarkers);
 }

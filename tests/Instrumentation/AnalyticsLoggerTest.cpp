@@ -221,67 +221,108 @@ TEST_F(AnalyticsLoggerTest, TheFirstMarkerChoosesTheManagerForTheProcess) {
     context->userAccountManager->setCurrentUserAccount(nullptr);
 }
 
+/// Holds the event store's writes into its folder until released (at the
+/// latest when it goes), so that markers logged meanwhile gather into the
+/// next batch.
+class StuckStoreWrites {
+public:
+    StuckStoreWrites() : storeFolder_(platform::veltrane::VQSDKEventStoreManager::sharedInstance()->storeFolder()) {
+        platform::FileManager::defaultManager().setFailureInjector(
+            [this](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+                if (op != platform::FileManager::Operation::write || path.parent_path() != storeFolder_) return std::nullopt;
+                std::unique_lock lock(mutex_);
+                writing_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return released_; });
+                return std::nullopt;
+            });
+    }
+    ~StuckStoreWrites() {
+        release();
+        instrtest::waitForStoredEvents();
+        platform::FileManager::defaultManager().setFailureInjector(nullptr);
+    }
+    StuckStoreWrites(const StuckStoreWrites&) = delete;
+    StuckStoreWrites& operator=(const StuckStoreWrites&) = delete;
+
+    /// Whether a write is being held.
+    bool waitForWrite() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return writing_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    const std::filesystem::path& storeFolder() const { return storeFolder_; }
+
+private:
+    const std::filesystem::path storeFolder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool writing_ = false;
+    bool released_ = false;
+};
+
+std::shared_ptr<KORVAInteractionMarker> numberedMarker(int i) {
+    auto marker = KORVAInteractionMarker::create(KORVAMarkerName::perfTest);
+    marker->setAttributes(Json{{"i", i}});
+    return marker;
+}
+
 TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTogetherInOrder) {
     using platform::FileManager;
-    const auto storeFolder = platform::veltrane::VQSDKEventStoreManager::sharedInstance()->storeFolder();
-    // The store's writes into its folder hang until released.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool writing = false;
-    bool released = false;
-    const auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-    };
-    FileManager::defaultManager().setFailureInjector(
-        [&](FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
-            if (op != FileManager::Operation::write || path.parent_path() != storeFolder) return std::nullopt;
-            std::unique_lock lock(mutex);
-            writing = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-            return std::nullopt;
-        });
-    struct Restore {
-        std::function<void()> release;
-        ~Restore() {
-            release();
-            instrtest::waitForStoredEvents();
-            FileManager::defaultManager().setFailureInjector(nullptr);
-        }
-    } restore{release};
-    const auto marker = [](int i) {
-        auto marker = KORVAInteractionMarker::create(KORVAMarkerName::perfTest);
-        marker->setAttributes(Json{{"i", i}});
-        return marker;
-    };
-
-    AnalyticsLogger::logKORVAMarker(marker(0));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writing; }));
-    }
+    StuckStoreWrites stuck;
+    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
+    ASSERT_TRUE(stuck.waitForWrite());
     // With the store stuck on disk, logging still returns at once.
     constexpr int kMarkers = 50;
     std::atomic<bool> logged{false};
     std::thread logger([&] {
-        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(marker(i));
+        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
         logged = true;
     });
     const bool returned = testsupport::waitUntil([&] { return logged.load(); });
-    release();
+    stuck.release();
     logger.join();
     EXPECT_TRUE(returned) << "logging waited for the store's write";
 
     const auto events = instrtest::storedEvents();
     ASSERT_EQ(events.size(), std::size_t(kMarkers + 1));
     for (int i = 0; i <= kMarkers; ++i) EXPECT_EQ(events[i]->attributes->at("i"), i);
-    const auto files = FileManager::defaultManager().contentsOfDirectory(storeFolder);
+    const auto files = FileManager::defaultManager().contentsOfDirectory(stuck.storeFolder());
     ASSERT_TRUE(files);
     EXPECT_EQ(files->size(), 2u) << "the markers logged during the first write share the next one";
+}
+
+TEST_F(AnalyticsLoggerTest, MarkersOfOneBatchKeepTheManagerEachWasLoggedWith) {
+    StuckStoreWrites stuck;
+    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
+    ASSERT_TRUE(stuck.waitForWrite());
+    // Gathered into one batch: two for nobody signed in, then, with the
+    // manager chosen again, three for the signed-in user, then one more for nobody.
+    AnalyticsLogger::logKORVAMarker(numberedMarker(1));
+    AnalyticsLogger::logKORVAMarker(numberedMarker(2));
+    AnalyticsLogger::resetForTesting();
+    apptest::signIn(*context);
+    for (int i = 3; i <= 5; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
+    AnalyticsLogger::resetForTesting();
+    context->userAccountManager->setCurrentUserAccount(nullptr);
+    AnalyticsLogger::logKORVAMarker(numberedMarker(6));
+    stuck.release();
+
+    const auto events = instrtest::storedEvents();
+    ASSERT_EQ(events.size(), 7u);
+    for (int i = 0; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i]->attributes->at("i"), i);
+        const bool signedIn = i >= 3 && i <= 5;
+        EXPECT_EQ(events[i]->userId, signedIn ? std::optional<std::string>("005user") : std::nullopt);
+    }
+    EXPECT_EQ(platform::FileManager::defaultManager().contentsOfDirectory(stuck.storeFolder())->size(), 2u);
 }
 
 TEST_F(AnalyticsLoggerTest, WithoutAManagerTheMarkerIsDropped) {

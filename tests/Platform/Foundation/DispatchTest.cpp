@@ -92,6 +92,18 @@ TEST(MainQueueTest, RunUntilGivesUpAfterTheTimeout) {
     EXPECT_FALSE(MainQueue::runUntil([] { return false; }, 0.05));
 }
 
+TEST(BackgroundActivityTest, SeveralPiecesEndAtOnceAndNoneEndsNothing) {
+    using platform::BackgroundActivity;
+    const auto before = BackgroundActivity::inFlight();
+    for (int i = 0; i < 3; ++i) BackgroundActivity::begin();
+    BackgroundActivity::end(0);
+    EXPECT_EQ(BackgroundActivity::inFlight(), before + 3);
+    DispatchQueue::global()->async([] { BackgroundActivity::end(2); });
+    EXPECT_TRUE(MainQueue::runUntil([&] { return BackgroundActivity::inFlight() == before + 1; }, 10.0));
+    BackgroundActivity::end();
+    EXPECT_EQ(BackgroundActivity::inFlight(), before);
+}
+
 TEST(MainQueueTest, RunLoopStopsWhenAskedFromAnotherThread) {
     bool ran = false;
     MainQueue::async([&] { ran = true; });
