@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -186,30 +187,43 @@ std::string serializeJson(const Json& value, bool pretty) {
     return value.dump(pretty ? 2 : -1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+/// The bytes a JSON string holds as they are: printable ASCII other than the
+/// quote and the backslash. Anything else may need escaping or replacing.
+constexpr auto kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+} // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
-    // Printable ASCII other than the quote and the backslash is written as
-    // it is; anything else may need escaping or replacing.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; });
     if (plain) {
-        out.append(1, '"').append(text).append(1, '"');
+        out.push_back('"');
+        out.append(text);
+        out.push_back('"');
     } else {
         out.append(serializeJson(Json(text)));
     }
+}
+
+void appendJsonInteger(std::string& out, std::int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 void appendJson(std::string& out, const Json& value) {
     switch (value.type()) {
     case Json::value_t::null: out.append("null"); return;
     case Json::value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return;
-    case Json::value_t::number_integer:
+    case Json::value_t::number_integer: appendJsonInteger(out, value.get<std::int64_t>()); return;
     case Json::value_t::number_unsigned: {
         char digits[24];
-        const auto end = value.is_number_unsigned()
-                             ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
-                             : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
-        out.append(digits, end);
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
         return;
     }
     case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;

@@ -78,5 +78,7 @@ PLATFORM_EXPORT std::string serializeJson(const Json& value, bool pretty = false
 PLATFORM_EXPORT void appendJson(std::string& out, const Json& value);
 /// Appends the JSON text of one string, as appendJson() would of a string value.
 PLATFORM_EXPORT void appendJsonString(std::string& out, std::string_view text);
+/// Appends the JSON text of one whole number, as appendJson() would of it.
+PLATFORM_EXPORT void appendJsonInteger(std::string& out, std::int64_t value);
 
 } // namespace platform

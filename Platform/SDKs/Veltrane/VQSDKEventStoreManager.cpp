@@ -25,6 +25,8 @@ using EventPointer = std::shared_ptr<const VQSDKInstrumentationEvent>;
 constexpr std::size_t kSequenceDigits = 20;
 constexpr std::string_view kEventExtension = ".json";
 constexpr std::string_view kBatchExtension = ".jsonl";
+/// The most room of a written batch's text kept for the next batch.
+constexpr std::size_t kKeptLinesCapacity = 4 * 1024 * 1024;
 
 void logStoreError(std::string_view message) {
     VQSDKLogger::sharedInstanceWithComponent(kVQAnalyticsComponentName)->e("VQSDKEventStoreManager", message);
@@ -126,6 +128,10 @@ void VQSDKEventStoreManager::storeEvent(EventPointer event) { storeEvents({std::
 
 void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     std::string stored;
+    {
+        std::lock_guard lock(mutex_);
+        stored.swap(spareLines_);
+    }
     for (const auto& event : events) {
         if (!event) continue;
         if (!VQSDKInstrumentationEvent::isValidEventId(event->eventId)) {
@@ -164,6 +170,12 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
         lock.unlock();
         writeBatch(batch);
         lock.lock();
+        for (auto& written : batch) {
+            if (written.lines.capacity() <= kKeptLinesCapacity && written.lines.capacity() > spareLines_.capacity()) {
+                written.lines.clear();
+                spareLines_.swap(written.lines);
+            }
+        }
         writing_ = false;
         writtenBatch_ = writingBatch;
         batchWritten_.notify_all();

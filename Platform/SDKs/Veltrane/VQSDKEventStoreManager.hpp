@@ -96,6 +96,10 @@ private:
     std::uint64_t gatheringBatch_ = 1;
     std::uint64_t writtenBatch_ = 0;
     bool writing_ = false;
+    /// The room of a batch's text once written, for the next caller to put
+    /// its lines together in, so that each batch does not get and clear new
+    /// memory for a text of hundreds of kilobytes.
+    std::string spareLines_;
     /// The writer's: the folder it last wrote to and the next sequence number there.
     std::filesystem::path preparedFolder_;
     std::uint64_t nextSequence_ = 0;

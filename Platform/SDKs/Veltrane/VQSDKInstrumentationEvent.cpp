@@ -1,6 +1,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEvent.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace platform::veltrane {
 
@@ -48,10 +49,23 @@ std::optional<VQAErrorType> errorTypeFromInt(std::int64_t raw) {
     return static_cast<VQAErrorType>(raw);
 }
 
+namespace {
+
+/// The bytes an event id may hold: ASCII letters, digits and "-".
+constexpr auto kEventIdBytes = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0; c < 256; ++c) {
+        allowed[static_cast<std::size_t>(c)] =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    }
+    return allowed;
+}();
+
+} // namespace
+
 bool VQSDKInstrumentationEvent::isValidEventId(std::string_view id) {
-    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    });
+    return !id.empty() && id.size() <= 64 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return kEventIdBytes[static_cast<unsigned char>(c)]; });
 }
 
 namespace {
@@ -67,7 +81,7 @@ public:
     }
     void number(std::string_view key, std::int64_t value) {
         this->key(key);
-        appendJson(out_, Json(value));
+        appendJsonInteger(out_, value);
     }
     void json(std::string_view key, const Json& value) {
         this->key(key);
@@ -77,7 +91,10 @@ public:
 
 private:
     void key(std::string_view name) {
-        out_.append(first_ ? "{\"" : ",\"").append(name).append("\":");
+        out_.push_back(first_ ? '{' : ',');
+        out_.push_back('"');
+        out_.append(name);
+        out_.append("\":", 2);
         first_ = false;
     }
 
