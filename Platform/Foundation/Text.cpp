@@ -20,6 +20,10 @@ namespace platform {
 
 namespace {
 
+bool isAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // A read-only UText over UTF-8 bytes. ICU reports positions in such a text as
 // byte offsets ("native indexes"), which is what callers get back. The bytes
 // must outlive every matcher or iterator that was given this text.
@@ -157,6 +161,17 @@ std::vector<std::size_t> characterBoundaries(std::string_view text, std::size_t 
     if (text.empty()) {
         return boundaries;
     }
+    if (isAsciiText(text)) {
+        // Every ASCII character stands alone but CR LF, which is one: the
+        // break rules would say the same without loading them.
+        for (std::size_t index = 1; index <= text.size() && boundaries.size() <= limit; ++index) {
+            if (index < text.size() && text[index - 1] == '\r' && text[index] == '\n') {
+                continue;
+            }
+            boundaries.push_back(index);
+        }
+        return boundaries;
+    }
     const CharacterWalk walk(text);
     icu::BreakIterator* iterator = walk.iterator();
     if (iterator == nullptr) {
@@ -179,7 +194,13 @@ std::vector<std::size_t> characterBoundaries(std::string_view text, std::size_t 
     return boundaries;
 }
 
-bool isWhitespaceOrNewline(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool isWhitespaceOrNewline(UChar32 c) {
+    if (c >= 0 && c < 0x80) {
+        // The ASCII white space: tab, line feed, vertical tab, form feed, carriage return and space.
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+    return c >= 0 && u_isUWhiteSpace(c);
+}
 
 } // namespace
 
@@ -402,7 +423,7 @@ std::string suffixCharacters(std::string_view text, std::size_t count) {
         return std::string(text);
     }
     std::size_t start = text.size();
-    {
+    if (!isAsciiText(text)) {
         const CharacterWalk walk(text);
         icu::BreakIterator* iterator = walk.iterator();
         if (iterator != nullptr) {
@@ -452,8 +473,28 @@ std::string trimmingWhitespace(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-std::string lowercased(std::string_view text) { return textToUtf8(toUnicode(text).toLower(icu::Locale::getRoot())); }
+// ASCII letters map to ASCII letters alone in every locale-independent
+// mapping; anything else goes through ICU.
+std::string lowercased(std::string_view text) {
+    if (isAsciiText(text)) {
+        std::string result(text);
+        for (auto& c : result) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
+    return textToUtf8(toUnicode(text).toLower(icu::Locale::getRoot()));
+}
 
-std::string uppercased(std::string_view text) { return textToUtf8(toUnicode(text).toUpper(icu::Locale::getRoot())); }
+std::string uppercased(std::string_view text) {
+    if (isAsciiText(text)) {
+        std::string result(text);
+        for (auto& c : result) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return result;
+    }
+    return textToUtf8(toUnicode(text).toUpper(icu::Locale::getRoot()));
+}
 
 } // namespace platform

@@ -1,6 +1,13 @@
 #include "Platform/Foundation/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <memory>
 
 #include <atomic>
 #include <string>
@@ -289,6 +296,100 @@ TEST(CaseMapping, UsesFullLocaleIndependentMappings) {
     EXPECT_EQ(lowercased("\u0130"), "i\u0307");
     EXPECT_EQ(uppercased("i"), "I");
     EXPECT_EQ(lowercased(""), "");
+}
+
+// ICU's own answers, asked directly: texts of ASCII alone are answered without
+// ICU, and must come out exactly as ICU would have them.
+std::vector<std::string> icuCharacters(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    iterator->setText(utext, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::vector<std::string> result;
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        result.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    }
+    iterator.reset();
+    utext_close(utext);
+    return result;
+}
+
+std::string icuJoined(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
+    std::string joined;
+    for (std::size_t i = from; i < std::min(to, parts.size()); ++i) joined += parts[i];
+    return joined;
+}
+
+std::string icuLowercased(const std::string& text) {
+    std::string result;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(result);
+    return result;
+}
+
+std::string icuUppercased(const std::string& text) {
+    std::string result;
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(result);
+    return result;
+}
+
+std::vector<std::string> textsAgainstIcu() {
+    std::vector<std::string> texts = {
+        "",
+        "abc",
+        "Hello, World! 0123 ~",
+        "\r\n",
+        "\n\r",
+        "\r\r\n\n",
+        "a\r\nb\rc\nd",
+        "x\r",
+        "\x01\x1F\x7F\t\v\f",
+        "MiXeD-Case_Host.Example.TEST",
+        // Not ASCII: ICU answers these.
+        "\u00C9t\u00E9",
+        "e\u0301\r\n",
+        "Stra\u00DFe",
+        "\u0130stanbul",
+        "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7",
+        "a\xFF" "b\r\n",
+    };
+    for (int c = 0; c < 0x80; ++c) {
+        texts.push_back(std::string(1, static_cast<char>(c)));
+        texts.push_back(std::string("a") + static_cast<char>(c) + "\n");
+    }
+    return texts;
+}
+
+TEST(Characters, AgreeWithIcuOnAsciiAndOtherTexts) {
+    for (const auto& text : textsAgainstIcu()) {
+        const auto expected = icuCharacters(text);
+        const auto clusters = characters(text);
+        EXPECT_EQ(std::vector<std::string>(clusters.begin(), clusters.end()), expected) << testing::PrintToString(text);
+        EXPECT_EQ(characterCount(text), expected.size()) << testing::PrintToString(text);
+        for (std::size_t count : {0u, 1u, 2u, 3u, 100u}) {
+            EXPECT_EQ(prefixCharacters(text, count), icuJoined(expected, 0, count))
+                << testing::PrintToString(text) << " first " << count;
+            const std::size_t from = expected.size() > count ? expected.size() - count : 0;
+            EXPECT_EQ(suffixCharacters(text, count), icuJoined(expected, from, expected.size()))
+                << testing::PrintToString(text) << " last " << count;
+        }
+    }
+}
+
+TEST(TrimmingWhitespace, AgreesWithIcuWhiteSpaceOnEveryAsciiCharacter) {
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string around = std::string(1, static_cast<char>(c)) + "x" + static_cast<char>(c);
+        EXPECT_EQ(trimmingWhitespace(around), u_isUWhiteSpace(c) ? std::string("x") : around) << "U+" << c;
+    }
+}
+
+TEST(CaseMapping, AgreesWithIcuOnAsciiAndOtherTexts) {
+    for (const auto& text : textsAgainstIcu()) {
+        EXPECT_EQ(lowercased(text), icuLowercased(text)) << testing::PrintToString(text);
+        EXPECT_EQ(uppercased(text), icuUppercased(text)) << testing::PrintToString(text);
+    }
 }
 
 } // namespace
