@@ -54,16 +54,24 @@ bool pathExists(const fs::path& path) {
     return fs::exists(path, ignored);
 }
 
-/// The entries of a folder, sorted by name; empty when it cannot be listed.
-std::vector<fs::directory_entry> entries(const fs::path& folder) {
+/// The entries of a folder, sorted by name; none when it cannot be listed.
+std::optional<std::vector<fs::directory_entry>> entries(const fs::path& folder) {
     std::vector<fs::directory_entry> result;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         result.push_back(*it);
     }
+    if (error) {
+        return std::nullopt;
+    }
     std::sort(result.begin(), result.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     return result;
+}
+
+/// Whether a path component is a plain name: not empty, ".", or "..".
+bool isPlainComponent(const fs::path& component) {
+    return !component.empty() && component != "." && component != "..";
 }
 
 std::string withoutLeadingDot(const std::optional<std::string>& type) {
@@ -232,20 +240,145 @@ std::optional<std::string> Bundle::buildVersion() const {
 // ---------------------------------------------------------------------------
 // Resources
 
-std::vector<std::string> Bundle::localizations() const {
-    std::vector<std::string> names;
-    for (const auto& entry : entries(path_)) {
-        const std::string file = entry.path().filename().string();
+std::shared_ptr<const Bundle::Listing> Bundle::listFolder(const fs::path& folder) {
+    auto listed = entries(folder);
+    if (!listed) {
+        return nullptr;
+    }
+    auto made = std::make_shared<Listing>();
+    made->reserve(listed->size());
+    for (const auto& entry : *listed) {
+        // The entry's type comes with the listing; only a link is looked at further.
         std::error_code ignored;
-        if (file.size() > kLocalizationExtension.size() && file.ends_with(kLocalizationExtension) &&
-            entry.is_directory(ignored)) {
-            names.push_back(file.substr(0, file.size() - kLocalizationExtension.size()));
+        made->push_back(Entry{entry.path(), entry.path().filename().string(), entry.is_symlink(ignored),
+                              entry.is_directory(ignored)});
+    }
+    return made;
+}
+
+std::shared_ptr<const Bundle::Listing> Bundle::keptListing(const fs::path& relative) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listings_.find(relative); it != listings_.end()) {
+            return it->second;
+        }
+    }
+    auto made = listFolder(relative.empty() ? path_ : path_ / relative);
+    if (!made) {
+        // Not kept: a folder that cannot be listed now is tried again next time.
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    return listings_.emplace(relative, std::move(made)).first->second;
+}
+
+std::shared_ptr<const Bundle::Listing> Bundle::listing(const fs::path& folder) const {
+    // Kept only when every step from the bundle folder is a real folder of it.
+    const fs::path relative = folder.lexically_normal().lexically_relative(path_);
+    bool kept = !relative.empty() && *relative.begin() != "..";
+    fs::path walked;
+    for (auto it = relative.begin(); kept && it != relative.end(); ++it) {
+        if (it->empty() || *it == ".") {
+            continue;
+        }
+        const auto parent = keptListing(walked);
+        const auto found = parent ? std::find_if(parent->begin(), parent->end(),
+                                                 [&](const Entry& entry) { return entry.name == it->native(); })
+                                  : Listing::const_iterator{};
+        kept = parent && found != parent->end() && !found->isLink && found->isDirectory;
+        walked /= *it;
+    }
+    return kept ? keptListing(walked) : listFolder(folder);
+}
+
+Bundle::Place Bundle::locate(const fs::path& path) const {
+    // Only a path the kept listings can answer for: lexically normal, below
+    // the bundle folder, with no link on the way. Anything else is resolved
+    // on disk by the caller.
+    if (path != path.lexically_normal()) {
+        return Place::unknown;
+    }
+    const fs::path relative = path.lexically_relative(path_);
+    if (relative.empty() || relative.begin() == relative.end()) {
+        return Place::unknown;
+    }
+    for (const auto& component : relative) {
+        if (!isPlainComponent(component)) {
+            return Place::unknown;
+        }
+    }
+    fs::path walked;
+    for (auto it = relative.begin(); it != relative.end(); ++it) {
+        const auto entries = keptListing(walked);
+        if (!entries) {
+            return Place::unknown;
+        }
+        const auto found = std::find_if(entries->begin(), entries->end(),
+                                        [&](const Entry& entry) { return entry.name == it->native(); });
+        if (found == entries->end()) {
+            return Place::absent;
+        }
+        if (found->isLink) {
+            return Place::unknown;
+        }
+        if (std::next(it) == relative.end()) {
+            return Place::inside;
+        }
+        if (!found->isDirectory) {
+            return Place::absent;
+        }
+        walked /= *it;
+    }
+    return Place::unknown;
+}
+
+bool Bundle::holdsExisting(const fs::path& path) const {
+    switch (locate(path)) {
+    case Place::inside: return true;
+    case Place::absent: return false;
+    case Place::unknown: break;
+    }
+    return pathExists(path) && resolvesWithin(path, path_);
+}
+
+bool Bundle::holdsListed(const fs::path& path) const {
+    switch (locate(path)) {
+    case Place::inside: return true;
+    case Place::absent: return false;
+    case Place::unknown: break;
+    }
+    return resolvesWithin(path, path_);
+}
+
+std::vector<std::string> Bundle::localizations() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (localizations_) {
+            return *localizations_;
+        }
+    }
+    const auto root = keptListing({});
+    std::vector<std::string> names;
+    if (root) {
+        for (const auto& entry : *root) {
+            const std::string& file = entry.name;
+            if (file.size() > kLocalizationExtension.size() && file.ends_with(kLocalizationExtension) &&
+                entry.isDirectory) {
+                names.push_back(file.substr(0, file.size() - kLocalizationExtension.size()));
+            }
         }
     }
     auto rank = [](const std::string& name) { return name == "en" ? 0 : name == "Base" ? 1 : 2; };
     std::stable_sort(names.begin(), names.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-    return names;
+    if (!root) {
+        return names;
+    }
+    std::lock_guard lock(mutex_);
+    if (!localizations_) {
+        localizations_ = std::move(names);
+    }
+    return *localizations_;
 }
 
 std::optional<fs::path> Bundle::findResource(const std::optional<std::string>& name,
@@ -266,9 +399,13 @@ std::optional<fs::path> Bundle::findResource(const std::optional<std::string>& n
     // must not hand out a file of somewhere else.
     for (const auto& folder : folders) {
         if (anyName) {
-            for (const auto& entry : entries(folder)) {
-                if (hasExtension(entry.path(), extension) && resolvesWithin(entry.path(), path_)) {
-                    return entry.path().lexically_normal();
+            const auto listed = listing(folder);
+            if (!listed) {
+                continue;
+            }
+            for (const auto& entry : *listed) {
+                if (hasExtension(entry.path, extension) && holdsListed(entry.path.lexically_normal())) {
+                    return entry.path.lexically_normal();
                 }
             }
             continue;
@@ -279,7 +416,7 @@ std::optional<fs::path> Bundle::findResource(const std::optional<std::string>& n
         }
         // The path handed out is the one checked.
         const fs::path candidate = (folder / file).lexically_normal();
-        if (pathExists(candidate) && resolvesWithin(candidate, path_)) {
+        if (holdsExisting(candidate)) {
             return candidate;
         }
     }
@@ -300,9 +437,13 @@ std::optional<fs::path> Bundle::pathForResource(const std::optional<std::string>
 std::vector<fs::path> Bundle::pathsForResources(const std::string& type, const std::string& subdirectory) const {
     const std::string extension = withoutLeadingDot(type);
     std::vector<fs::path> paths;
-    for (const auto& entry : entries(path_ / fs::path(subdirectory).relative_path())) {
-        if ((extension.empty() || hasExtension(entry.path(), extension)) && resolvesWithin(entry.path(), path_)) {
-            paths.push_back(entry.path().lexically_normal());
+    const auto listed = listing(path_ / fs::path(subdirectory).relative_path());
+    if (!listed) {
+        return paths;
+    }
+    for (const auto& entry : *listed) {
+        if ((extension.empty() || hasExtension(entry.path, extension)) && holdsListed(entry.path.lexically_normal())) {
+            paths.push_back(entry.path.lexically_normal());
         }
     }
     return paths;
@@ -330,7 +471,8 @@ std::optional<Url> Bundle::appStoreReceiptURL() const {
         return Url::fileURL(folder / *named);
     }
     std::vector<fs::path> files;
-    for (const auto& entry : entries(folder)) {
+    // Not kept: the receipt may arrive while the program runs.
+    for (const auto& entry : entries(folder).value_or(std::vector<fs::directory_entry>{})) {
         std::error_code ignored;
         if (entry.is_regular_file(ignored)) {
             files.push_back(entry.path());
@@ -357,12 +499,12 @@ std::shared_ptr<const StringsFile::Table> Bundle::stringsTable(const std::string
     std::optional<fs::path> file;
     for (const auto& language : localizations()) {
         const fs::path candidate = path_ / (language + std::string(kLocalizationExtension)) / fileName;
-        if (pathExists(candidate) && resolvesWithin(candidate, path_)) {
+        if (holdsExisting(candidate)) {
             file = candidate;
             break;
         }
     }
-    if (!file && pathExists(path_ / fileName) && resolvesWithin(path_ / fileName, path_)) {
+    if (!file && holdsExisting(path_ / fileName)) {
         file = path_ / fileName;
     }
     auto entries = std::make_shared<StringsFile::Table>();

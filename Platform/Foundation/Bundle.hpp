@@ -23,7 +23,10 @@ namespace platform {
 /// `*.bundle` subfolders.
 ///
 /// A bundle reads its Info.plist once, on first use, and each strings table
-/// once, on first lookup. All members are safe to call from any thread.
+/// once, on first lookup. A bundle's folder does not change while the program
+/// runs: each of its folders is listed once, on the first lookup that needs
+/// it, and names are then looked up in the kept listing. All members are safe
+/// to call from any thread.
 class PLATFORM_EXPORT Bundle {
 public:
     /// The app's own bundle: the folder given to setMainBundlePath(), else the
@@ -119,10 +122,42 @@ private:
                                                       const std::optional<std::string>& type,
                                                       const std::string& subdirectory) const;
 
+    /// One entry of a listed folder.
+    struct Entry {
+        std::filesystem::path path; // the folder's path joined with the name
+        std::string name;
+        bool isLink = false;
+        bool isDirectory = false; // after links
+    };
+    using Listing = std::vector<Entry>;
+    /// Lists a folder on disk; none when it cannot be listed.
+    static std::shared_ptr<const Listing> listFolder(const std::filesystem::path& folder);
+    /// The entries of a folder (sorted by name); none when it cannot be listed.
+    /// A folder reached from the bundle folder through real folders only is
+    /// listed once and kept; any other is listed at each call.
+    std::shared_ptr<const Listing> listing(const std::filesystem::path& folder) const;
+    /// The listing of a folder given relative to the bundle folder, which
+    /// names no link and no "..": kept after the first call. None when the
+    /// folder cannot be listed.
+    std::shared_ptr<const Listing> keptListing(const std::filesystem::path& relative) const;
+    /// What the kept listings tell of a path: an item within the bundle, no
+    /// such item, or unknown (a link on the way, "..", a path not lexically
+    /// normal, a folder that cannot be listed): then the disk must be asked.
+    enum class Place { inside, absent, unknown };
+    Place locate(const std::filesystem::path& path) const;
+    /// Whether a path names an existing item that lies within the bundle
+    /// folder once links are resolved.
+    bool holdsExisting(const std::filesystem::path& path) const;
+    /// Whether a listed item lies within the bundle folder once links are
+    /// resolved (a link that leads nowhere is taken as written).
+    bool holdsListed(const std::filesystem::path& path) const;
+
     std::filesystem::path path_;
     mutable std::mutex mutex_;
     mutable std::optional<nlohmann::json> info_;
     mutable std::map<std::string, std::shared_ptr<const StringsFile::Table>> tables_;
+    mutable std::map<std::filesystem::path, std::shared_ptr<const Listing>> listings_;
+    mutable std::optional<std::vector<std::string>> localizations_;
 };
 
 } // namespace platform

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 using namespace vellicor;
 
@@ -64,17 +66,25 @@ TEST(CountryCodeProvider, TheLaterOfTwoEntriesForOneCodeWins) {
 }
 
 TEST(CountryCodeProvider, AMissingOrBrokenTableReadsAsNone) {
-    const auto package = apptest::copyPackage();
-    platform::Bundle::setMainBundlePath(package);
-    std::filesystem::remove(package / "isoCountryCodes.json");
-    EXPECT_EQ(CountryCodeProvider().countries(), std::nullopt);
-
-    std::ofstream(package / "isoCountryCodes.json") << R"([{"alpha-2":"US","alpha-3":"USA"},{"alpha-2":"DE"}])";
-    EXPECT_EQ(CountryCodeProvider().countries(), std::nullopt);
-    EXPECT_TRUE(CountryCodeProvider().alpha3toAlpha2().empty());
-
-    std::ofstream(package / "isoCountryCodes.json") << "\xff\xfe[]";
-    EXPECT_EQ(CountryCodeProvider().countries(), std::nullopt);
+    // A package does not change while the program runs: each table gets a
+    // package of its own.
+    const struct {
+        const char* name;
+        std::optional<std::string> table; // none: no table in the package
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"a country without its alpha-3 code", R"([{"alpha-2":"US","alpha-3":"USA"},{"alpha-2":"DE"}])"},
+        {"not UTF-8", "\xff\xfe[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto package = apptest::copyPackage();
+        std::filesystem::remove(package / "isoCountryCodes.json");
+        if (c.table) std::ofstream(package / "isoCountryCodes.json") << *c.table;
+        platform::Bundle::setMainBundlePath(package);
+        EXPECT_EQ(CountryCodeProvider().countries(), std::nullopt);
+        EXPECT_TRUE(CountryCodeProvider().alpha3toAlpha2().empty());
+    }
 }
 
 } // namespace

@@ -210,6 +210,11 @@ protected:
         fs::create_directory_symlink(outside, folder / "Out");
         fs::create_symlink("EULA.html", folder / "alias.html");
         fs::create_directory_symlink(folder / "www", folder / "scripts");
+        // Links below real folders, where a lookup walks the kept listings.
+        fs::create_symlink(outside / "secret.txt", folder / "www" / "escape.txt");
+        fs::create_directories(folder / "www" / "deep");
+        fs::create_directory_symlink(outside, folder / "www" / "deep" / "Out");
+        fs::create_symlink("../../EULA.html", folder / "www" / "deep" / "terms.html");
     }
 
     fs::path outside;
@@ -237,6 +242,11 @@ TEST_F(BundleContainmentTest, RefusesNamesThatLeaveThePackage) {
         {"file link staying inside", "alias", "html", {}, "alias.html"},
         {"folder link staying inside", "scripts/bridge-interface", "js", {}, "scripts/bridge-interface.js"},
         {"parent folder that stays inside", "www/../EULA", "html", {}, "EULA.html"},
+        {"link leading out in a real folder", "www/escape", "txt", {}, std::nullopt},
+        {"link leading out in a real folder, as subfolder", "escape", "txt", "www", std::nullopt},
+        {"folder link leading out two folders down", "www/deep/Out/secret", "html", {}, std::nullopt},
+        {"link staying inside two folders down", "terms", "html", "www/deep", "www/deep/terms.html"},
+        {"no name in a real folder skips a link leading out", std::nullopt, "txt", "www", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +270,40 @@ TEST_F(BundleContainmentTest, ListingsLeaveOutWhatLiesOutside) {
     EXPECT_TRUE(bundle->pathsForResources("", "Out").empty());
     EXPECT_EQ(bundle->pathsForResources("js", "scripts"),
               (std::vector<fs::path>{folder / "scripts/bridge-interface.js", folder / "scripts/tarnix-interface.js"}));
+}
+
+TEST_F(BundleResourcesTest, ListsEachFolderOnceAndAnswersFromTheListing) {
+    // The package does not change while the program runs: what the first
+    // lookups listed is what later lookups see.
+    ASSERT_TRUE(bundle->pathForResource("EULA", "html").has_value());
+    ASSERT_TRUE(bundle->pathForResource("bridge-interface", "js", "www").has_value());
+    ASSERT_EQ(bundle->localizations(), (std::vector<std::string>{"en"}));
+    fs::remove(folder / "EULA.html");
+    writeText(folder / "www" / "late.js", "//");
+    writeText(folder / "de.lproj" / "Only.txt", "spät");
+
+    EXPECT_EQ(bundle->pathForResource("EULA", "html"), folder / "EULA.html");
+    EXPECT_FALSE(bundle->pathForResource("late", "js", "www").has_value());
+    EXPECT_EQ(bundle->pathsForResources("js", "www"),
+              (std::vector<fs::path>{folder / "www/bridge-interface.js", folder / "www/tarnix-interface.js"}));
+    EXPECT_EQ(bundle->localizations(), (std::vector<std::string>{"en"}));
+}
+
+TEST_F(BundleResourcesTest, LookupsFromManyThreadsAgree) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 50; ++k) {
+                const bool inFolder = (t + k) % 2 == 0;
+                const auto path = inFolder ? bundle->pathForResource("tarnix-interface", "js", "www")
+                                           : bundle->pathForResource("Only", "txt");
+                if (path != (inFolder ? folder / "www/tarnix-interface.js" : folder / "en.lproj/Only.txt")) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(BundleContainmentTest, StringsTablesAreReadFromInsideOnly) {
