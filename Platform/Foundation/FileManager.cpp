@@ -257,10 +257,29 @@ std::expected<void, Error> FileManager::copyItem(const fs::path& from, const fs:
     return {};
 }
 
-std::expected<Data, Error> FileManager::contents(const fs::path& path) const {
-    if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
+namespace {
+
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+/// Reads the whole file; when `stamp` is given, also the open file's stamp.
+std::expected<Data, Error> readWhole(const fs::path& path, FileStamp* stamp) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(readError(path, errno));
+    if (stamp != nullptr) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(readError(path, err));
+        }
+        *stamp = stampOf(info);
+    }
     Data data;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
@@ -276,6 +295,28 @@ std::expected<Data, Error> FileManager::contents(const fs::path& path) const {
     }
     ::close(fd);
     return data;
+}
+
+} // namespace
+
+std::expected<Data, Error> FileManager::contents(const fs::path& path) const {
+    if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
+    return readWhole(path, nullptr);
+}
+
+std::expected<std::pair<Data, FileStamp>, Error> FileManager::stampedContents(const fs::path& path) const {
+    if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
+    FileStamp stamp;
+    auto data = readWhole(path, &stamp);
+    if (!data) return std::unexpected(data.error());
+    return std::pair{std::move(*data), stamp};
+}
+
+std::expected<FileStamp, Error> FileManager::stamp(const fs::path& path) const {
+    if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(readError(path, errno));
+    return stampOf(info);
 }
 
 std::expected<void, Error> FileManager::write(const fs::path& path, const Data& data) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -52,6 +53,18 @@ struct PLATFORM_EXPORT AtomicWriteOptions {
     bool replacing = true;
 };
 
+/// What tells one version of a file from another without reading it: the
+/// file's device and inode (an atomic replace brings a new inode), its size,
+/// and its modification and status change times.
+struct PLATFORM_EXPORT FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 /// File operations; errors are the platform's Cocoa or POSIX errors.
 class PLATFORM_EXPORT FileManager {
 public:
@@ -76,6 +89,14 @@ public:
 
     /// The whole file, or the read error (missing file: Cocoa 260).
     std::expected<Data, Error> contents(const std::filesystem::path& path) const;
+    /// The same, with the stamp of the file that was read (taken from the
+    /// open file, so it is the stamp of these very bytes).
+    std::expected<std::pair<Data, FileStamp>, Error> stampedContents(const std::filesystem::path& path) const;
+    /// The stamp of a file (after links), or the error reading it would give
+    /// (missing file: Cocoa 260); nothing of the file is read. A holder of a
+    /// file's bytes compares it with the stamp they were read with to tell
+    /// whether the file changed. Asks the failure injector as a read does.
+    std::expected<FileStamp, Error> stamp(const std::filesystem::path& path) const;
     /// Writes in place (the file is truncated first).
     std::expected<void, Error> write(const std::filesystem::path& path, const Data& data) const;
     /// Writes to a temporary file beside the target, then renames it over the

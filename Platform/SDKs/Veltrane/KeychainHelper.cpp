@@ -30,10 +30,31 @@ struct Item {
 constexpr std::size_t kDeviceKeySize = 32;
 constexpr const char* kDeviceKeyFileName = "device.key";
 
+// The last device key read or made, and the last items read or written,
+// each with the stamp of the file it came from or went to: a call whose file
+// still has that stamp uses them instead of reading and opening the file
+// again. The file is still looked at (its stamp) on every call, so a key
+// another process made, a keychain replaced or damaged from outside, or a
+// file that cannot be read now is seen exactly as before.
+struct KeptDeviceKey {
+    fs::path path;
+    FileStamp stamp;
+    Data bytes;
+};
+
+struct KeptItems {
+    fs::path path;
+    FileStamp stamp;
+    SymmetricKey key; // the key that opened them
+    std::vector<Item> items;
+};
+
 struct KeychainState {
     std::mutex mutex;
     KeychainHelper::ItemAccessibility accessibility = KeychainHelper::ItemAccessibility::whenUnlocked;
     bool locked = false;
+    std::optional<KeptDeviceKey> keptKey;
+    std::optional<KeptItems> keptItems;
 };
 
 // Apart from State: paths are asked for while the state lock is held.
@@ -82,13 +103,34 @@ bool isMissingFile(const Error& error) {
 // that holds no key, is replaced: a key that cannot be read now (a passing
 // failure) is kept and the keychain is unavailable until it can be read.
 // Caller holds the state lock.
-std::expected<SymmetricKey, Error> deviceKey(bool& madeNew) {
+std::expected<SymmetricKey, Error> deviceKey(KeychainState& s, bool& madeNew) {
     madeNew = false;
     const auto path = KeychainHelper::deviceKeyFilePath();
     if (path.empty()) return std::unexpected(keychainError(KeychainStatus::notAvailable, "No keychain is available."));
     auto& files = FileManager::defaultManager();
-    auto bytes = files.contents(path);
-    if (bytes && bytes->size() == kDeviceKeySize) return SymmetricKey(*bytes);
+    // Keeps the key with the stamp of the file it is in; forgets it when there is none.
+    const auto keep = [&](const Data& key, std::optional<FileStamp> stamp) {
+        if (stamp) {
+            s.keptKey = KeptDeviceKey{path, *stamp, key};
+        } else {
+            s.keptKey.reset();
+        }
+    };
+    std::expected<Data, Error> bytes = std::unexpected(Error{});
+    if (auto stamp = files.stamp(path); !stamp) {
+        bytes = std::unexpected(stamp.error());
+    } else if (s.keptKey && s.keptKey->path == path && s.keptKey->stamp == *stamp) {
+        return SymmetricKey(s.keptKey->bytes);
+    } else if (auto read = files.stampedContents(path)) {
+        bytes = read->first;
+        if (bytes->size() == kDeviceKeySize) {
+            keep(*bytes, read->second);
+            return SymmetricKey(*bytes);
+        }
+    } else {
+        bytes = std::unexpected(read.error());
+    }
+    s.keptKey.reset();
     if (!bytes && !isMissingFile(bytes.error())) {
         logKeychainError("The device key cannot be read; it is kept and the keychain is unavailable for now.");
         return std::unexpected(keychainError(KeychainStatus::io, "The device key cannot be read."));
@@ -104,10 +146,15 @@ std::expected<SymmetricKey, Error> deviceKey(bool& madeNew) {
     options.replacing = bytes.has_value();
     if (auto written = files.writeAtomically(path, key.bytes(), options); !written) {
         if (written.error().code == CocoaError::fileWriteFileExists) {
-            if (auto theirs = files.contents(path); theirs && theirs->size() == kDeviceKeySize) return SymmetricKey(*theirs);
+            if (auto theirs = files.stampedContents(path); theirs && theirs->first.size() == kDeviceKeySize) {
+                keep(theirs->first, theirs->second);
+                return SymmetricKey(theirs->first);
+            }
         }
         return std::unexpected(keychainError(KeychainStatus::io, "The device key cannot be written."));
     }
+    auto stamp = files.stamp(path);
+    keep(key.bytes(), stamp ? std::optional(*stamp) : std::nullopt);
     madeNew = true;
     return key;
 }
@@ -140,14 +187,24 @@ std::optional<std::vector<Item>> decodeItems(const Json& root) {
 }
 
 // Reads every item. Caller holds the state lock.
-std::expected<std::vector<Item>, Error> load(SymmetricKey& key) {
+std::expected<std::vector<Item>, Error> load(KeychainState& s, SymmetricKey& key) {
     if (!Sandbox::root()) return std::unexpected(keychainError(KeychainStatus::notAvailable, "No keychain is available."));
     bool madeNewKey = false;
-    auto master = deviceKey(madeNewKey);
+    auto master = deviceKey(s, madeNewKey);
     if (!master) return std::unexpected(master.error());
     key = *master;
     const auto path = KeychainHelper::keychainFilePath();
-    auto sealed = FileManager::defaultManager().contents(path);
+    auto& files = FileManager::defaultManager();
+    std::expected<std::pair<Data, FileStamp>, Error> sealed = std::unexpected(Error{});
+    if (auto stamp = files.stamp(path); !stamp) {
+        sealed = std::unexpected(stamp.error());
+    } else if (!madeNewKey && s.keptItems && s.keptItems->path == path && s.keptItems->stamp == *stamp &&
+               s.keptItems->key == key) {
+        return s.keptItems->items;
+    } else {
+        sealed = files.stampedContents(path);
+    }
+    s.keptItems.reset();
     if (!sealed) {
         if (isMissingFile(sealed.error())) return std::vector<Item>{};
         // Kept as it is: an empty keychain here would be written over it.
@@ -155,9 +212,12 @@ std::expected<std::vector<Item>, Error> load(SymmetricKey& key) {
         return std::unexpected(keychainError(KeychainStatus::io, "The keychain cannot be read."));
     }
     if (!madeNewKey) {
-        if (auto opened = aesGcmOpen(*sealed, key)) {
+        if (auto opened = aesGcmOpen(sealed->first, key)) {
             if (auto root = parseJson(*opened)) {
-                if (auto items = decodeItems(*root)) return std::move(*items);
+                if (auto items = decodeItems(*root)) {
+                    s.keptItems = KeptItems{path, sealed->second, key, *items};
+                    return std::move(*items);
+                }
             }
         }
     }
@@ -166,7 +226,8 @@ std::expected<std::vector<Item>, Error> load(SymmetricKey& key) {
 }
 
 // Writes every item. Caller holds the state lock.
-std::expected<void, Error> save(const std::vector<Item>& items, const SymmetricKey& key) {
+std::expected<void, Error> save(KeychainState& s, const std::vector<Item>& items, const SymmetricKey& key) {
+    s.keptItems.reset();
     Json list = Json::array();
     for (const auto& item : items) {
         list.push_back({{"service", item.service},
@@ -185,6 +246,7 @@ std::expected<void, Error> save(const std::vector<Item>& items, const SymmetricK
     if (auto written = files.writeAtomically(path, *sealed); !written) {
         return std::unexpected(keychainError(KeychainStatus::io, "The keychain cannot be written."));
     }
+    if (auto stamp = files.stamp(path)) s.keptItems = KeptItems{path, *stamp, key, items};
     return {};
 }
 
@@ -238,11 +300,11 @@ std::expected<void, Error> KeychainHelper::setAccessibleAttribute(ItemAccessibil
     std::lock_guard lock(s.mutex);
     s.accessibility = accessibility;
     SymmetricKey key;
-    auto items = load(key);
+    auto items = load(s, key);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return {};
     for (auto& item : *items) item.accessibility = accessibility;
-    return save(*items, key);
+    return save(s, *items, key);
 }
 
 KeychainHelper::ItemAccessibility KeychainHelper::accessibleAttribute() {
@@ -256,7 +318,7 @@ std::expected<Data, Error> KeychainHelper::read(const std::string& service, cons
     auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
-    auto items = load(key);
+    auto items = load(s, key);
     if (!items) return std::unexpected(items.error());
     auto it = findItem(*items, service, account);
     if (it == items->end()) return std::unexpected(keychainError(KeychainStatus::itemNotFound, "The item was not found."));
@@ -275,7 +337,7 @@ std::expected<void, Error> KeychainHelper::write(const std::string& service, con
         return std::unexpected(keychainError(KeychainStatus::interactionNotAllowed, "The device is locked."));
     }
     SymmetricKey key;
-    auto items = load(key);
+    auto items = load(s, key);
     if (!items) return std::unexpected(items.error());
     if (auto it = findItem(*items, service, account); it != items->end()) {
         if (s.locked && !availableWhileLocked(it->accessibility)) {
@@ -286,7 +348,7 @@ std::expected<void, Error> KeychainHelper::write(const std::string& service, con
     } else {
         items->push_back(Item{service, account, s.accessibility, value});
     }
-    return save(*items, key);
+    return save(s, *items, key);
 }
 
 std::expected<void, Error> KeychainHelper::remove(const std::string& service, const std::string& account) {
@@ -294,21 +356,21 @@ std::expected<void, Error> KeychainHelper::remove(const std::string& service, co
     auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
-    auto items = load(key);
+    auto items = load(s, key);
     if (!items) return std::unexpected(items.error());
     auto it = findItem(*items, service, account);
     if (it == items->end()) return {};
     items->erase(it);
-    return save(*items, key);
+    return save(s, *items, key);
 }
 
 std::expected<void, Error> KeychainHelper::resetKeychain() {
     auto& s = keychainState();
     std::lock_guard lock(s.mutex);
     SymmetricKey key;
-    auto items = load(key);
+    auto items = load(s, key);
     if (!items) return std::unexpected(items.error());
-    return save({}, key);
+    return save(s, {}, key);
 }
 
 void KeychainHelper::setDeviceLocked(bool locked) {
@@ -332,6 +394,8 @@ void KeychainHelper::resetStateForTesting() {
     std::lock_guard lock(s.mutex);
     s.accessibility = ItemAccessibility::whenUnlocked;
     s.locked = false;
+    s.keptKey.reset();
+    s.keptItems.reset();
 }
 
 } // namespace platform::veltrane

@@ -30,7 +30,9 @@ inline constexpr long io = -36;                       // the keychain file could
 /// written in clear. The master key (256 random bits, made on first use) lies
 /// apart from the data it seals, outside every app's sandbox: device.key in
 /// the device key folder, a per-user folder of the platform's, created for its
-/// owner only (0600) from the first byte.
+/// owner only (0600) from the first byte. The key and the items last read or
+/// written are kept in memory with their files' stamps (FileStamp): a call
+/// looks at both files' stamps and opens a file only when it changed.
 ///
 /// Failure policy: a keychain file that opens but cannot be read (damaged, or
 /// sealed with another master key) is moved aside as keychain.db.corrupt and

@@ -154,6 +154,57 @@ TEST(FileManagerTest, InjectedFailuresReachTheCaller) {
     EXPECT_FALSE(fm.fileExists(dir / "denied"));
 }
 
+TEST(FileManagerTest, AStampTellsVersionsOfAFileApart) {
+    auto& fm = FileManager::defaultManager();
+    const auto file = Sandbox::documentsDirectory() / "stamped";
+    ASSERT_TRUE(fm.writeAtomically(file, bytes("first")));
+    const auto read = fm.stampedContents(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first, bytes("first"));
+    ASSERT_EQ(fm.stamp(file), read->second) << "an unchanged file keeps the stamp it was read with";
+
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"replaced whole with the same bytes",
+         [](const fs::path& path) { ASSERT_TRUE(FileManager::defaultManager().writeAtomically(path, bytes("first"))); }},
+        {"rewritten in place, longer",
+         [](const fs::path& path) { ASSERT_TRUE(FileManager::defaultManager().write(path, bytes("second!"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fm.stamp(file);
+        ASSERT_TRUE(before);
+        c.change(file);
+        EXPECT_NE(fm.stamp(file), before);
+    }
+}
+
+TEST(FileManagerTest, AStampFailsAsAReadWould) {
+    auto& fm = FileManager::defaultManager();
+    const auto dir = Sandbox::documentsDirectory();
+    const auto missing = fm.stamp(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, fm.contents(dir / "missing").error().code);
+
+    ASSERT_TRUE(fm.write(dir / "unreadable", bytes("x")));
+    fm.setFailureInjector([](FileManager::Operation op, const fs::path& path) -> std::optional<platform::Error> {
+        if (op == FileManager::Operation::read && path.filename() == "unreadable") {
+            return platform::Error("NSCocoaErrorDomain", 256);
+        }
+        return std::nullopt;
+    });
+    const auto stamp = fm.stamp(dir / "unreadable");
+    const auto stamped = fm.stampedContents(dir / "unreadable");
+    fm.setFailureInjector(nullptr);
+    ASSERT_FALSE(stamp);
+    EXPECT_EQ(stamp.error().code, 256);
+    ASSERT_FALSE(stamped);
+    EXPECT_EQ(stamped.error().code, 256);
+}
+
 TEST(FileManagerTest, AReadableFileIsARegularFileThatOpens) {
     auto& fm = FileManager::defaultManager();
     const auto dir = Sandbox::cachesDirectory();

@@ -142,6 +142,36 @@ TEST_F(KeychainHelperTest, TheDeviceKeyFileIsTheOwnersAloneFromItsFirstByte) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(KeychainHelperTest, LaterCallsOpenNeitherFileWhileNeitherChanged) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(KeychainHelper::write("svc", "acct", dataFromString("value")));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const auto& file : {KeychainHelper::deviceKeyFilePath(), KeychainHelper::keychainFilePath()}) {
+        ASSERT_GE(::inotify_add_watch(watch, file.parent_path().c_str(), IN_OPEN), 0);
+    }
+
+    EXPECT_EQ(KeychainHelper::read("svc", "acct").value(), dataFromString("value"));
+    ASSERT_TRUE(KeychainHelper::write("svc", "other", dataFromString("two")));
+    EXPECT_EQ(KeychainHelper::read("svc", "other").value(), dataFromString("two"));
+    ASSERT_TRUE(KeychainHelper::remove("svc", "acct"));
+    EXPECT_EQ(KeychainHelper::read("svc", "acct").error().code, KeychainStatus::itemNotFound);
+
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) opened.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "device.key"), 0);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "keychain.db"), 0);
+}
+
 TEST_F(KeychainHelperTest, AFileThatCannotBeReadNowIsKeptAndNeverReplaced) {
     struct Case {
         const char* name;
