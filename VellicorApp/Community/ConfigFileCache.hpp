@@ -5,6 +5,7 @@
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Url.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,12 @@ namespace vellicor {
 /// A folder of small JSON configuration files under Application Support:
 /// the folder itself, or a named sub-folder of it. The folder is created on
 /// first use. Keys are file names without the extension ".json".
+///
+/// The bytes last read or written through any config file cache are kept
+/// with the file's stamp (platform::FileStamp), for the whole process: a load
+/// looks at the file's stamp and opens the file only when it changed, so a
+/// file written from outside, removed or unreadable reads as it would
+/// without them.
 class ConfigFileCache : public Cacheable<std::string> {
 public:
     /// Creates nothing on disk.
@@ -26,6 +33,12 @@ public:
     platform::Url dataPath(const std::string& name) const override;
     platform::FileManager& fileManager() const override { return *fileManager_; }
     const std::optional<std::string>& path() const { return path_; }
+
+    /// The whole file of the key, or the read error (Cacheable::load, with
+    /// the kept bytes while the file is unchanged).
+    std::expected<platform::Data, platform::Error> load(const std::string& key) const;
+    /// Writes the file of the key whole (Cacheable::save) and keeps the bytes.
+    std::optional<platform::Error> save(const std::string& key, const platform::Data& data) const;
 
     /// Removes every item in the folder, in listing order; the folder stays.
     /// The first failure ends the clearing (later items stay) and is logged

@@ -5,6 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace vellicor;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -63,6 +70,86 @@ TEST_F(ConfigFileCacheTest, AFailedSaveKeepsTheEarlierFileWhole) {
     files.setFailureInjector(nullptr);
     EXPECT_EQ(cache.load("entry"), platform::dataFromString("kept"));
     EXPECT_THAT(files.contentsOfDirectory(cache.directory().filePath()).value(), ElementsAre("entry.json"));
+}
+
+/// The names of the files in a folder opened while `work` runs.
+std::vector<std::string> filesOpenedDuring(const std::filesystem::path& folder, const std::function<void()>& work) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    work();
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) opened.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    return opened;
+}
+
+TEST_F(ConfigFileCacheTest, AnUnchangedFileIsNotOpenedAgain) {
+    const ConfigFileCache cache(files, "Store");
+    ASSERT_EQ(cache.save("written", platform::dataFromString("saved")), std::nullopt);
+    ASSERT_TRUE(platform::writeFileAtomically(cache.dataPath("outside").filePath(), platform::dataFromString("theirs")));
+    ASSERT_EQ(cache.load("outside"), platform::dataFromString("theirs"));
+
+    const auto opened = filesOpenedDuring(cache.directory().filePath(), [&] {
+        // Fresh caches, as the stores make them, share what was kept.
+        EXPECT_EQ(ConfigFileCache(files, "Store").load("written"), platform::dataFromString("saved"));
+        EXPECT_EQ(ConfigFileCache(files, "Store").load("outside"), platform::dataFromString("theirs"));
+        EXPECT_EQ(cache.load("written"), platform::dataFromString("saved"));
+    });
+    EXPECT_THAT(opened, IsEmpty());
+}
+
+TEST_F(ConfigFileCacheTest, AFileChangedFromOutsideReadsAsItIsNow) {
+    const platform::Error unreadable(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileReadUnknown);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        std::expected<platform::Data, platform::Error> expected;
+    };
+    const std::vector<Case> cases = {
+        {"replaced whole",
+         [](const auto& path) { ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString("theirs"))); },
+         platform::dataFromString("theirs")},
+        {"rewritten in place",
+         [](const auto& path) { ASSERT_TRUE(platform::FileManager::defaultManager().write(path, platform::dataFromString("in place"))); },
+         platform::dataFromString("in place")},
+        {"removed",
+         [](const auto& path) { ASSERT_TRUE(platform::FileManager::defaultManager().removeItem(path)); },
+         std::unexpected(platform::Error(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileReadNoSuchFile))},
+        {"unreadable now",
+         [&unreadable](const auto& path) {
+             platform::FileManager::defaultManager().setFailureInjector(
+                 [path, unreadable](Operation op, const std::filesystem::path& at) -> std::optional<platform::Error> {
+                     if (op == Operation::read && at == path) return unreadable;
+                     return std::nullopt;
+                 });
+         },
+         std::unexpected(unreadable)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConfigFileCache cache(files, "Store");
+        const auto path = cache.dataPath("entry").filePath();
+        ASSERT_EQ(cache.save("entry", platform::dataFromString("ours")), std::nullopt);
+        ASSERT_EQ(cache.load("entry"), platform::dataFromString("ours"));
+        c.change(path);
+        const auto loaded = cache.load("entry");
+        files.setFailureInjector(nullptr);
+        ASSERT_EQ(loaded.has_value(), c.expected.has_value());
+        if (loaded) {
+            EXPECT_EQ(*loaded, *c.expected);
+        } else {
+            EXPECT_EQ(loaded.error().code, c.expected.error().code);
+        }
+    }
 }
 
 TEST_F(ConfigFileCacheTest, ClearEmptiesTheFolderAndKeepsIt) {
