@@ -10,6 +10,7 @@
 
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
 #include "Platform/System/CLLocationManager.hpp"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -303,6 +306,45 @@ TEST_F(TarnixBridgeTest, InjectingAScriptFailsWhereThereIsNone) {
     ASSERT_TRUE(injectTarnixJavascript(*webView, "extra", bundle));
     EXPECT_EQ(webView->configuration()->userContentController->userScripts().back().source, "window.extra = 1;");
     EXPECT_EQ(injectTarnixJavascript(*webView, "tarnix", bundle).error(), TarnixScriptError::scriptNotFound);
+}
+
+TEST_F(TarnixBridgeTest, AScriptIsReadAgainOnlyWhenItsFileChanged) {
+    const auto folder = testsupport::sandboxRoot() / "Scripts.bundle";
+    std::filesystem::create_directories(folder);
+    const auto script = folder / "runtime.js";
+    ASSERT_TRUE(platform::writeFileAtomically(script, platform::dataFromString("window.first = 1;")));
+    const auto bundle = platform::Bundle::atPath(folder);
+    ASSERT_TRUE(injectTarnixJavascript(*webView, "runtime", bundle));
+
+    // Another web view asks for the same script: its file is not opened again.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    const auto other = WebView::create();
+    ASSERT_TRUE(injectTarnixJavascript(*other, "runtime", bundle));
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_LT(::read(watch, buffer, sizeof buffer), 0) << "the script's file was opened again";
+    ::close(watch);
+    ASSERT_EQ(other->configuration()->userContentController->userScripts().size(), 1u);
+    EXPECT_EQ(other->configuration()->userContentController->userScripts().front().source, "window.first = 1;");
+
+    // A changed file is read again; one that cannot be read fails as before.
+    ASSERT_TRUE(platform::writeFileAtomically(script, platform::dataFromString("window.second = 2;")));
+    const auto third = WebView::create();
+    ASSERT_TRUE(injectTarnixJavascript(*third, "runtime", bundle));
+    EXPECT_EQ(third->configuration()->userContentController->userScripts().front().source, "window.second = 2;");
+    platform::FileManager::defaultManager().setFailureInjector(
+        [script](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+            if (op == platform::FileManager::Operation::read && path == script) {
+                return platform::Error(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileReadUnknown);
+            }
+            return std::nullopt;
+        });
+    const auto fourth = WebView::create();
+    const auto failed = injectTarnixJavascript(*fourth, "runtime", bundle);
+    platform::FileManager::defaultManager().setFailureInjector(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), TarnixScriptError::unreadableScript);
 }
 
 } // namespace
