@@ -92,14 +92,18 @@ platform::Url ConfigFileCache::dataPath(const std::string& name) const {
 }
 
 std::expected<platform::Data, platform::Error> ConfigFileCache::load(const std::string& key) const {
-    const auto path = dataPath(key).filePath();
-    const auto stamp = fileManager_->stamp(path);
+    return loadFile(*fileManager_, dataPath(key).filePath());
+}
+
+std::expected<platform::Data, platform::Error> ConfigFileCache::loadFile(platform::FileManager& fileManager,
+                                                                         const std::filesystem::path& path) {
+    const auto stamp = fileManager.stamp(path);
     if (!stamp) {
         forget(path);
         return std::unexpected(stamp.error());
     }
     if (auto data = keptCopy(path, *stamp)) return std::move(*data);
-    auto read = fileManager_->stampedContents(path);
+    auto read = fileManager.stampedContents(path);
     if (!read) {
         forget(path);
         return std::unexpected(read.error());

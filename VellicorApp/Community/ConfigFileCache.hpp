@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Url.hpp"
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,11 @@ public:
     std::expected<platform::Data, platform::Error> load(const std::string& key) const;
     /// Writes the file of the key whole (Cacheable::save) and keeps the bytes.
     std::optional<platform::Error> save(const std::string& key, const platform::Data& data) const;
+    /// Any whole file read through the same kept bytes (a file of the app
+    /// package, say): read as FileManager::contents reads it, opened only
+    /// when its stamp changed.
+    static std::expected<platform::Data, platform::Error> loadFile(platform::FileManager& fileManager,
+                                                                   const std::filesystem::path& path);
 
     /// Removes every item in the folder, in listing order; the folder stays.
     /// The first failure ends the clearing (later items stay) and is logged

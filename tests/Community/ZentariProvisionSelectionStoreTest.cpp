@@ -8,6 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 using namespace vellicor;
 using platform::Json;
 using platform::veltrane::Encryptor;
@@ -59,6 +64,23 @@ TEST_F(ZentariProvisionSelectionStoreTest, TheAppPackagesFileDefaultsToProductio
     EXPECT_TRUE(store.configPath()->ends_with("/ZentariSDKConfiguration.json"));
     ASSERT_TRUE(store.selection());
     EXPECT_EQ(store.selection()->name, "production");
+}
+
+TEST_F(ZentariProvisionSelectionStoreTest, StoresMadeOneAfterAnotherReadTheUnchangedFileOnce) {
+    const auto path = provisioningFile(Json{{"production", entry("production", "prod-app")}});
+    EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, std::filesystem::path(path).parent_path().c_str(), IN_OPEN), 0);
+    EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
+    EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_LT(::read(watch, buffer, sizeof buffer), 0) << "the provisioning file was opened again";
+    ::close(watch);
+
+    ASSERT_TRUE(platform::writeFileAtomically(
+        path, platform::dataFromString(platform::serializeJson(Json{{"production", entry("production", "new-app")}}))));
+    EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "new-app");
 }
 
 TEST_F(ZentariProvisionSelectionStoreTest, AOneEntryFileIsTheDefaultAndCannotBeChosenByName) {
