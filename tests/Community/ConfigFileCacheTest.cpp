@@ -1,12 +1,12 @@
 #include "VellicorApp/Community/ConfigFileCache.hpp"
 
 #include "tests/Shell/AppTestSupport.hpp"
+#include "tests/support/FolderWatch.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -74,22 +74,10 @@ TEST_F(ConfigFileCacheTest, AFailedSaveKeepsTheEarlierFileWhole) {
 
 /// The names of the files in a folder opened while `work` runs.
 std::vector<std::string> filesOpenedDuring(const std::filesystem::path& folder, const std::function<void()>& work) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    testsupport::FolderWatch watch({folder}, IN_OPEN);
+    EXPECT_TRUE(watch.watching());
     work();
-    std::vector<std::string> opened;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t length = 0;
-    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0) opened.emplace_back(event->name);
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    ::close(watch);
-    return opened;
+    return watch.names();
 }
 
 TEST_F(ConfigFileCacheTest, AnUnchangedFileIsNotOpenedAgain) {

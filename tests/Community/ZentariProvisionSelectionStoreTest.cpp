@@ -4,12 +4,12 @@
 #include "Platform/SDKs/Veltrane/Encryptor.hpp"
 #include "Platform/SDKs/Veltrane/KeyGenerator.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
+#include "tests/support/FolderWatch.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -69,14 +69,11 @@ TEST_F(ZentariProvisionSelectionStoreTest, TheAppPackagesFileDefaultsToProductio
 TEST_F(ZentariProvisionSelectionStoreTest, StoresMadeOneAfterAnotherReadTheUnchangedFileOnce) {
     const auto path = provisioningFile(Json{{"production", entry("production", "prod-app")}});
     EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, std::filesystem::path(path).parent_path().c_str(), IN_OPEN), 0);
+    testsupport::FolderWatch watch({std::filesystem::path(path).parent_path()}, IN_OPEN);
+    ASSERT_TRUE(watch.watching());
     EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
     EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
-    alignas(inotify_event) char buffer[4096];
-    EXPECT_LT(::read(watch, buffer, sizeof buffer), 0) << "the provisioning file was opened again";
-    ::close(watch);
+    EXPECT_TRUE(watch.events().empty()) << "the provisioning file was opened again";
 
     ASSERT_TRUE(platform::writeFileAtomically(
         path, platform::dataFromString(platform::serializeJson(Json{{"production", entry("production", "new-app")}}))));

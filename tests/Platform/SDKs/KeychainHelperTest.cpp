@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/FileManager.hpp"
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/FolderWatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,8 @@ TEST_F(KeychainHelperTest, TheDeviceKeyFileIsTheOwnersAloneFromItsFirstByte) {
     namespace fs = std::filesystem;
     const auto folder = KeychainHelper::deviceKeyFolder();
     ASSERT_TRUE(FileManager::defaultManager().createDirectory(folder));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO), 0);
+    testsupport::FolderWatch watch({folder}, IN_ATTRIB | IN_CREATE | IN_MOVED_TO);
+    ASSERT_TRUE(watch.watching());
     const mode_t previousMask = ::umask(0);
 
     const bool written = KeychainHelper::write("svc", "acct", dataFromString("value")).has_value();
@@ -124,17 +124,7 @@ TEST_F(KeychainHelperTest, TheDeviceKeyFileIsTheOwnersAloneFromItsFirstByte) {
     ::umask(previousMask);
     // Every change of the folder's entries, by name: the key file must arrive
     // under its name with its final mode and never have it changed afterwards.
-    std::vector<std::string> changedAfterArrival;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t length = 0;
-    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if ((event->mask & IN_ATTRIB) && event->len > 0) changedAfterArrival.emplace_back(event->name);
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    ::close(watch);
+    const auto changedAfterArrival = watch.names(IN_ATTRIB);
     ASSERT_TRUE(written);
     EXPECT_EQ(std::count(changedAfterArrival.begin(), changedAfterArrival.end(), "device.key"), 0)
         << "the key file's mode was changed after it was in place";
@@ -145,11 +135,9 @@ TEST_F(KeychainHelperTest, TheDeviceKeyFileIsTheOwnersAloneFromItsFirstByte) {
 TEST_F(KeychainHelperTest, LaterCallsOpenNeitherFileWhileNeitherChanged) {
     namespace fs = std::filesystem;
     ASSERT_TRUE(KeychainHelper::write("svc", "acct", dataFromString("value")));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    for (const auto& file : {KeychainHelper::deviceKeyFilePath(), KeychainHelper::keychainFilePath()}) {
-        ASSERT_GE(::inotify_add_watch(watch, file.parent_path().c_str(), IN_OPEN), 0);
-    }
+    testsupport::FolderWatch watch(
+        {KeychainHelper::deviceKeyFilePath().parent_path(), KeychainHelper::keychainFilePath().parent_path()}, IN_OPEN);
+    ASSERT_TRUE(watch.watching());
 
     EXPECT_EQ(KeychainHelper::read("svc", "acct").value(), dataFromString("value"));
     ASSERT_TRUE(KeychainHelper::write("svc", "other", dataFromString("two")));
@@ -157,17 +145,7 @@ TEST_F(KeychainHelperTest, LaterCallsOpenNeitherFileWhileNeitherChanged) {
     ASSERT_TRUE(KeychainHelper::remove("svc", "acct"));
     EXPECT_EQ(KeychainHelper::read("svc", "acct").error().code, KeychainStatus::itemNotFound);
 
-    std::vector<std::string> opened;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t length = 0;
-    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0) opened.emplace_back(event->name);
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    ::close(watch);
+    const auto opened = watch.names();
     EXPECT_EQ(std::count(opened.begin(), opened.end(), "device.key"), 0);
     EXPECT_EQ(std::count(opened.begin(), opened.end(), "keychain.db"), 0);
 }

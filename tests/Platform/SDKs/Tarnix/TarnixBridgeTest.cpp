@@ -17,12 +17,12 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/FolderWatch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -317,14 +317,11 @@ TEST_F(TarnixBridgeTest, AScriptIsReadAgainOnlyWhenItsFileChanged) {
     ASSERT_TRUE(injectTarnixJavascript(*webView, "runtime", bundle));
 
     // Another web view asks for the same script: its file is not opened again.
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    testsupport::FolderWatch watch({folder}, IN_OPEN);
+    ASSERT_TRUE(watch.watching());
     const auto other = WebView::create();
     ASSERT_TRUE(injectTarnixJavascript(*other, "runtime", bundle));
-    alignas(inotify_event) char buffer[4096];
-    EXPECT_LT(::read(watch, buffer, sizeof buffer), 0) << "the script's file was opened again";
-    ::close(watch);
+    EXPECT_TRUE(watch.events().empty()) << "the script's file was opened again";
     ASSERT_EQ(other->configuration()->userContentController->userScripts().size(), 1u);
     EXPECT_EQ(other->configuration()->userContentController->userScripts().front().source, "window.first = 1;");
 
