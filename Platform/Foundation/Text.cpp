@@ -475,25 +475,26 @@ std::string trimmingWhitespace(std::string_view text) {
 
 // ASCII letters map to ASCII letters alone in every locale-independent
 // mapping; anything else goes through ICU.
-std::string lowercased(std::string_view text) {
-    if (isAsciiText(text)) {
-        std::string result(text);
-        for (auto& c : result) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return result;
+namespace {
+
+/// The ASCII text with each letter from `first` to `last` moved to the other case.
+std::string withAsciiLettersSwapped(std::string_view text, char first, char last) {
+    std::string result(text);
+    for (auto& c : result) {
+        if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
     }
+    return result;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text) {
+    if (isAsciiText(text)) return withAsciiLettersSwapped(text, 'A', 'Z');
     return textToUtf8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 
 std::string uppercased(std::string_view text) {
-    if (isAsciiText(text)) {
-        std::string result(text);
-        for (auto& c : result) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return result;
-    }
+    if (isAsciiText(text)) return withAsciiLettersSwapped(text, 'a', 'z');
     return textToUtf8(toUnicode(text).toUpper(icu::Locale::getRoot()));
 }
 

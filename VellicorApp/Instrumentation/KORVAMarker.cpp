@@ -90,9 +90,13 @@ void KORVAMarker::appendDescriptionHead(std::string& out) const {
 }
 
 void KORVAMarker::appendDescriptionTail(std::string& out) const {
+    appendSessionDescription(out);
+    appendAttributesDescription(out);
+}
+
+void KORVAMarker::appendSessionDescription(std::string& out) const {
     out.append(*sessionID_);
     out.append(", attributes: ");
-    appendAttributesDescription(out);
 }
 
 void KORVAMarker::appendAttributesDescription(std::string& out) const {

@@ -49,7 +49,8 @@ public:
     /// hold whatever they were given.
     void appendDescriptionHead(std::string& out) const;
     void appendDescriptionTail(std::string& out) const;
-    /// The part of the tail after "attributes: ".
+    /// The tail in its two parts: the session ID up to "attributes: ", and what follows.
+    void appendSessionDescription(std::string& out) const;
     void appendAttributesDescription(std::string& out) const;
 
     /// A separate marker of the same kind with the same values, ID included.

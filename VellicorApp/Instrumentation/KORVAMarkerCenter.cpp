@@ -39,7 +39,7 @@ public:
     explicit MarkerLines(const KORVAMarker& marker) : sessionInHead_(platform::Uuid::isUuidString(marker.sessionID())) {
         auto& own = own_.text();
         marker.appendDescriptionHead(own);
-        if (sessionInHead_) own.append(marker.sessionID()).append(", attributes: ");
+        if (sessionInHead_) marker.appendSessionDescription(own);
     }
     MarkerLines(const MarkerLines&) = delete;
     MarkerLines& operator=(const MarkerLines&) = delete;
