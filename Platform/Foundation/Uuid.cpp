@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -101,14 +102,15 @@ std::optional<Uuid> Uuid::fromString(std::string_view text) {
 std::string Uuid::uuidString() const {
     // Written digit by digit: this runs for every instrumentation marker and event.
     constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(36, '-');
-    std::size_t at = 0;
+    // Where each byte's two digits go, between the hyphens.
+    constexpr std::array<std::uint8_t, 16> kPlaces = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    std::array<char, 36> text;
+    text.fill('-');
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
-        text[at++] = kDigits[bytes_[i] >> 4];
-        text[at++] = kDigits[bytes_[i] & 0x0F];
+        text[kPlaces[i]] = kDigits[bytes_[i] >> 4];
+        text[kPlaces[i] + 1u] = kDigits[bytes_[i] & 0x0F];
     }
-    return text;
+    return std::string(text.data(), text.size());
 }
 
 } // namespace platform

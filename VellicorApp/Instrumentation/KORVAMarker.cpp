@@ -18,13 +18,17 @@ const std::map<std::string, std::string>& sharedNativePage() {
     return *page;
 }
 
-void appendQuoted(std::string& out, const std::string& text) {
+/// The text in quotes, a quote or backslash in it escaped with a backslash.
+void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+    // Plain runs go in whole: a marker line quotes every attribute.
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"' && text[i] != '\\') continue;
+        out.append(text.substr(begin, i - begin)).push_back('\\');
+        begin = i;
     }
-    out += '"';
+    out.append(text.substr(begin)).push_back('"');
 }
 
 /// A value the way the platform describes the values of a dictionary:
@@ -39,7 +43,9 @@ void appendDescription(std::string& out, const platform::Json& value) {
         }
         out += '[';
         bool first = true;
-        for (const auto& [key, item] : value.items()) {
+        // The members themselves, without the library's iteration proxies
+        // (each of which makes texts of its own): every marker line comes here.
+        for (const auto& [key, item] : value.get_ref<const platform::Json::object_t&>()) {
             if (!first) out += ", ";
             first = false;
             appendQuoted(out, key);
@@ -75,6 +81,19 @@ KORVAMarker::KORVAMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorT
       errorType_(errorType),
       sessionID_(AppContext::current()->sharedSessionID()) {}
 
+bool KORVAMarker::sessionIDIsUuid() const {
+    // Every marker of a session shares its ID: it is looked at once per
+    // session and thread. The ID last looked at is held, so that its
+    // address cannot come back with another text.
+    thread_local std::shared_ptr<const std::string> checked;
+    thread_local bool isUuid = false;
+    if (checked != sessionID_) {
+        isUuid = platform::Uuid::isUuidString(*sessionID_);
+        checked = sessionID_;
+    }
+    return isUuid;
+}
+
 std::string KORVAMarker::description() const {
     std::string text;
     appendDescriptionHead(text);
@@ -83,10 +102,11 @@ std::string KORVAMarker::description() const {
 }
 
 void KORVAMarker::appendDescriptionHead(std::string& out) const {
-    out.append("name: ").append(rawValue(name_));
-    out.append(", ID: ").append(markerID_);
-    out.append(", type: ").append(rawValue(type_));
-    out.append(", session: ");
+    using namespace std::string_view_literals;
+    out.append("name: "sv).append(rawValue(name_));
+    out.append(", ID: "sv).append(markerID_);
+    out.append(", type: "sv).append(rawValue(type_));
+    out.append(", session: "sv);
 }
 
 void KORVAMarker::appendDescriptionTail(std::string& out) const {
@@ -95,8 +115,7 @@ void KORVAMarker::appendDescriptionTail(std::string& out) const {
 }
 
 void KORVAMarker::appendSessionDescription(std::string& out) const {
-    out.append(*sessionID_);
-    out.append(", attributes: ");
+    out.append(*sessionID_).append(std::string_view(", attributes: "));
 }
 
 void KORVAMarker::appendAttributesDescription(std::string& out) const {

@@ -34,6 +34,8 @@ public:
     KORVAErrorType errorType() const { return errorType_; }
     /// The running context's session ID when the marker was made.
     const std::string& sessionID() const { return *sessionID_; }
+    /// Whether the session ID is a UUID string (the context's own always is).
+    bool sessionIDIsUuid() const;
 
     /// A JSON object of any values; none at creation.
     const std::optional<platform::Json>& attributes() const { return attributes_; }

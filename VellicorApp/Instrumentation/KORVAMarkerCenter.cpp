@@ -6,7 +6,6 @@
 #include "VellicorApp/Instrumentation/AnalyticsLogger.hpp"
 
 #include "Platform/Foundation/LogSink.hpp"
-#include "Platform/Foundation/Uuid.hpp"
 
 namespace vellicor {
 
@@ -36,7 +35,7 @@ void logMissing(const std::string& markerID) { Logger::error("Marker " + markerI
 /// attributes are looked at for masking.
 class KORVAMarkerCenter::MarkerLines {
 public:
-    explicit MarkerLines(const KORVAMarker& marker) : sessionInHead_(platform::Uuid::isUuidString(marker.sessionID())) {
+    explicit MarkerLines(const KORVAMarker& marker) : sessionInHead_(marker.sessionIDIsUuid()) {
         auto& own = own_.text();
         marker.appendDescriptionHead(own);
         if (sessionInHead_) marker.appendSessionDescription(own);
@@ -195,11 +194,11 @@ void KORVAMarkerCenter::handOver(std::shared_ptr<KORVAMarker> marker, MarkerLine
     lines.write();
 }
 
-void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) {
-    logInteraction(name, attributes, std::nullopt, std::nullopt);
+void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes) {
+    logInteraction(name, std::move(attributes), std::nullopt, std::nullopt);
 }
 
-void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
+void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes,
                                        std::optional<KORVAMarkerPage::Context> pageContext,
                                        std::optional<KORVAMarkerLocator> locator) {
     // Made and logged within the call, the marker never enters the table:
@@ -207,7 +206,7 @@ void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional
     auto marker = KORVAInteractionMarker::create(name);
     MarkerLines lines(*marker);
     lines.log("Marker created", *marker);
-    if (attributes) marker->setAttributes(attributes);
+    if (attributes) marker->setAttributes(std::move(attributes));
     if (pageContext) {
         auto page = marker->page();
         page["context"] = formatted(*pageContext);
@@ -221,12 +220,12 @@ void KORVAMarkerCenter::logInteraction(KORVAMarkerName name, const std::optional
 }
 
 void KORVAMarkerCenter::logError(KORVAMarkerName name, KORVAErrorType errorType,
-                                 const std::optional<platform::Json>& attributes) {
+                                 std::optional<platform::Json> attributes) {
     // As logInteraction(), outside the table.
     auto marker = KORVAErrorMarker::create(name, errorType);
     MarkerLines lines(*marker);
     lines.log("Marker created", *marker);
-    if (attributes) marker->setAttributes(attributes);
+    if (attributes) marker->setAttributes(std::move(attributes));
     handOver(std::move(marker), lines);
 }
 

@@ -61,14 +61,14 @@ public:
     /// the full stop for page views and performance markers); an unknown ID
     /// is logged as an error ("Marker <id> doesn't exist!").
     void log(const std::string& markerID) override;
-    void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) override;
+    void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes) override;
     /// A page context sets the page's "context" to its formatted text; a
     /// locator sets the sender ID and sender parent ID to its raw values.
-    void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
+    void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes,
                         std::optional<KORVAMarkerPage::Context> pageContext,
                         std::optional<KORVAMarkerLocator> locator) override;
     void logError(KORVAMarkerName name, KORVAErrorType errorType,
-                  const std::optional<platform::Json>& attributes) override;
+                  std::optional<platform::Json> attributes) override;
     /// Whether the running context has a signed-in user, and
     /// NetworkConnection::getConnectionType().
     platform::Json loginAndNetworkStatus() const override;

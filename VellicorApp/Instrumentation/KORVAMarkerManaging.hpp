@@ -42,14 +42,14 @@ public:
     virtual void log(const std::string& markerID) = 0;
 
     /// Creates an interaction marker with the attributes and logs it.
-    virtual void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) = 0;
+    virtual void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes) = 0;
     /// The same, with the page the interaction happened on and its target.
-    virtual void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
+    virtual void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes,
                                 std::optional<KORVAMarkerPage::Context> pageContext,
                                 std::optional<KORVAMarkerLocator> locator) = 0;
     /// Creates an error marker of the severity with the attributes and logs it.
     virtual void logError(KORVAMarkerName name, KORVAErrorType errorType,
-                          const std::optional<platform::Json>& attributes) = 0;
+                          std::optional<platform::Json> attributes) = 0;
 
     /// {"isUserLoggedIn": Boolean, "networkStatus": the connection type}.
     virtual platform::Json loginAndNetworkStatus() const = 0;

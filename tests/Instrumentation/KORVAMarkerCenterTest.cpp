@@ -235,6 +235,9 @@ TEST_F(KORVAMarkerCenterTest, MarkerLinesMaskTokensInTheSessionAndAttributesAsTh
         {"UUID session, token key", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", platform::Json{{"sid", "00DX!abc"}}},
         {"UUID session, query item", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
          platform::Json{{"url", "https://c.test/s/?token=abc"}}},
+        // What a session is (UUID or not) is kept per session: a session
+        // after a UUID one is looked at afresh.
+        {"session with a token after a UUID session", "sid=after", platform::Json{{"plain", false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

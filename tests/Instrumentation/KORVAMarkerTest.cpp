@@ -243,6 +243,8 @@ TEST_F(KORVAMarkerTest, DescriptionWritesAttributesAsTheDictionaryDescription) {
          platform::Json{{"count", 3}, {"ratio", 1.5}, {"list", {1, "two"}}, {"nested", {{"a", nullptr}}}},
          R"(["count": 3, "list": [1, "two"], "nested": ["a": nil], "ratio": 1.5])"},
         {"quotes are escaped", platform::Json{{"say", "a \"b\""}}, R"(["say": "a \"b\""])"},
+        {"backslashes and quotes in keys and values, at either end",
+         platform::Json{{"\\k\"", "\"\\v\\"}, {"plain", ""}}, R"(["\\k\"": "\"\\v\\", "plain": ""])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

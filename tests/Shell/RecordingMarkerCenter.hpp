@@ -28,17 +28,17 @@ public:
     void start(const std::string&, platform::TimeInterval) override {}
     void end(const std::string&, platform::TimeInterval) override {}
     void log(const std::string&) override {}
-    void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) override {
+    void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes) override {
         std::lock_guard lock(mutex);
-        interactions.push_back({name, attributes, std::nullopt, std::nullopt});
+        interactions.push_back({name, std::move(attributes), std::nullopt, std::nullopt});
     }
-    void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes,
+    void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes,
                         std::optional<KORVAMarkerPage::Context> page,
                         std::optional<KORVAMarkerLocator> locator) override {
         std::lock_guard lock(mutex);
-        interactions.push_back({name, attributes, page, locator});
+        interactions.push_back({name, std::move(attributes), page, locator});
     }
-    void logError(KORVAMarkerName name, KORVAErrorType type, const std::optional<platform::Json>& attributes) override {
+    void logError(KORVAMarkerName name, KORVAErrorType type, std::optional<platform::Json> attributes) override {
         std::lock_guard lock(mutex);
         errors.push_back({name, type, attributes.value_or(platform::Json())});
     }

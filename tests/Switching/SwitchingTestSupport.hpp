@@ -65,9 +65,9 @@ public:
 /// A recording marker centre whose markers may be logged from any thread.
 class SharedMarkerCenter : public apptest::RecordingMarkerCenter {
 public:
-    void logInteraction(KORVAMarkerName name, const std::optional<platform::Json>& attributes) override {
+    void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attributes) override {
         std::lock_guard lock(mutex);
-        RecordingMarkerCenter::logInteraction(name, attributes);
+        RecordingMarkerCenter::logInteraction(name, std::move(attributes));
     }
     /// The names of the interactions logged so far.
     std::vector<KORVAMarkerName> names() const {
