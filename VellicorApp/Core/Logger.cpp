@@ -22,11 +22,12 @@ using platform::veltrane::VQLogFlag;
 // is looked at; a name at the start of the rest counts as standing on its
 // own, so nothing is masked less than in the whole message. The line is put
 // together only when the level lets it through.
-void writeLine(const std::shared_ptr<VQSDKLogger>& logger, VQLogFlag flag, std::string_view own,
+void writeLine(const std::shared_ptr<VQSDKLogger>& logger, VQLogFlag flag, std::initializer_list<std::string_view> own,
                std::string_view message, std::string_view objType) {
     if (!logger->passes(flag)) return;
     platform::LineBuffer line;
-    line.text().append(objType).append(": ").append(own);
+    line.text().append(objType).append(": ");
+    for (const auto piece : own) line.text().append(piece);
     appendMaskingTokens(line.text(), message);
     logger->log(flag, objType, line.text());
 }
@@ -45,7 +46,7 @@ void Logger::info(std::string_view message, std::string_view objType) {
     writeLine(logger(), VQLogFlag::info, {}, message, objType);
 }
 
-void Logger::info(std::string_view own, std::string_view rest, std::string_view objType) {
+void Logger::info(std::initializer_list<std::string_view> own, std::string_view rest, std::string_view objType) {
     writeLine(logger(), VQLogFlag::info, own, rest, objType);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +25,11 @@ public:
     static constexpr std::size_t kMaximumLogFileCharacters = 0x200000;
 
     static void info(std::string_view message, std::string_view objType);
-    /// info() for the message `own` + `rest`, where `own` is the code's own
-    /// text (fixed words, generated identifiers, names of the code's values)
-    /// that cannot hold a token value or start one: only `rest` is looked at
-    /// for masking.
-    static void info(std::string_view own, std::string_view rest, std::string_view objType);
+    /// info() for the message `own` (its pieces one after the other) +
+    /// `rest`, where `own` is the code's own text (fixed words, generated
+    /// identifiers, names of the code's values) that cannot hold a token
+    /// value or start one: only `rest` is looked at for masking.
+    static void info(std::initializer_list<std::string_view> own, std::string_view rest, std::string_view objType);
     static void warning(std::string_view message, std::string_view objType);
     static void error(std::string_view message, std::string_view objType);
 

@@ -52,7 +52,7 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
     {
         platform::LineBuffer address;
         appendLoggableAddress(address.text(), url);
-        Logger::info("Handling ", address.text(), kCommunityHybridViewModelNavigationLogType);
+        Logger::info({"Handling "}, address.text(), kCommunityHybridViewModelNavigationLogType);
     }
     if (isCommunityPage(url, kCommunityHybridViewModelNavigationLogoutPath)) {
         AppContext::current()->userAccountManager->logout();

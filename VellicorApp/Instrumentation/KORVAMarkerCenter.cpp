@@ -43,11 +43,10 @@ public:
     MarkerLines(const MarkerLines&) = delete;
     MarkerLines& operator=(const MarkerLines&) = delete;
 
-    /// Puts the line together from the marker's values now, to be written later.
+    /// Puts the line together from the marker's values now, to be written
+    /// later. `what` is kept as it is: a text that outlives the lines.
     void describe(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
-        auto& own = own_.text();
-        own.replace(0, whatSize_, what).insert(what.size(), ": ");
-        whatSize_ = what.size() + 2;
+        what_ = what;
         auto& rest = rest_.text();
         rest.clear();
         if (sessionInHead_) {
@@ -58,7 +57,7 @@ public:
         rest.append(ending).push_back('.');
     }
     /// Writes the line last put together.
-    void write() { Logger::info(own_.text(), rest_.text(), kKORVAMarkerCenterLogType); }
+    void write() { Logger::info({what_, ": ", own_.text()}, rest_.text(), kKORVAMarkerCenterLogType); }
     void log(std::string_view what, const KORVAMarker& marker, std::string_view ending = {}) {
         describe(what, marker, ending);
         write();
@@ -69,8 +68,8 @@ private:
     platform::LineBuffer rest_;
     /// Whether the session ID is a UUID, written once in `own_`.
     const bool sessionInHead_;
-    /// The length of "<what>: " before the head in `own_`.
-    std::size_t whatSize_ = 0;
+    /// What the line says of the marker ("Marker created"), a text of the code's own.
+    std::string_view what_;
 };
 
 std::shared_ptr<KORVAMarkerCenter> KORVAMarkerCenter::current() {
