@@ -100,16 +100,19 @@ std::optional<Uuid> Uuid::fromString(std::string_view text) {
 }
 
 std::string Uuid::uuidString() const {
-    // Written digit by digit: this runs for every instrumentation marker and event.
-    constexpr char kDigits[] = "0123456789ABCDEF";
+    // Written two digits at a time from a table: this runs for every
+    // instrumentation marker and event.
+    static constexpr auto kPairs = [] {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kDigits[i >> 4], kDigits[i & 0x0F]};
+        return pairs;
+    }();
     // Where each byte's two digits go, between the hyphens.
     constexpr std::array<std::uint8_t, 16> kPlaces = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     std::array<char, 36> text;
     text.fill('-');
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        text[kPlaces[i]] = kDigits[bytes_[i] >> 4];
-        text[kPlaces[i] + 1u] = kDigits[bytes_[i] & 0x0F];
-    }
+    for (std::size_t i = 0; i < bytes_.size(); ++i) std::memcpy(&text[kPlaces[i]], kPairs[bytes_[i]].data(), 2);
     return std::string(text.data(), text.size());
 }
 
