@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = 512;
+    static constexpr std::size_t kSize = 4096;
 
     static void emptyInChild() { ofThisThread().used_ = kSize; }
 
