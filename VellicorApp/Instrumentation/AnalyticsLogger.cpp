@@ -37,12 +37,13 @@ struct PendingMarker {
 /// The values chosen or read once per process, and the markers waiting to be stored.
 struct State {
     std::mutex mutex;
-    /// Set once chosen; the manager inside may be null.
-    std::optional<std::shared_ptr<Manager>> manager;
     std::optional<platform::Json> carrierInfo;
 
     /// Taken before `mutex` when both are held.
     std::mutex pendingMutex;
+    /// Set once chosen (under `pendingMutex`, where every marker is queued);
+    /// the manager inside may be null.
+    std::optional<std::shared_ptr<Manager>> manager;
     std::vector<PendingMarker> pending;
     /// The manager of the last pending marker (compared only, never followed).
     const Manager* pendingManager = nullptr;
@@ -72,7 +73,7 @@ std::shared_ptr<Manager> chooseAnalyticsManager() {
     return Manager::sharedUnauthenticatedInstance();
 }
 
-/// The manager chosen for this process; the caller holds `mutex`.
+/// The manager chosen for this process; the caller holds `pendingMutex`.
 const std::shared_ptr<Manager>& analyticsManager(State& s) {
     if (!s.manager) s.manager = chooseAnalyticsManager();
     return *s.manager;
@@ -252,12 +253,9 @@ void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) 
     {
         std::lock_guard pendingLock(s.pendingMutex);
         std::shared_ptr<Manager> manager;
-        {
-            std::lock_guard lock(s.mutex);
-            const auto& chosen = analyticsManager(s);
-            hasManager = chosen != nullptr;
-            if (hasManager && (s.pending.empty() || chosen.get() != s.pendingManager)) manager = chosen;
-        }
+        const auto& chosen = analyticsManager(s);
+        hasManager = chosen != nullptr;
+        if (hasManager && (s.pending.empty() || chosen.get() != s.pendingManager)) manager = chosen;
         if (hasManager) {
             if (manager) s.pendingManager = manager.get();
             // Counted as background activity until stored, so that scripted
@@ -276,8 +274,9 @@ void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) 
 
 void AnalyticsLogger::resetForTesting() {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    std::lock_guard pendingLock(s.pendingMutex);
     s.manager.reset();
+    std::lock_guard lock(s.mutex);
     s.carrierInfo.reset();
 }
 
