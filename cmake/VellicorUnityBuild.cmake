@@ -3,7 +3,9 @@
 # generated file, so the heavy headers they share (the standard library,
 # nlohmann/json, GoogleTest, the HTTP library) are read once per batch
 # instead of once per file. Batches never mix folders, so a file added to a
-# folder can only meet the names of its own folder's files.
+# folder can only meet the names of its own folder's files. A folder's files
+# are spread evenly over its batches, which hold up to half as many files
+# again as the batch size rather than leave a small batch at the end.
 #
 # Files of a batch share one translation unit: two files of a folder must not
 # define the same name in an anonymous namespace, nor rely on a using
@@ -54,9 +56,18 @@ function(vellicor_unity_build)
     endforeach()
     foreach(key IN LISTS folders)
       list(SORT files_${key})
+      # As many batches as the folder holds full ones, rounded to the
+      # nearest, with the files spread evenly over them: 17 files at sixteen
+      # a batch make one batch, not one of sixteen and one of a single file
+      # that reads every header again for itself.
+      list(LENGTH files_${key} count)
+      math(EXPR batches "(${count} + ${VELLICOR_UNITY_BATCH_SIZE} / 2) / ${VELLICOR_UNITY_BATCH_SIZE}")
+      if(batches LESS 1)
+        set(batches 1)
+      endif()
       set(index 0)
       foreach(path IN LISTS files_${key})
-        math(EXPR batch "${index} / ${VELLICOR_UNITY_BATCH_SIZE}")
+        math(EXPR batch "${index} * ${batches} / ${count}")
         cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
         cmake_path(GET relative PARENT_PATH group)
         string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
