@@ -6,10 +6,13 @@
 # gtest_discover_tests and compiled with the test programs' shared
 # precompiled header.
 #
-# The files named in THREADED (their tests' work runs on other threads) make
-# a second program of the folder, <label>ThreadedTests, which the
-# ThreadSanitizer stage of scripts/test builds through the target
-# VellicorThreadedTests without the rest.
+# The files named in THREADED (their tests' work runs on other threads) make,
+# in the ThreadSanitizer build, a second program of the folder,
+# <label>ThreadedTests, which the ThreadSanitizer stage of scripts/test builds
+# through the target VellicorThreadedTests without the rest. Other builds
+# compile them into the folder's one program with its other files: a program
+# of their own would compile the headers and templates they share with the
+# folder's other tests a second time.
 #
 #   vellicor_add_test_dir(DIR <dir> LABEL <label> [NAME <name>]
 #                         [LIBRARIES <libs...>] [THREADED <file names without .cpp...>])
@@ -40,21 +43,48 @@ function(vellicor_add_test_dir)
     list(APPEND threaded_files ${ARG_DIR}/${name}.cpp)
   endforeach()
   list(REMOVE_ITEM test_files ${threaded_files})
+  if(threaded_files AND NOT TARGET VellicorThreadedTests)
+    add_custom_target(VellicorThreadedTests)
+  endif()
+  if(NOT test_files AND NOT threaded_files)
+    return()
+  endif()
+  if(NOT VELLICOR_TSAN)
+    # One program; its test batches stay those of the two programs it
+    # replaces (see vellicor_add_test_program).
+    vellicor_test_batch_count(batches "${test_files}")
+    vellicor_test_batch_count(threaded_batches "${threaded_files}")
+    math(EXPR batches "${batches} + ${threaded_batches}")
+    vellicor_add_test_program(${ARG_NAME}Tests ${ARG_LABEL} "${test_files};${threaded_files}" "${ARG_SOURCES}"
+      "${ARG_LIBRARIES}" ${batches})
+    if(threaded_files)
+      add_dependencies(VellicorThreadedTests ${ARG_NAME}Tests)
+    endif()
+    return()
+  endif()
   if(test_files)
-    vellicor_add_test_program(${ARG_NAME}Tests ${ARG_LABEL} "${test_files}" "${ARG_SOURCES}" "${ARG_LIBRARIES}")
+    vellicor_test_batch_count(batches "${test_files}")
+    vellicor_add_test_program(${ARG_NAME}Tests ${ARG_LABEL} "${test_files}" "${ARG_SOURCES}" "${ARG_LIBRARIES}"
+      ${batches})
   endif()
   if(threaded_files)
+    vellicor_test_batch_count(batches "${threaded_files}")
     vellicor_add_test_program(${ARG_NAME}ThreadedTests ${ARG_LABEL} "${threaded_files}" "${ARG_SOURCES}"
-      "${ARG_LIBRARIES}")
-    if(NOT TARGET VellicorThreadedTests)
-      add_custom_target(VellicorThreadedTests)
-    endif()
+      "${ARG_LIBRARIES}" ${batches})
     add_dependencies(VellicorThreadedTests ${ARG_NAME}ThreadedTests)
   endif()
 endfunction()
 
-# vellicor_add_test_program(<target> <label> <files> <sources> <libraries>)
-function(vellicor_add_test_program target label files sources libraries)
+# vellicor_test_batch_count(<variable> <files>): a batch for every three test
+# files, none for none.
+function(vellicor_test_batch_count variable files)
+  list(LENGTH files file_count)
+  math(EXPR batches "(${file_count} + 2) / 3")
+  set(${variable} ${batches} PARENT_SCOPE)
+endfunction()
+
+# vellicor_add_test_program(<target> <label> <files> <sources> <libraries> <batches>)
+function(vellicor_add_test_program target label files sources libraries batches)
   add_executable(${target} ${files} ${sources})
   target_link_libraries(${target} PRIVATE VellicorTestSupport ${libraries})
   # The code under test keeps the build's optimisation (it is compiled into
@@ -69,8 +99,6 @@ function(vellicor_add_test_program target label files sources libraries)
   math(EXPR VELLICOR_UNITY_BATCH_SIZE "${VELLICOR_UNITY_BATCH_SIZE} * 2")
   vellicor_unity_build(${target})
   if(VELLICOR_TEST_BATCHES)
-    list(LENGTH files file_count)
-    math(EXPR batches "(${file_count} + 2) / 3")
     math(EXPR last "${batches} - 1")
     foreach(index RANGE ${last})
       set(name ${target}.batch-${index}-of-${batches})
