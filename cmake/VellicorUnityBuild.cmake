@@ -21,7 +21,11 @@
 #   check that each file includes what it uses).
 
 option(VELLICOR_UNITY_BUILD "Compile each folder's files in batches (unity builds)" ON)
-set(VELLICOR_UNITY_BATCH_SIZE 8 CACHE STRING "Most files of one folder compiled as one unit")
+# Sixteen: a batch of one small file takes about 3 s at -O2, nearly all of
+# it the shared headers, so a library batch of eight spent a third of its
+# time on them; with sixteen the libraries compile in about three quarters
+# of the time. Test programs take twice as many (cmake/VellicorTesting.cmake).
+set(VELLICOR_UNITY_BATCH_SIZE 16 CACHE STRING "Most files of one folder compiled as one unit")
 
 # vellicor_unity_build(<target>...): batches each target's C++ files per
 # folder. Call it in the folder that made the target, after its sources are
