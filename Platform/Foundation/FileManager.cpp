@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -317,6 +318,90 @@ std::expected<FileStamp, Error> FileManager::stamp(const fs::path& path) const {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::unexpected(readError(path, errno));
     return stampOf(info);
+}
+
+namespace {
+
+/// Larger files are read each time rather than kept.
+constexpr std::size_t kLargestKeptFile = 256 * 1024;
+
+struct KeptFile {
+    FileStamp stamp;
+    Data data;
+};
+
+/// The kept files by path, for the sandbox of `generation`. Never destroyed:
+/// workers may read while the process exits.
+struct KeptFiles {
+    std::mutex mutex;
+    std::uint64_t generation = 0;
+    std::map<fs::path, KeptFile> byPath;
+};
+
+KeptFiles& keptFiles() {
+    static auto* kept = new KeptFiles;
+    return *kept;
+}
+
+/// The kept files, emptied when the sandbox changed. Caller holds the lock.
+std::map<fs::path, KeptFile>& currentKeptFiles(KeptFiles& kept) {
+    if (const auto generation = Sandbox::generation(); generation != kept.generation) {
+        kept.byPath.clear();
+        kept.generation = generation;
+    }
+    return kept.byPath;
+}
+
+std::optional<Data> keptCopy(const fs::path& path, const FileStamp& stamp) {
+    auto& kept = keptFiles();
+    std::lock_guard lock(kept.mutex);
+    auto& files = currentKeptFiles(kept);
+    const auto it = files.find(path);
+    if (it == files.end() || it->second.stamp != stamp) return std::nullopt;
+    return it->second.data;
+}
+
+void keep(const fs::path& path, const FileStamp& stamp, const Data& data) {
+    auto& kept = keptFiles();
+    std::lock_guard lock(kept.mutex);
+    auto& files = currentKeptFiles(kept);
+    if (data.size() > kLargestKeptFile) {
+        files.erase(path);
+        return;
+    }
+    files.insert_or_assign(path, KeptFile{stamp, data});
+}
+
+} // namespace
+
+std::expected<Data, Error> FileManager::keptContents(const fs::path& path) const {
+    const auto stamped = stamp(path);
+    if (!stamped) {
+        forgetContents(path);
+        return std::unexpected(stamped.error());
+    }
+    if (auto data = keptCopy(path, *stamped)) return std::move(*data);
+    auto read = stampedContents(path);
+    if (!read) {
+        forgetContents(path);
+        return std::unexpected(read.error());
+    }
+    keep(path, read->second, read->first);
+    return std::move(read->first);
+}
+
+void FileManager::keepContents(const fs::path& path, const Data& data) const {
+    if (const auto stamped = stamp(path)) {
+        keep(path, *stamped, data);
+    } else {
+        forgetContents(path);
+    }
+}
+
+void FileManager::forgetContents(const fs::path& path) const {
+    auto& kept = keptFiles();
+    std::lock_guard lock(kept.mutex);
+    currentKeptFiles(kept).erase(path);
 }
 
 std::expected<void, Error> FileManager::write(const fs::path& path, const Data& data) const {

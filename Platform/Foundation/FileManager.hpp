@@ -97,6 +97,17 @@ public:
     /// file's bytes compares it with the stamp they were read with to tell
     /// whether the file changed. Asks the failure injector as a read does.
     std::expected<FileStamp, Error> stamp(const std::filesystem::path& path) const;
+    /// contents(), with the bytes of a file of up to 256 KiB kept for the
+    /// process (for the running sandbox) with the stamp they were read with:
+    /// the file is looked at on every call and opened again only when its
+    /// stamp changed, so a file written from outside, removed or unreadable
+    /// reads as contents() would read it.
+    std::expected<Data, Error> keptContents(const std::filesystem::path& path) const;
+    /// Keeps `data` as the bytes of the file just written with them, with
+    /// the file's stamp now; forgets the file when it has none.
+    void keepContents(const std::filesystem::path& path, const Data& data) const;
+    /// Forgets the kept bytes of the file, if any.
+    void forgetContents(const std::filesystem::path& path) const;
     /// Writes in place (the file is truncated first).
     std::expected<void, Error> write(const std::filesystem::path& path, const Data& data) const;
     /// Writes to a temporary file beside the target, then renames it over the

@@ -16,11 +16,11 @@ namespace vellicor {
 /// the folder itself, or a named sub-folder of it. The folder is created on
 /// first use. Keys are file names without the extension ".json".
 ///
-/// The bytes last read or written through any config file cache are kept
-/// with the file's stamp (platform::FileStamp), for the whole process: a load
-/// looks at the file's stamp and opens the file only when it changed, so a
-/// file written from outside, removed or unreadable reads as it would
-/// without them.
+/// The bytes last read or written through a config file cache are kept with
+/// the file's stamp (platform::FileManager::keptContents): a load looks at
+/// the file's stamp and opens the file only when it changed, so a file
+/// written from outside, removed or unreadable reads as it would without
+/// them.
 class ConfigFileCache : public Cacheable<std::string> {
 public:
     /// Creates nothing on disk.
@@ -40,11 +40,6 @@ public:
     std::expected<platform::Data, platform::Error> load(const std::string& key) const;
     /// Writes the file of the key whole (Cacheable::save) and keeps the bytes.
     std::optional<platform::Error> save(const std::string& key, const platform::Data& data) const;
-    /// Any whole file read through the same kept bytes (a file of the app
-    /// package, say): read as FileManager::contents reads it, opened only
-    /// when its stamp changed.
-    static std::expected<platform::Data, platform::Error> loadFile(platform::FileManager& fileManager,
-                                                                   const std::filesystem::path& path);
 
     /// Removes every item in the folder, in listing order; the folder stays.
     /// The first failure ends the clearing (later items stay) and is logged

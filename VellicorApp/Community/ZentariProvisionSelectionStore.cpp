@@ -31,7 +31,7 @@ ZentariProvisionSelectionStore::ZentariProvisionSelectionStore(std::optional<std
 std::optional<platform::Data> ZentariProvisionSelectionStore::zentariProvisionInfo() const {
     if (!configPath_) return std::nullopt;
     // Read by every store the app makes: kept while the file is unchanged.
-    auto contents = ConfigFileCache::loadFile(AppContext::current()->fileManager, *configPath_);
+    auto contents = AppContext::current()->fileManager.keptContents(*configPath_);
     if (!contents) return std::nullopt;
     return std::move(*contents);
 }

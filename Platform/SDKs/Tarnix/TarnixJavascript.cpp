@@ -10,10 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <mutex>
-#include <optional>
-#include <string>
 
 namespace platform::tarnixbridge {
 
@@ -22,41 +18,6 @@ namespace {
 std::atomic<bool>& resourcesHidden() {
     static std::atomic<bool> hidden = false;
     return hidden;
-}
-
-/// The text of the script last read, with the stamp of its file: every web
-/// view asks for the same runtime, and its file is opened again only when
-/// it changed.
-struct KeptScript {
-    std::mutex mutex;
-    std::filesystem::path path;
-    FileStamp stamp;
-    std::string text;
-};
-
-KeptScript& keptScript() {
-    static auto* kept = new KeptScript;
-    return *kept;
-}
-
-/// The script's text; none when it cannot be read or is not UTF-8.
-std::optional<std::string> scriptText(const std::filesystem::path& path) {
-    auto& files = FileManager::defaultManager();
-    const auto stamp = files.stamp(path);
-    if (!stamp) return std::nullopt;
-    auto& kept = keptScript();
-    {
-        std::lock_guard lock(kept.mutex);
-        if (kept.path == path && kept.stamp == *stamp) return kept.text;
-    }
-    const auto read = files.stampedContents(path);
-    auto text = read ? utf8String(read->first) : std::nullopt;
-    if (!text) return std::nullopt;
-    std::lock_guard lock(kept.mutex);
-    kept.path = path;
-    kept.stamp = read->second;
-    kept.text = *text;
-    return text;
 }
 
 } // namespace
@@ -84,7 +45,10 @@ std::expected<void, TarnixScriptError> injectTarnixJavascript(web::WebView& webV
     if (!source) return std::unexpected(TarnixScriptError::scriptNotFound);
     const auto path = source->pathForResource(scriptName, "js");
     if (!path) return std::unexpected(TarnixScriptError::scriptNotFound);
-    const auto text = scriptText(*path);
+    // Every web view asks for the same runtime: its file is opened again
+    // only when it changed.
+    const auto data = FileManager::defaultManager().keptContents(*path);
+    const auto text = data ? utf8String(*data) : std::nullopt;
     if (!text) return std::unexpected(TarnixScriptError::unreadableScript);
 
     const auto& controller = webView.configuration()->userContentController;
