@@ -52,7 +52,9 @@ std::filesystem::path programFolder() { return std::filesystem::read_symlink("/p
 /// The community the app signs in to, with its guest start page.
 communityserver::CommunityServer& server() {
     static auto* community = [] {
-        auto* made = new communityserver::CommunityServer();
+        communityserver::ServerOptions options;
+        options.keepAliveRequests = 100;
+        auto* made = new communityserver::CommunityServer(options);
         made->registerClient("vellicor-community-client", {"vellicor://auth/success"});
         made->setPage("/s/", {"Home", "<p>Welcome to the community.</p>", false});
         made->start();

@@ -161,9 +161,12 @@ void CommunityServer::start() {
     auto server = std::make_unique<httplib::SSLServer>(impl.certificate->certificateFile().c_str(),
                                                        impl.certificate->privateKeyFile().c_str());
     if (!server->is_valid()) throw std::runtime_error("the community server rejected its certificate");
-    // One request per connection: an idle kept-alive connection would hold a
-    // server thread and delay stop() by the keep-alive time-out.
-    server->set_keep_alive_max_count(1);
+    server->set_keep_alive_max_count(std::max<std::size_t>(impl.options.keepAliveRequests, 1));
+    server->set_keep_alive_timeout(impl.options.keepAliveSeconds);
+    // An answer's head and body leave in separate writes: without this, a
+    // kept-alive connection would hold the body back for the client's
+    // delayed acknowledgement.
+    server->set_tcp_nodelay(true);
     // A connection holds a pool thread from its TLS handshake to its answer,
     // at most the read time-out when the client says nothing. Enough threads
     // that a few dozen silent sockets leave others answered at once.

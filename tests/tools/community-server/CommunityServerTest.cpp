@@ -429,6 +429,29 @@ TEST_F(CommunityServerTest, KeepsOnlyTheLatestRequestsButCountsAll) {
     EXPECT_TRUE(small.requests().empty());
 }
 
+TEST_F(CommunityServerTest, KeepsConnectionsAliveOnlyWhenAsked) {
+    // How many connections a client that keeps its connection opens for three requests.
+    const auto connectionsFor = [](CommunityServer& community) {
+        httplib::SSLClient keeping("127.0.0.1", community.port());
+        keeping.set_ca_cert_path(community.caFile().c_str());
+        keeping.set_keep_alive(true);
+        int sockets = 0;
+        keeping.set_socket_options([&sockets](int) { ++sockets; });
+        for (int i = 0; i < 3; ++i) {
+            auto page = keeping.Get("/s/");
+            EXPECT_TRUE(page && page->status == 200);
+        }
+        return sockets;
+    };
+    EXPECT_EQ(connectionsFor(server), 3);
+
+    communityserver::ServerOptions options;
+    options.keepAliveRequests = 100;
+    CommunityServer keeping(options);
+    keeping.start();
+    EXPECT_EQ(connectionsFor(keeping), 1);
+}
+
 TEST_F(CommunityServerTest, SilentConnectionsDoNotStallOthers) {
     // Forty clients connect and say nothing, not even a TLS hello.
     std::vector<int> silent;
