@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -164,14 +165,22 @@ std::expected<Data, Error> aesGcmOpen(const Data& combined, const SymmetricKey& 
     return plaintext;
 }
 
-Data randomBytes(std::size_t count) {
-    Data bytes(count);
-    for (std::size_t offset = 0; offset < count; offset += INT_MAX) {
-        const std::size_t slice = std::min<std::size_t>(INT_MAX, count - offset);
-        if (RAND_bytes(bytes.data() + offset, static_cast<int>(slice)) != 1) {
+void fillRandomBytes(std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+        // Long requests may come back short, and a signal may interrupt one.
+        const auto got = ::getrandom(out, count, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
             fatalError("Failed to read random bytes");
         }
+        out += got;
+        count -= static_cast<std::size_t>(got);
     }
+}
+
+Data randomBytes(std::size_t count) {
+    Data bytes(count);
+    fillRandomBytes(bytes.data(), count);
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Error.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ PLATFORM_EXPORT std::expected<Data, Error> aesGcmOpen(const Data& combined, cons
 
 /// `count` bytes from the cryptographically secure generator.
 PLATFORM_EXPORT Data randomBytes(std::size_t count);
+/// Fills `out` from the same generator: the kernel's (getrandom), which needs
+/// no set-up in the process, so that the first identifier or key made on a
+/// thread never waits for the TLS library's generator to set itself up.
+PLATFORM_EXPORT void fillRandomBytes(std::uint8_t* out, std::size_t count);
 
 /// The SHA-256 digest (32 bytes).
 PLATFORM_EXPORT Data sha256(const Data& data);

@@ -1,8 +1,6 @@
 #include "Platform/Foundation/Uuid.hpp"
 
-#include "Platform/Foundation/Error.hpp"
-
-#include <openssl/rand.h>
+#include "Platform/Foundation/Crypto.hpp"
 
 #include <pthread.h>
 
@@ -46,9 +44,7 @@ private:
     static void emptyInChild() { ofThisThread().used_ = kSize; }
 
     void refill() {
-        if (RAND_bytes(bytes_.data(), static_cast<int>(kSize)) != 1) {
-            fatalError("Failed to read random bytes for a UUID");
-        }
+        fillRandomBytes(bytes_.data(), kSize);
         used_ = 0;
     }
 
