@@ -144,9 +144,8 @@ struct ServerOptions {
     /// Requests a connection may carry. 1: every answer closes its
     /// connection, so that no idle connection holds a thread while the server
     /// stops. More: a client reuses its connection, as with a real community,
-    /// and an idle one is closed after keepAliveSeconds.
+    /// and an idle one is closed after the HTTP library's time-out (5 s).
     std::size_t keepAliveRequests = 1;
-    long keepAliveSeconds = 5;
     /// false: a bare HTTPS server for tests that answer with handlers of their
     /// own: no users, pages, OAuth or REST. Requests are recorded (and failed
     /// by failNextRequests()) as they arrive, before their body is read, then

@@ -162,7 +162,6 @@ void CommunityServer::start() {
                                                        impl.certificate->privateKeyFile().c_str());
     if (!server->is_valid()) throw std::runtime_error("the community server rejected its certificate");
     server->set_keep_alive_max_count(std::max<std::size_t>(impl.options.keepAliveRequests, 1));
-    server->set_keep_alive_timeout(impl.options.keepAliveSeconds);
     // An answer's head and body leave in separate writes: without this, a
     // kept-alive connection would hold the body back for the client's
     // delayed acknowledgement.
