@@ -10,10 +10,10 @@ shift 2
 built="$(mktemp)"
 trap 'rm -f "$built"' EXIT
 for file in "$@"; do "$nm" --defined-only --format=just-symbols "$file"; done | LC_ALL=C sort -u >"$built"
-listed=$(LC_ALL=C sort -u "$list" | grep -c .)
+listed=$(LC_ALL=C sort -u "$list" | grep -c . || true)
 found=$(LC_ALL=C sort -u "$list" | LC_ALL=C comm -12 - "$built" | grep -c . || true)
 echo "$found of the $listed functions in $(basename "$list") are built"
-if (( found * 5 < listed * 4 )); then
+if (( listed == 0 || found * 5 < listed * 4 )); then
   echo "too few: run scripts/startup-order on a release build, then rebuild" >&2
   exit 1
 fi
