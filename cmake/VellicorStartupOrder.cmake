@@ -7,13 +7,13 @@
 # function in a section of its own (-ffunction-sections), the linker places
 # the functions named in cmake/startup-functions.txt first, in that order.
 # scripts/startup-order writes that list from a launch run under callgrind;
-# names no longer built are passed over, and a test (Build.StartupFunctions)
-# says when too many of them have gone.
+# names no longer built are passed over, and a test
+# (Build.StartupFunctionsAreBuilt) says when too many of them have gone.
 #
-# Only lld reads the list, and only optimised builds use it: the sanitizer
-# and fuzz builds keep their own layout.
+# Only lld reads the list; the sanitizer and fuzz builds keep the linker's
+# own layout.
 
-option(VELLICOR_STARTUP_ORDER "Place the functions a launch runs together (lld, optimised builds)" ON)
+option(VELLICOR_STARTUP_ORDER "Place the functions a launch runs together (lld; not in sanitizer or fuzz builds)" ON)
 
 set(VELLICOR_STARTUP_FUNCTIONS ${PROJECT_SOURCE_DIR}/cmake/startup-functions.txt)
 set(VELLICOR_ORDERS_STARTUP OFF)
