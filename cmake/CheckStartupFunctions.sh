@@ -7,11 +7,12 @@
 set -euo pipefail
 list=$1 nm=$2
 shift 2
-built="$(mktemp)"
-trap 'rm -f "$built"' EXIT
+built="$(mktemp)" names="$(mktemp)"
+trap 'rm -f "$built" "$names"' EXIT
 for file in "$@"; do "$nm" --defined-only --format=just-symbols "$file"; done | LC_ALL=C sort -u >"$built"
-listed=$(LC_ALL=C sort -u "$list" | grep -c . || true)
-found=$(LC_ALL=C sort -u "$list" | LC_ALL=C comm -12 - "$built" | grep -c . || true)
+LC_ALL=C sort -u "$list" | grep . >"$names" || true
+listed=$(wc -l <"$names")
+found=$(LC_ALL=C comm -12 "$names" "$built" | wc -l)
 echo "$found of the $listed functions in $(basename "$list") are built"
 if (( listed == 0 || found * 5 < listed * 4 )); then
   echo "too few: run scripts/startup-order on a release build, then rebuild" >&2

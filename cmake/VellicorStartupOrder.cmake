@@ -33,5 +33,7 @@ function(vellicor_order_startup_functions)
       LINKER:--symbol-ordering-file=${VELLICOR_STARTUP_FUNCTIONS}
       LINKER:--no-warn-symbol-ordering)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VELLICOR_STARTUP_FUNCTIONS})
+    # For the test that checks the list against these targets' files.
+    set_property(GLOBAL APPEND PROPERTY VELLICOR_STARTUP_ORDERED_TARGETS ${target})
   endforeach()
 endfunction()
