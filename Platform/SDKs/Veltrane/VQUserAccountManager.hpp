@@ -171,10 +171,12 @@ public:
     /// Logs the current user out (nothing without one).
     void logout();
     /// Posts kVQNotificationUserWillLogout while the account is still current,
-    /// ends its pending refreshes, revokes its refresh token, removes it from
-    /// the store and the manager (and as current user), then posts
-    /// kVQNotificationUserDidLogout. An account is logged out once: a logout
-    /// of it while one runs (from another thread or an observer) does nothing.
+    /// ends its pending refreshes and its identity-provider-initiated sign-ins
+    /// still waiting for their service provider (each reports noUserSignedIn;
+    /// a later answer is a command like any other), revokes its refresh token,
+    /// removes it from the store and the manager (and as current user), then
+    /// posts kVQNotificationUserDidLogout. An account is logged out once: a
+    /// logout of it while one runs (from another thread or an observer) does nothing.
     void logoutUser(const std::shared_ptr<VQUserAccount>& account);
 
     // Identity provider -----------------------------------------------------------
@@ -187,11 +189,16 @@ public:
     /// Any app can open such a URL, so a command is carried out only when the
     /// user allows it: an alert, shown on the main thread whatever thread the
     /// command came on, names the client and the host of its redirect URI, with
-    /// Allow and Deny. Denied or dismissed, the completion gets
-    /// authenticationFailed (accessDenied) and nothing is opened. The one
-    /// exception is the answer to an identity-provider-initiated sign-in this
-    /// app started (its state, client and redirect URI): it is served at once.
+    /// Allow and Deny. Denied or dismissed, or allowed by a user who has signed
+    /// out (or been replaced) since, the completion gets authenticationFailed
+    /// (accessDenied) and nothing is opened. The one exception is the answer to
+    /// an identity-provider-initiated sign-in this app started for the user
+    /// still signed in (its state, client and redirect URI): it is served at
+    /// once. A code that comes after its user signed out is opened nowhere.
     bool handleIdentityProviderCommand(const Url& url, const Json& options, VQAuthCompletion completion);
+    /// Whether the URL is an identity-provider command (its kIdentityProviderCommandKey
+    /// is kServiceProviderLoginCommand), well formed or not.
+    static bool isIdentityProviderCommand(const Url& url);
     /// Signs a service-provider app in as the current user, the service
     /// provider proving itself with its own PKCE: its callback URL is opened
     /// with a start request (kIdentityProviderInitiatedCommand); its answer, an
@@ -199,7 +206,9 @@ public:
     /// sent to the answer's redirect URI. The verifier never leaves the service
     /// provider. The callbacks run on the main thread: statuses once the answer
     /// came, as the flow advances, or one failure. A new flow for the same
-    /// client replaces one still waiting for its answer.
+    /// client replaces one still waiting for its answer. The flow belongs to
+    /// the user signed in when it starts: a logout of that user ends it, and an
+    /// answer that finds another user signed in ends it (noUserSignedIn).
     void kickOffIDPInitiatedLoginFlow(const SPConfig& config, std::function<void(VQSPLoginStatus)> statusUpdate,
                                       std::function<void(VQSPLoginError)> failure);
     /// Testing: whether flows started from now on report their statuses and
@@ -223,6 +232,10 @@ private:
     struct SPFlow;
     void serveCommand(const SPCommand& command, VQAuthCompletion completion);
     std::shared_ptr<SPFlow> takeFlowAnsweredBy(const SPCommand& command);
+    /// Takes the identity's flows out; call with mutex_ held.
+    std::vector<std::shared_ptr<SPFlow>> takeServiceProviderFlowsLocked(const VQUserAccountIdentity& identity);
+    /// Tells flows taken out that their user is gone (noUserSignedIn), on the main queue.
+    static void endServiceProviderFlows(std::vector<std::shared_ptr<SPFlow>> flows);
     void issueCodeForServiceProvider(const SPCommand& command, std::shared_ptr<SPFlow> flow,
                                      VQAuthCompletion completion);
     VQAuthResult applyRefreshAnswer(const PendingRefresh& pending, const VQOAuthCredentials& credentials,

@@ -31,6 +31,8 @@ struct VQUserAccountManager::SPCommand {
 
 /// An identity-provider-initiated sign-in waiting for the service provider's answer.
 struct VQUserAccountManager::SPFlow {
+    /// The user it was started for; it ends with that user's session.
+    VQUserAccountIdentity identity;
     std::string clientId;
     std::optional<Url> callback;
     std::vector<std::string> scopes;
@@ -122,12 +124,22 @@ Error refusedByUser(const std::string& clientId) {
     return makeOAuthError(VQOAuthErrorCode::accessDenied, "The user did not let " + clientId + " sign in.");
 }
 
+/// The signed-in identity of `account`; none for nobody.
+std::optional<VQUserAccountIdentity> identityOf(const std::shared_ptr<VQUserAccount>& account) {
+    if (!account) return std::nullopt;
+    return account->accountIdentity();
+}
+
 } // namespace
+
+bool VQUserAccountManager::isIdentityProviderCommand(const Url& url) {
+    return valueForParameterName(url, kIdentityProviderCommandKey) == kServiceProviderLoginCommand;
+}
 
 bool VQUserAccountManager::handleIdentityProviderCommand(const Url& url, const Json& /*options*/,
                                                          VQAuthCompletion completion) {
     if (!completion) completion = [](VQAuthResult) {};
-    if (valueForParameterName(url, kIdentityProviderCommandKey) != kServiceProviderLoginCommand) {
+    if (!isIdentityProviderCommand(url)) {
         MainQueue::async([completion = std::move(completion)] {
             completion(std::unexpected(UserAccountManagerError::invalidIdentityProviderCommand()));
         });
@@ -162,11 +174,22 @@ void VQUserAccountManager::serveCommand(const SPCommand& command, VQAuthCompleti
         return;
     }
     auto self = shared_from_this();
-    askConsent(command.clientId, *command.redirect, [self, command, completion](bool allowed) {
+    // The answer is the user's who was asked: one who signed out (or another
+    // who signed in) meanwhile cannot allow it.
+    const auto asked = identityOf(currentUser());
+    askConsent(command.clientId, *command.redirect, [self, command, completion, asked](bool allowed) {
+        const auto refuse = [&] {
+            completion(std::unexpected(UserAccountManagerError::authenticationFailed(
+                refusedByUser(command.clientId), VQOAuthInfo(VQOAuthType::identityProvider))));
+        };
         if (!allowed) {
             logger()->w(kClassName, "The user refused the sign-in of " + command.clientId + ".");
-            return completion(std::unexpected(UserAccountManagerError::authenticationFailed(
-                refusedByUser(command.clientId), VQOAuthInfo(VQOAuthType::identityProvider))));
+            return refuse();
+        }
+        if (asked && identityOf(self->currentUser()) != asked) {
+            logger()->w(kClassName, "The user who was asked about " + command.clientId +
+                                        " is no longer signed in; the identity-provider command is refused.");
+            return refuse();
         }
         if (self->currentUser()) return self->issueCodeForServiceProvider(command, nullptr, completion);
         // Nobody is signed in: sign in first, then carry the command out.
@@ -178,16 +201,46 @@ void VQUserAccountManager::serveCommand(const SPCommand& command, VQAuthCompleti
 }
 
 std::shared_ptr<VQUserAccountManager::SPFlow> VQUserAccountManager::takeFlowAnsweredBy(const SPCommand& command) {
-    std::lock_guard lock(mutex_);
-    auto it = spFlows_.find(command.state);
-    if (it == spFlows_.end()) return nullptr;
-    const auto& flow = it->second;
-    // Only the client the flow started, answering at its own callback, is
-    // served without asking; anyone else who learnt the state is not.
-    if (flow->clientId != command.clientId || !isRedirect(*command.redirect, *flow->callback)) return nullptr;
-    auto taken = std::move(it->second);
-    spFlows_.erase(it);
+    std::shared_ptr<SPFlow> taken;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = spFlows_.find(command.state);
+        if (it == spFlows_.end()) return nullptr;
+        const auto& flow = it->second;
+        // Only the client the flow started, answering at its own callback, is
+        // served without asking; anyone else who learnt the state is not.
+        if (flow->clientId != command.clientId || !isRedirect(*command.redirect, *flow->callback)) return nullptr;
+        taken = std::move(it->second);
+        spFlows_.erase(it);
+        if (identityOf(currentUser_) == taken->identity) return taken;
+    }
+    // Started for a user who is no longer the one signed in: that flow is
+    // over, and its answer is a command like any other.
+    endServiceProviderFlows({std::move(taken)});
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<VQUserAccountManager::SPFlow>>
+VQUserAccountManager::takeServiceProviderFlowsLocked(const VQUserAccountIdentity& identity) {
+    std::vector<std::shared_ptr<SPFlow>> taken;
+    for (auto it = spFlows_.begin(); it != spFlows_.end();) {
+        if (it->second->identity != identity) {
+            ++it;
+            continue;
+        }
+        taken.push_back(std::move(it->second));
+        it = spFlows_.erase(it);
+    }
     return taken;
+}
+
+void VQUserAccountManager::endServiceProviderFlows(std::vector<std::shared_ptr<SPFlow>> flows) {
+    if (flows.empty()) return;
+    MainQueue::async([flows = std::move(flows)] {
+        for (const auto& flow : flows) {
+            if (flow->failure) flow->failure(VQSPLoginError::noUserSignedIn);
+        }
+    });
 }
 
 void VQUserAccountManager::issueCodeForServiceProvider(const SPCommand& command, std::shared_ptr<SPFlow> flow,
@@ -211,11 +264,19 @@ void VQUserAccountManager::issueCodeForServiceProvider(const SPCommand& command,
     // A flow grants what it was started with; a command the user allowed, what it asks for.
     const auto& scopes = flow ? flow->scopes : command.scopes;
     report(VQSPLoginStatus::authCodeRequested);
+    std::weak_ptr<VQUserAccountManager> weak = weak_from_this();
     oauth_->requestCode(
         credentials->domain.value_or(loginHost()), *credentials->accessToken, command.clientId, command.redirectUri,
         command.codeChallenge, command.state, scopes,
-        [account, completion, info, fail, report](std::expected<Url, Error> redirect) {
-            MainQueue::async([account, completion, info, fail, report, redirect] {
+        [weak, account, completion, info, fail, report](std::expected<Url, Error> redirect) {
+            MainQueue::async([weak, account, completion, info, fail, report, redirect] {
+                const auto self = weak.lock();
+                if (!self || identityOf(self->currentUser()) != account->accountIdentity()) {
+                    // Its user signed out while the code came: it goes nowhere.
+                    logger()->w(kClassName, "The user signed out before the service provider's code came; it is dropped.");
+                    return fail(makeOAuthError(VQOAuthErrorCode::unavailable, "Nobody is signed in."),
+                                VQSPLoginError::noUserSignedIn);
+                }
                 if (!redirect) {
                     logger()->e(kClassName, "No code for the service provider: " + redirect.error().localizedDescription());
                     return fail(redirect.error(), VQSPLoginError::authCodeRequestFailed);
@@ -258,6 +319,7 @@ void VQUserAccountManager::kickOffIDPInitiatedLoginFlow(const SPConfig& config,
         return fail(VQSPLoginError::invalidServiceProviderConfig);
     }
     auto flow = std::make_shared<SPFlow>();
+    flow->identity = account->accountIdentity();
     flow->clientId = config.oauthClientId;
     flow->callback = callback;
     flow->scopes.assign(config.oauthScopes.begin(), config.oauthScopes.end());
@@ -273,6 +335,10 @@ void VQUserAccountManager::kickOffIDPInitiatedLoginFlow(const SPConfig& config,
     if (!start) return fail(VQSPLoginError::invalidServiceProviderConfig);
     {
         std::lock_guard lock(mutex_);
+        // A user whose logout runs starts nothing that would outlive it.
+        if (loggingOut_.contains(flow->identity) || identityOf(currentUser_) != flow->identity) {
+            return fail(VQSPLoginError::noUserSignedIn);
+        }
         std::erase_if(spFlows_, [&](const auto& entry) { return entry.second->clientId == flow->clientId; });
         spFlows_[state] = flow;
     }

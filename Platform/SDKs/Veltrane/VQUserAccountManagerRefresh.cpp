@@ -158,6 +158,7 @@ void VQUserAccountManager::logoutUser(const std::shared_ptr<VQUserAccount>& acco
     if (!account) return;
     const auto identity = account->accountIdentity();
     std::vector<VQAuthCompletion> ended;
+    std::vector<std::shared_ptr<SPFlow>> endedFlows;
     {
         std::lock_guard lock(mutex_);
         const bool kept =
@@ -165,8 +166,11 @@ void VQUserAccountManager::logoutUser(const std::shared_ptr<VQUserAccount>& acco
         // One logout per account: a second caller has nothing left to do.
         if (!kept || !loggingOut_.insert(identity).second) return;
         ended = cancelRefreshesLocked(identity);
+        // Sign-ins of service providers started for this user end with them.
+        endedFlows = takeServiceProviderFlowsLocked(identity);
     }
     answerLoggedOut(std::move(ended));
+    endServiceProviderFlows(std::move(endedFlows));
     account->setLoginState(VQUserAccountLoginState::loggingOut);
     post(kVQNotificationUserWillLogout, account);
 

@@ -815,6 +815,100 @@ TEST_F(VQUserAccountManagerTest, IdentityProviderInitiatedSignInOfAServiceProvid
     EXPECT_EQ(events.back(), "failure serviceProviderUnavailable");
 }
 
+TEST_F(VQUserAccountManagerTest, APendingServiceProviderSignInEndsWithItsUser) {
+    registerClients();
+    auto root = showMainWindow();
+    const SPConfig config("sp-app", "spapp://done", {"api", "web", "refresh_token"}, "AB12.com.example.shared");
+    const struct {
+        const char* name;
+        bool nextUserSignsIn;
+    } cases[] = {
+        {"signed out, nobody signed in when the answer comes", false},
+        {"signed out, then another user signed in", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(signIn(), nullptr);
+        std::vector<std::string> events;
+        manager->kickOffIDPInitiatedLoginFlow(
+            config, [&](VQSPLoginStatus value) { events.push_back("status " + description(value)); },
+            [&](VQSPLoginError error) { events.push_back("failure " + description(error)); });
+        testsupport::pump();
+        const auto& opened = ui::Application::shared().openedURLs();
+        ASSERT_FALSE(opened.empty());
+        const auto state = valueForParameterName(opened.back().url, "state");
+        ASSERT_TRUE(state.has_value());
+        const auto openedBefore = opened.size();
+
+        // Alice signs out before the service provider answers: her flow ends
+        // with her, and its row hears so at once.
+        manager->logout();
+        testsupport::pump();
+        EXPECT_EQ(events, std::vector<std::string>{"failure noUserSignedIn"});
+        if (c.nextUserSignsIn) {
+            ASSERT_NE(signInBob(), nullptr);
+        }
+
+        // The late answer is no longer the flow's: it is a command like any
+        // other, asked of whoever is present, who says no.
+        const auto pkce = VQOAuthClient::Pkce::make();
+        AuthResults late;
+        EXPECT_TRUE(manager->handleIdentityProviderCommand(serviceProviderCommand(pkce.challenge, *state),
+                                                           Json::object(), late.completion()));
+        testsupport::pump();
+        tap(root, VQUserAccountManager::kConsentDenyTitle);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return late.count() == 1; }));
+        EXPECT_FALSE(late.first());
+        EXPECT_EQ(opened.size(), openedBefore) << "no code went anywhere";
+        EXPECT_EQ(events.size(), 1u);
+        if (manager->currentUser()) manager->logout();
+    }
+}
+
+TEST_F(VQUserAccountManagerTest, ACodeThatArrivesAfterItsUserSignedOutOpensNothing) {
+    registerClients();
+    auto root = showMainWindow();
+    ASSERT_NE(signIn(), nullptr);
+    // The sign-in service holds the code until the user has signed out.
+    std::mutex mutex;
+    std::condition_variable releasedSignal;
+    bool released = false;
+    std::atomic<bool> held{false};
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedSignal.notify_all();
+    };
+    struct ReleaseOnExit {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
+    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
+        if (request.path.starts_with("/vapi/oauth2/authorize") && request.param("client_id") == "sp-app") {
+            held = true;
+            std::unique_lock lock(mutex);
+            releasedSignal.wait(lock, [&] { return released; });
+        }
+        MainQueue::async([] {});
+    });
+
+    const auto openedBefore = ui::Application::shared().openedURLs().size();
+    AuthResults results;
+    EXPECT_TRUE(manager->handleIdentityProviderCommand(
+        serviceProviderCommand(VQOAuthClient::Pkce::make().challenge, "s1"), Json::object(), results.completion()));
+    testsupport::pump();
+    tap(root, VQUserAccountManager::kConsentAllowTitle);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    manager->logout();
+    release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1 && BackgroundActivity::inFlight() == 0; }));
+    testsupport::pump();
+    EXPECT_FALSE(results.first());
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), openedBefore);
+}
+
 TEST_F(VQUserAccountManagerTest, TheDeveloperMenuSeesTheCurrentUser) {
     auto actions = VeltraneSDKManager::accountActions();
     ASSERT_TRUE(actions.hasCurrentUser);

@@ -100,16 +100,17 @@ protected:
     }
 
     /// Starts a sign-in and finishes it as the login page would after the user
-    /// signed in: a code for the sign-in's PKCE challenge, handed over in the
-    /// redirect. Returns the signed-in account.
-    std::shared_ptr<platform::veltrane::VQUserAccount> signIn(AuthResults* results = nullptr) {
+    /// (Alice unless named) signed in: a code for the sign-in's PKCE challenge,
+    /// handed over in the redirect. Returns the signed-in account.
+    std::shared_ptr<platform::veltrane::VQUserAccount> signIn(AuthResults* results = nullptr,
+                                                              const std::string& username = kUsername) {
         AuthResults local;
         auto& collected = results ? *results : local;
         EXPECT_TRUE(manager->login(collected.completion()));
         auto authorize = manager->authorizationURL();
         EXPECT_TRUE(authorize.has_value());
         if (!authorize) return nullptr;
-        auto code = server.issueAuthorizationCode(kUsername, kClientId, kRedirectUri,
+        auto code = server.issueAuthorizationCode(username, kClientId, kRedirectUri,
                                                   valueForParameterName(*authorize, "code_challenge").value_or(""));
         EXPECT_TRUE(code.has_value());
         auto redirect = url(std::string(kRedirectUri) + "?code=" + code.value_or("") +
@@ -118,6 +119,18 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return collected.count() > 0; }));
         if (collected.count() == 0 || !collected.first()) return nullptr;
         return collected.first()->userAccount;
+    }
+
+    /// Bob, a second user of the same organisation, whom the server then knows.
+    std::shared_ptr<platform::veltrane::VQUserAccount> signInBob() {
+        auto bob = communityserver::CommunityServer::defaultUser();
+        bob.username = bob.email = "bob@example.test";
+        bob.password = "bob-password";
+        bob.userId = "0US000000000002AAA";
+        bob.displayName = "Bob Example";
+        bob.contactId = "093000000000002AAA";
+        server.addUser(bob);
+        return signIn(nullptr, bob.username);
     }
 
     /// Every file under the sandbox, with its bytes.
