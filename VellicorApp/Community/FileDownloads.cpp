@@ -11,7 +11,7 @@ FileDownloads& FileDownloads::shared() {
 
 FileDownloads::Ticket FileDownloads::begin() {
     std::lock_guard lock(mutex_);
-    const Ticket ticket{session_, nextID_++};
+    const Ticket ticket{UserSession::current(), nextID_++};
     running_.emplace(ticket.id, nullptr);
     return ticket;
 }
@@ -19,8 +19,10 @@ FileDownloads::Ticket FileDownloads::begin() {
 void FileDownloads::attach(const Ticket& ticket, std::shared_ptr<platform::veltrane::VQRestTask> task) {
     if (!task) return;
     {
+        // Checked under the guard: cancelAll() either finds the task or runs
+        // before this, after the session has ended.
         std::lock_guard lock(mutex_);
-        if (ticket.session == session_) {
+        if (UserSession::isCurrent(ticket.session)) {
             if (const auto found = running_.find(ticket.id); found != running_.end()) found->second = task;
             return;
         }
@@ -29,18 +31,17 @@ void FileDownloads::attach(const Ticket& ticket, std::shared_ptr<platform::veltr
 }
 
 bool FileDownloads::finish(const Ticket& ticket, const std::function<void()>& place) {
-    std::lock_guard lock(mutex_);
-    running_.erase(ticket.id);
-    if (ticket.session != session_) return false;
-    if (place) place();
-    return true;
+    {
+        std::lock_guard lock(mutex_);
+        running_.erase(ticket.id);
+    }
+    return UserSession::runIfCurrent(ticket.session, place);
 }
 
-void FileDownloads::endSession() {
+void FileDownloads::cancelAll() {
     std::vector<std::shared_ptr<platform::veltrane::VQRestTask>> tasks;
     {
         std::lock_guard lock(mutex_);
-        ++session_;
         for (auto& [id, task] : running_) {
             if (task) tasks.push_back(std::move(task));
         }

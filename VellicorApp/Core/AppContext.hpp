@@ -39,7 +39,9 @@ public:
     /// signed in.
     static void updateWithCurrentUser();
     /// After sign-out: drops the biometric lock and the user's push manager,
-    /// clears every cookie, cancels the file downloads under way, clears the
+    /// ends the user's session (UserSession: what was started for the user
+    /// writes nothing when it completes later), clears every cookie, cancels
+    /// the file downloads under way, clears the
     /// downloaded files and the stored tab configuration, puts back the
     /// network service over the global REST client and the marketing push
     /// manager's guest contact key. Logs and does nothing when nobody is

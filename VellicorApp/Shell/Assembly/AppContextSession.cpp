@@ -10,6 +10,7 @@
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
@@ -48,9 +49,12 @@ void AppContext::cleanupWithUserLogout() {
     context->setBiometricsManager(nullptr);
     // Released here: it recounts the badge and may unregister from remote notifications.
     context->setPushNotificationManager(nullptr);
+    // From here on, what was started for the user who leaves (the recount
+    // above included) writes nothing when it completes.
+    UserSession::end();
     clearCookies(context->webDataStore);
     // Downloads under way end first, so that none lands after the wipe.
-    FileDownloads::shared().endSession();
+    FileDownloads::shared().cancelAll();
     FileCache(platform::FileManager::defaultManager()).clear();
     ConfigFileCache(platform::FileManager::defaultManager(), "NativeNavigation").clear();
     context->setNetworkService(NetworkService::create(platform::veltrane::VQRestAPI::sharedGlobalInstance()));
