@@ -10,6 +10,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Uuid.hpp"
@@ -33,6 +34,22 @@ void logInteraction(KORVAMarkerName name, std::optional<platform::Json> attribut
 }
 
 const char* text(bool value) { return value ? "true" : "false"; }
+
+/// The guest key kept under "guestUser"; a new random one, stored, when
+/// there is none yet.
+std::string storedGuestKey(KeyValueStore& defaults) {
+    auto guestKey = defaults.stringForKey(ZentariPushManager::kGuestUserKey);
+    if (!guestKey) guestKey = platform::Uuid().uuidString();
+    // Stored every time, also when it was there already.
+    defaults.setObject(ZentariPushManager::kGuestUserKey, platform::Json(*guestKey));
+    return *guestKey;
+}
+
+/// Whether `account` is the one the running context has signed in.
+bool isSignedIn(const platform::veltrane::VQUserAccount& account) {
+    const auto user = AppContext::current()->userAccount();
+    return user && user->accountIdentity() == account.accountIdentity();
+}
 
 } // namespace
 
@@ -108,11 +125,8 @@ void ZentariPushManager::didRegister(const std::shared_ptr<ZentariPushManager>& 
                          text(entry.delayRegistrationUntilContactKeyIsSet),
                      kZentariPushManagerLogType);
         if (!entry.delayRegistrationUntilContactKeyIsSet) {
-            auto guestKey = context->userDefaults->stringForKey(kGuestUserKey);
-            if (!guestKey) guestKey = platform::Uuid().uuidString();
-            // Stored every time, also when it was there already.
-            context->userDefaults->setObject(kGuestUserKey, platform::Json(*guestKey));
-            if (self) self->setContactKey(guestKey);
+            const auto guestKey = storedGuestKey(*context->userDefaults);
+            if (self) self->setContactKey(std::optional(guestKey));
         }
     }
     if (!self || !self->zentariSDK_) return;
@@ -131,26 +145,44 @@ void ZentariPushManager::setContactKey(const std::shared_ptr<platform::veltrane:
     const auto request = platform::veltrane::VQRestRequest::requestWithMethod(
         platform::veltrane::VQRestMethod::GET, "/" + RestAPI::version() + "/records/user/" + *credentials->userId);
     std::weak_ptr<ZentariPushManager> weakSelf = weak_from_this();
+    // The key belongs to this user's session: an answer that comes after the
+    // user signed out (and maybe another signed in) changes nothing. Checked
+    // and set on the main queue, where the sign-out runs.
+    const auto session = UserSession::current();
     AppContext::current()->networkService()->executeRequest(
-        request, [weakSelf, fallbackKey](std::expected<platform::Json, platform::Error> result,
-                                         std::optional<platform::HttpResponse>) {
-            const auto self = weakSelf.lock();
-            if (!result) {
-                Logger::error("Fetching user credentials failed with error: " + messageString(result.error()), kZentariPushManagerLogType);
-                if (self && self->zentariSDK_) self->zentariSDK_->setProfileId(fallbackKey);
-                logInteraction(KORVAMarkerName::zentariContactIdAvailable,
-                               platform::Json{{"contactKeyIsContactId", false}});
-                return;
-            }
-            const auto contactId = platform::jsonString(*result, "ContactId");
-            if (self && self->zentariSDK_) self->zentariSDK_->setProfileId(contactId.value_or(fallbackKey));
-            logInteraction(KORVAMarkerName::zentariContactIdAvailable,
-                           platform::Json{{"contactKeyIsContactId", contactId.has_value()}});
+        request, [weakSelf, fallbackKey, session, userAccount](std::expected<platform::Json, platform::Error> result,
+                                                             std::optional<platform::HttpResponse>) {
+            platform::MainQueue::async([weakSelf, fallbackKey, session, userAccount, result = std::move(result)] {
+                if (!UserSession::isCurrent(session) || !isSignedIn(*userAccount)) {
+                    Logger::info("Dropping the contact key of a user who is no longer signed in.",
+                                 kZentariPushManagerLogType);
+                    return;
+                }
+                didFetchContactId(weakSelf.lock(), fallbackKey, result);
+            });
         });
 }
 
+void ZentariPushManager::didFetchContactId(const std::shared_ptr<ZentariPushManager>& self,
+                                           const std::string& fallbackKey,
+                                           const std::expected<platform::Json, platform::Error>& result) {
+    if (!result) {
+        Logger::error("Fetching user credentials failed with error: " + messageString(result.error()), kZentariPushManagerLogType);
+        if (self && self->zentariSDK_) self->zentariSDK_->setProfileId(fallbackKey);
+        logInteraction(KORVAMarkerName::zentariContactIdAvailable, platform::Json{{"contactKeyIsContactId", false}});
+        return;
+    }
+    const auto contactId = platform::jsonString(*result, "ContactId");
+    if (self && self->zentariSDK_) self->zentariSDK_->setProfileId(contactId.value_or(fallbackKey));
+    logInteraction(KORVAMarkerName::zentariContactIdAvailable,
+                   platform::Json{{"contactKeyIsContactId", contactId.has_value()}});
+}
+
 void ZentariPushManager::setContactKey() {
-    setContactKey(AppContext::current()->userDefaults->stringForKey(kGuestUserKey));
+    // A user's contact key has been set by now, so the guest key no longer
+    // defeats a registration that waits for a contact key: one is made when
+    // none was stored, so that the user who left keeps no key here.
+    setContactKey(std::optional(storedGuestKey(*AppContext::current()->userDefaults)));
 }
 
 void ZentariPushManager::setContactKey(const std::optional<std::string>& key) {

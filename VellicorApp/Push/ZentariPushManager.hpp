@@ -7,6 +7,7 @@
 #include "Platform/SDKs/Zentari/PUSH.hpp"
 #include "Platform/System/UserNotificationCenter.hpp"
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,8 +27,9 @@ namespace vellicor {
 ///
 /// Threads: made and called on the main thread. The permission answer is
 /// handled on the main queue, its completion on the answer's thread; the
-/// SDK's and the REST client's completions run where those call them and
-/// touch only the SDK, the logger, the key-value store and the marker centre.
+/// contact id's answer is handled on the main queue, where a sign-out runs;
+/// the SDK's completions run where it calls them and touch only the SDK, the
+/// logger, the key-value store and the marker centre.
 /// The background task's handler runs on the scheduler's queue. Every closure
 /// that outlives a call holds the manager weakly.
 class ZentariPushManager : public platform::zentari::VQZTSdkURLHandlingDelegate,
@@ -57,9 +59,11 @@ public:
     void update(std::optional<std::string> configPath);
 
     /// The signed-in user's contact key: the "ContactId" of the user's record,
-    /// else "<user id>_<org id>"; nothing without both ids.
+    /// else "<user id>_<org id>"; nothing without both ids. The key is set on
+    /// the main queue, and only while the account is still the signed-in one
+    /// in the session it was asked in: a late answer changes nothing.
     void setContactKey(const std::shared_ptr<platform::veltrane::VQUserAccount>& userAccount);
-    /// The stored guest key (after logout).
+    /// The guest key (after logout): the stored one, else a new one, stored.
     void setContactKey();
     /// A given key; without one, a warning and nothing else.
     void setContactKey(const std::optional<std::string>& key);
@@ -88,6 +92,9 @@ private:
     /// answer's thread, whatever the answer.
     void requestNotificationAuthorization(std::function<void()> completionHandler);
     void registerForNotifications(const ZentariPushProvisioningInfo& entry, bool isReregister);
+    /// The answer of the signed-in user's record, for the user still signed in.
+    static void didFetchContactId(const std::shared_ptr<ZentariPushManager>& self, const std::string& fallbackKey,
+                                  const std::expected<platform::Json, platform::Error>& result);
     /// The registration's completion; `self` is null once the manager is gone.
     static void didRegister(const std::shared_ptr<ZentariPushManager>& self, const ZentariPushProvisioningInfo& entry,
                             bool isReregister);

@@ -22,6 +22,35 @@ protected:
         return ZentariPushManager::create(writeProvisioning(provisioning), sdk);
     }
     static bool info(const std::string& text) { return pushtest::logged("INFO", "ZentariPushManager: " + text); }
+
+    /// The running context's marketing push manager, registered.
+    std::shared_ptr<ZentariPushManager> installManager(bool delayRegistration) {
+        // A sign-out before may have put the global REST service in its place.
+        context->setNetworkService(rest);
+        auto manager = make(entryJson("app", delayRegistration));
+        context->setMktPushManager(manager);
+        sdk->finishSetUp();
+        return manager;
+    }
+    /// Signs the user out as the SDK does: the context's clean-up while the
+    /// user is still current, then nobody.
+    void signOut() {
+        AppContext::cleanupWithUserLogout();
+        accounts->user = nullptr;
+    }
+    /// Every contact key the SDK has been given since the last call, in order.
+    std::vector<std::string> takeContactKeys() {
+        std::vector<std::string> keys;
+        for (const auto& call : sdk->takeCalls()) {
+            if (call.starts_with("setProfileId ")) keys.push_back(call.substr(13));
+        }
+        return keys;
+    }
+    static std::shared_ptr<platform::veltrane::VQUserAccount> accountOf(const std::string& userId) {
+        auto credentials = apptest::sampleCredentials();
+        credentials->userId = userId;
+        return platform::veltrane::VQUserAccount::create(std::move(credentials));
+    }
 };
 
 TEST_F(ZentariPushManagerTest, WithoutAnEntryThereIsNoManagerAndNoPrompt) {
@@ -127,6 +156,7 @@ TEST_F(ZentariPushManagerTest, ACommunitySwitchSetsTheSDKUpAgainForTheNewEntry) 
         rest->answer = Json{{"ContactId", "contact-7"}};
         sdk->finishSetUp();
         ASSERT_TRUE(testsupport::waitUntil([&] { return platform::BackgroundActivity::inFlight() == 0; }));
+        testsupport::pump(); // the contact id is set on the main queue
         const auto calls = sdk->takeCalls();
         ASSERT_FALSE(calls.empty());
         const auto names = takeInteractionNames();
@@ -154,6 +184,7 @@ TEST_F(ZentariPushManagerTest, TheSignedInContactKeyIsTheContactIdElseUserAndOrg
     const auto manager = make(entryJson("app", true));
     ASSERT_NE(manager, nullptr);
     const auto account = hybridtest::makeAccount();
+    accounts->user = account;
     const struct {
         const char* name;
         std::expected<Json, platform::Error> answer;
@@ -184,17 +215,114 @@ TEST_F(ZentariPushManagerTest, TheSignedInContactKeyIsTheContactIdElseUserAndOrg
     }
 }
 
-TEST_F(ZentariPushManagerTest, AGuestKeyIsSetOnlyWhenThereIsOne) {
+TEST_F(ZentariPushManagerTest, AGivenKeyIsSetOnlyWhenThereIsOne) {
     const auto manager = make(entryJson("app", true));
     sdk->takeCalls();
-    manager->setContactKey();
+    manager->setContactKey(std::optional<std::string>());
     EXPECT_TRUE(sdk->takeCalls().empty());
     EXPECT_TRUE(pushtest::logged("WARNING", "ZentariPushManager: No contact Key found. Skipping contact key update."));
+    EXPECT_TRUE(markers->interactions.empty());
+    manager->setContactKey(std::optional<std::string>("key-3"));
+    EXPECT_EQ(sdk->takeCalls(), std::vector<std::string>{"setProfileId key-3"});
+    ASSERT_EQ(markers->interactions.size(), 1u);
+    EXPECT_EQ(markers->interactions[0].attributes, Json({{"contactKeyIsGuest", true}}));
+}
+
+TEST_F(ZentariPushManagerTest, TheGuestKeyAfterSignOutIsTheStoredOneElseANewOneStored) {
+    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    const auto manager = make(entryJson("app", true));
+    sdk->takeCalls();
     context->userDefaults->setObject("guestUser", Json("guest-9"));
     manager->setContactKey();
     EXPECT_EQ(sdk->takeCalls(), std::vector<std::string>{"setProfileId guest-9"});
-    ASSERT_EQ(markers->interactions.size(), 1u);
-    EXPECT_EQ(markers->interactions[0].attributes, Json({{"contactKeyIsGuest", true}}));
+
+    context->userDefaults->removeObject("guestUser");
+    manager->setContactKey();
+    const auto stored = context->userDefaults->stringForKey("guestUser");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(std::regex_match(*stored, uuid)) << *stored;
+    EXPECT_EQ(sdk->takeCalls(), std::vector<std::string>{"setProfileId " + *stored});
+    EXPECT_FALSE(pushtest::logged("WARNING", "No contact Key found."));
+}
+
+TEST_F(ZentariPushManagerTest, ASignOutLeavesTheSDKNoContactKeyOfTheUserWhoLeft) {
+    const struct {
+        const char* name;
+        bool delayRegistration;
+    } cases[] = {
+        {"registration waits for a contact key: no guest key was stored at registration", true},
+        {"registration does not wait: the guest key stored at registration", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->userDefaults->removeObject(ZentariPushManager::kGuestUserKey);
+        const auto manager = installManager(c.delayRegistration);
+        const auto alice = accountOf("005alice");
+        accounts->user = alice;
+        rest->answer = Json{{"ContactId", "003alice"}};
+        takeContactKeys();
+        manager->setContactKey(alice);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return takeContactKeys() == std::vector<std::string>{"003alice"}; }));
+
+        signOut();
+        testsupport::pump();
+        // The SDK's contact key is the guest key now, stored for the next sign-out too.
+        const auto keys = takeContactKeys();
+        ASSERT_FALSE(keys.empty()) << "the signed-out user's key stays in the SDK";
+        const auto guest = context->userDefaults->stringForKey(ZentariPushManager::kGuestUserKey);
+        ASSERT_TRUE(guest.has_value());
+        EXPECT_EQ(keys.back(), *guest);
+        EXPECT_NE(keys.back(), "003alice");
+        EXPECT_FALSE(pushtest::logged("WARNING", "No contact Key found. Skipping contact key update."));
+    }
+}
+
+TEST_F(ZentariPushManagerTest, AContactIdThatArrivesAfterItsUserSignedOutChangesNothing) {
+    const struct {
+        const char* name;
+        bool nextUserSignsIn;
+    } cases[] = {
+        {"nobody signed in since", false},
+        {"another user signed in since", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->userDefaults->setObject(ZentariPushManager::kGuestUserKey, Json("guest-1"));
+        const auto manager = installManager(false);
+        const auto alice = accountOf("005alice");
+        accounts->user = alice;
+        // Alice's contact id is slow to come.
+        rest->hold = true;
+        rest->answer = Json{{"ContactId", "003alice"}};
+        takeContactKeys();
+        manager->setContactKey(alice);
+        signOut();
+        std::string expected = "guest-1";
+        if (c.nextUserSignsIn) {
+            const auto bob = accountOf("005bob");
+            accounts->user = bob;
+            // The sign-in gives the context its user's REST service again.
+            context->setNetworkService(rest);
+            rest->hold = false;
+            rest->answer = Json{{"ContactId", "003bob"}};
+            manager->setContactKey(bob);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return platform::BackgroundActivity::inFlight() == 0; }));
+            testsupport::pump();
+            expected = "003bob";
+        }
+        auto keys = takeContactKeys();
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), expected);
+
+        // Alice's answer comes now.
+        takeInteractionNames();
+        rest->release();
+        testsupport::pump();
+        keys = takeContactKeys();
+        EXPECT_TRUE(keys.empty()) << "the late answer set " << (keys.empty() ? "" : keys.back());
+        EXPECT_TRUE(takeInteractionNames().empty());
+        rest->hold = false;
+    }
 }
 
 TEST_F(ZentariPushManagerTest, TheInAppPermissionURLAsksAndStoresItsFlagWhateverTheAnswer) {
