@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/Application.hpp"
@@ -47,11 +48,14 @@ void BadgeCountUpdater::resetAppIconBadgeCount() const {
     // The running total of this recount; the two steps run one after the other.
     const auto total = std::make_shared<std::atomic<long>>(0);
     const auto updater = *this;
-    updateMarketingNotificationBadgeCount([updater, total, endTask](int marketing) {
+    // The unread count is the signed-in user's: once that user has signed
+    // out, it counts 0 (the sign-out's own recount sets the badge anew).
+    const auto session = UserSession::current();
+    updateMarketingNotificationBadgeCount([updater, total, endTask, session](int marketing) {
         total->store(marketing);
-        updater.updateUserNotificationBadgeCount([total, endTask](int unread) {
-            const long count = total->fetch_add(unread) + unread;
-            platform::MainQueue::async([count, endTask] {
+        updater.updateUserNotificationBadgeCount([total, endTask, session](int unread) {
+            platform::MainQueue::async([total, unread, endTask, session] {
+                const long count = total->load() + (UserSession::isCurrent(session) ? unread : 0);
                 platform::ui::Application::shared().applicationIconBadgeNumber = count == 0 ? -1 : count;
                 endTask();
             });

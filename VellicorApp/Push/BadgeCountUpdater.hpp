@@ -13,7 +13,8 @@ namespace vellicor {
 /// count for the signed-in user. A recount runs inside a background task of
 /// the application, so that it can finish after the app has left the
 /// foreground; every missing piece (no marketing push manager, nobody signed
-/// in, a failed request) counts 0. A total of 0 is written as -1.
+/// in, a failed request, an unread count that arrives after its user signed
+/// out) counts 0. A total of 0 is written as -1.
 ///
 /// A value without state: each recount is independent, and of two started
 /// close together the one that finishes last sets the badge. Logs as

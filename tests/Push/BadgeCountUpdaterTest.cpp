@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace vellicor;
 using platform::Json;
@@ -106,6 +109,49 @@ TEST_F(BadgeCountUpdaterTest, WithoutACommunityURLTheInstanceURLIsAsked) {
     EXPECT_EQ(recount(), unread(1));
     EXPECT_TRUE(pushtest::logged("ERROR", "PushNotificationObserver: No community URL avalible for notification "
                                           "status request"));
+}
+
+TEST_F(BadgeCountUpdaterTest, AnUnreadCountThatArrivesAfterItsUserSignedOutCountsZero) {
+    signIn();
+    withMarketingManager();
+    deliver(1, 0);
+    unread(3);
+    // The community holds the count until the user has signed out.
+    std::mutex mutex;
+    std::condition_variable releasedSignal;
+    bool released = false;
+    std::atomic<bool> held{false};
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedSignal.notify_all();
+    };
+    struct ReleaseOnExit {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
+    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
+        if (request.path.ends_with("/connect/notifications/status")) {
+            held = true;
+            std::unique_lock lock(mutex);
+            releasedSignal.wait(lock, [&] { return released; });
+        }
+        platform::MainQueue::async([] {});
+    });
+
+    auto& application = Application::shared();
+    application.applicationIconBadgeNumber = 99;
+    BadgeCountUpdater().resetAppIconBadgeCount();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    manager->logout();
+    release();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        testsupport::pump();
+        return application.backgroundTaskCount() == 0;
+    }));
+    EXPECT_EQ(application.applicationIconBadgeNumber, 1) << "only the marketing notification counts";
 }
 
 } // namespace
