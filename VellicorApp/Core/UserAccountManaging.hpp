@@ -59,6 +59,11 @@ public:
     /// completion then runs once with the user or the SDK's error.
     virtual bool handleIdentityProviderCommand(const platform::Url& url, const platform::Json& options,
                                                platform::veltrane::VQAuthCompletion completion) = 0;
+    /// Whether the URL is an identity-provider command, well formed or not,
+    /// by the SDK's own test; nothing is done with it.
+    virtual bool isIdentityProviderCommand(const platform::Url& url) const {
+        return platform::veltrane::VQUserAccountManager::isIdentityProviderCommand(url);
+    }
     virtual void kickOffIDPInitiatedLoginFlow(const platform::veltrane::SPConfig& config,
                                               std::function<void(platform::veltrane::VQSPLoginStatus)> statusUpdate,
                                               std::function<void(platform::veltrane::VQSPLoginError)> failure) = 0;

@@ -23,6 +23,7 @@
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/SDKs/Veltrane/VQOAuthError.hpp"
 #include "Platform/UI/NavigationController.hpp"
 
 namespace vellicor {
@@ -106,11 +107,13 @@ void AppCoordinator::setUp() {
     authenticationObserver_ = AppContext::current()->authenticationObserver;
     configureObserverCallbacks();
     refreshTracker_->setDelegate(shared_from_this());
-    // An action that waited for a gate (the lock, say) runs once the gates are down.
+    // An action or a command that waited for a gate (the lock, say) runs once
+    // the gates are down.
     AppContext::current()->notificationCenter->addObserver<AppCoordinator>(
         shared_from_this(), kGatesDidCloseNotification, nullptr,
         [](AppCoordinator& self, const platform::Notification&) {
             if (self.launchActionStepPending_) self.runQueuedLaunchAction();
+            self.runWaitingIdentityProviderCommand();
         });
 }
 
@@ -213,14 +216,19 @@ void AppCoordinator::runUserAccessPermissions(bool startedByPostAuthFlow) {
 }
 
 void AppCoordinator::runAppUI() {
-    startStep(steps_->appUI(navigationController(), communityViewController_, AppContext::current()->appMode()),
-              [](AppCoordinator& self, const std::optional<FlowCoordinatorError>& error) {
-                  // On failure (the user must sign in first) the chain ends
-                  // here; signing in runs the tail again.
-                  if (error) return;
-                  self.loadTopViewController();
-                  self.runQueuedLaunchAction();
-              });
+    const auto run =
+        startStep(steps_->appUI(navigationController(), communityViewController_, AppContext::current()->appMode()),
+                  [](AppCoordinator& self, const std::optional<FlowCoordinatorError>& error) {
+                      // On failure (the user must sign in first) the chain ends
+                      // here; signing in runs the tail again.
+                      if (error) return;
+                      self.loadTopViewController();
+                      self.runQueuedLaunchAction();
+                  });
+    // A step that ended at once has made way for the next already.
+    if (activeRun_ == run) appUIRun_ = run;
+    // The licence, the sign-in and the lock are behind: a command that waited may go.
+    runWaitingIdentityProviderCommand();
 }
 
 void AppCoordinator::loadTopViewController() {
@@ -280,7 +288,9 @@ bool AppCoordinator::canRunLaunchActionStep() const {
 
 void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
     launchAction_ = std::move(action);
-    if (!canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
+    // Under a gate nothing runs, not even a chain started again for the
+    // action: it waits for the gates like any other.
+    if (!GateWindow::isAnyUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
         // The pre-bootstrap step of the new chain runs it.
         executeColdStartFlow();
         return;
@@ -327,6 +337,51 @@ void AppCoordinator::runQueuedLaunchAction() {
 void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
     if (launchAction_) return;
     launchAction_ = URLLinkAction::create(url, navigationController());
+}
+
+// Identity-provider commands ------------------------------------------------------
+
+bool AppCoordinator::isPastGates() const {
+    if (GateWindow::isAnyUp()) return false;
+    return !activeFlowCoordinator_ || activeRun_ == appUIRun_ || activeRun_ == launchActionRun_;
+}
+
+bool AppCoordinator::identityProviderCommandFlow(const platform::Url& url, const platform::Json& options,
+                                                 platform::veltrane::VQAuthCompletion completion) {
+    const auto accounts = AppContext::current()->userAccountManager;
+    // Any other URL is the account manager's to refuse; it asks nobody.
+    if (isPastGates() || !accounts->isIdentityProviderCommand(url)) {
+        return accounts->handleIdentityProviderCommand(url, options, std::move(completion));
+    }
+    if (auto older = std::exchange(waitingIdentityProviderCommand_, std::nullopt)) {
+        Logger::info("Refusing the identity-provider command that waited: a newer one came.", kLogType);
+        refuseIdentityProviderCommand(*older);
+    }
+    Logger::info("Deferring the identity-provider command until the gates are passed.", kLogType);
+    waitingIdentityProviderCommand_ = IdentityProviderCommand{url, options, std::move(completion)};
+    return true;
+}
+
+void AppCoordinator::runWaitingIdentityProviderCommand() {
+    if (!waitingIdentityProviderCommand_ || !isPastGates()) return;
+    auto command = std::move(*waitingIdentityProviderCommand_);
+    waitingIdentityProviderCommand_.reset();
+    const auto accounts = AppContext::current()->userAccountManager;
+    // The user it waited for may have left: nobody is asked for someone else.
+    if (!accounts->currentUser()) {
+        Logger::error("Refusing the identity-provider command: nobody is signed in.", kLogType);
+        refuseIdentityProviderCommand(command);
+        return;
+    }
+    accounts->handleIdentityProviderCommand(command.url, command.options, std::move(command.completion));
+}
+
+void AppCoordinator::refuseIdentityProviderCommand(IdentityProviderCommand& command) {
+    if (!command.completion) return;
+    const auto refused = platform::veltrane::makeOAuthError(platform::veltrane::VQOAuthErrorCode::accessDenied,
+                                                            "The identity-provider command was refused.");
+    std::exchange(command.completion, nullptr)(std::unexpected(platform::veltrane::UserAccountManagerError::authenticationFailed(
+        refused, platform::veltrane::VQOAuthInfo(platform::veltrane::VQOAuthType::identityProvider))));
 }
 
 // Session refresh -------------------------------------------------------------

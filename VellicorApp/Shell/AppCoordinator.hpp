@@ -7,7 +7,9 @@
 #include "VellicorApp/Instrumentation/SessionTracker.hpp"
 #include "VellicorApp/Interface/LoadingViewControllerDelegate.hpp"
 
+#include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/Url.hpp"
+#include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountIdentity.hpp"
 
 #include <cstdint>
@@ -30,9 +32,10 @@ class CommunityViewControllable;
 /// back: runs the cold-start chain of flow steps (licence, pre-bootstrap
 /// action, custom domain, community switch, bootstrap and sign-in,
 /// permissions, app UI), re-runs its tail after every sign-in and sign-out,
-/// queues user actions (links, notification taps, shortcuts) until the app
-/// can run them, and refreshes the session on a return to the foreground
-/// after a long absence.
+/// queues user actions (links, notification taps, shortcuts) and
+/// identity-provider commands until the app can run them (never while a gate
+/// is up), and refreshes the session on a return to the foreground after a
+/// long absence.
 ///
 /// One step runs at a time, held in activeFlowCoordinator(); starting a step
 /// replaces (cancels and drops) the one before. A step's completion continues the
@@ -101,6 +104,22 @@ public:
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
     /// Queues a link to the URL when nothing else is queued.
     void preserveLastSessionURL(const platform::Url& url) override;
+    /// An identity-provider command that opened the app (another app asking
+    /// to sign in as the user). Handed to the account manager at once, which
+    /// asks the user's consent, when the app is past its gates; else it waits
+    /// until the last gate has closed and the chain has reached the app's
+    /// screens, and consent is then asked of the user signed in at that
+    /// moment; with nobody signed in by then it is refused with a log line.
+    /// One command waits at a time: a newer one refuses the older. The
+    /// completion runs once, on the main thread. Returns the account
+    /// manager's answer, or, while the command waits, whether the URL is an
+    /// identity-provider command.
+    bool identityProviderCommandFlow(const platform::Url& url, const platform::Json& options,
+                                     platform::veltrane::VQAuthCompletion completion);
+    /// No gate (licence, lock, required update) is up and the chain is not in
+    /// the steps before the app's screens, where the licence, the sign-in and
+    /// the lock are passed.
+    bool isPastGates() const;
     /// Adopts the navigation stack's top screen as the community screen; stops
     /// the app when it is no community screen.
     void loadTopViewController();
@@ -151,6 +170,11 @@ private:
     /// The community screen has been shown, no step but a waiting
     /// launch-action step runs, and no gate (lock, required update) is up.
     bool canRunLaunchActionStep() const;
+    struct IdentityProviderCommand;
+    /// Hands the waiting identity-provider command over, once the app is past its gates.
+    void runWaitingIdentityProviderCommand();
+    /// Answers the command's completion with a refusal (accessDenied).
+    static void refuseIdentityProviderCommand(IdentityProviderCommand& command);
     /// The one place queued actions run: at the end of a chain, after a
     /// session refresh, when an action arrives and when the gates close. When
     /// the app can, starts the launch-action step with the queued action (or
@@ -179,6 +203,15 @@ private:
     std::uint64_t postAuthPermissionsRun_ = 0;
     /// The run of the last launch-action step.
     std::uint64_t launchActionRun_ = 0;
+    /// The run of the last app-UI step: from there on the chain is past its gates.
+    std::uint64_t appUIRun_ = 0;
+    /// An identity-provider command that waits for the gates.
+    struct IdentityProviderCommand {
+        platform::Url url;
+        platform::Json options;
+        platform::veltrane::VQAuthCompletion completion;
+    };
+    std::optional<IdentityProviderCommand> waitingIdentityProviderCommand_;
     /// A launch-action step was due but had to wait (for a gate, a step or
     /// the community screen).
     bool launchActionStepPending_ = false;

@@ -206,25 +206,32 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
 
 bool AppDelegate::openURL(platform::ui::Application& /*application*/, const platform::Url& url,
                           const nlohmann::json& options) {
-    return AppContext::current()->userAccountManager->handleIdentityProviderCommand(
-        url, options, [](platform::veltrane::VQAuthResult result) {
-            // Log texts read by support tooling; keep them verbatim. The
-            // account's description names the user and org only.
-            if (result) {
-                const auto account = result->userAccount;
-                Logger::info("IDP Command Completion: Successfully handled IDP command for user " +
-                                 (account ? account->description() : std::string("nil")) + ".",
-                             kAppDelegateLogType);
-                return;
-            }
-            Logger::error("IDP Command Completion: Failed to handle IDP command. Error: " +
-                              platform::veltrane::localizedDescription(result.error()),
-                          kAppDelegateLogType);
-            platform::Json attributes = platform::Json::object();
-            for (const auto& [key, value] : MultiSSOInfoStore().fetchAppNameAndScheme()) attributes[key] = value;
-            AppContext::current()->korvaMarkerCenter->logInteraction(KORVAMarkerName::multiSSOSPErrorRecieved,
-                                                                     attributes);
-        });
+    auto completion = [](platform::veltrane::VQAuthResult result) {
+        // Log texts read by support tooling; keep them verbatim. The
+        // account's description names the user and org only.
+        if (result) {
+            const auto account = result->userAccount;
+            Logger::info("IDP Command Completion: Successfully handled IDP command for user " +
+                             (account ? account->description() : std::string("nil")) + ".",
+                         kAppDelegateLogType);
+            return;
+        }
+        Logger::error("IDP Command Completion: Failed to handle IDP command. Error: " +
+                          platform::veltrane::localizedDescription(result.error()),
+                      kAppDelegateLogType);
+        platform::Json attributes = platform::Json::object();
+        for (const auto& [key, value] : MultiSSOInfoStore().fetchAppNameAndScheme()) attributes[key] = value;
+        AppContext::current()->korvaMarkerCenter->logInteraction(KORVAMarkerName::multiSSOSPErrorRecieved,
+                                                                 attributes);
+    };
+    const auto context = AppContext::current();
+    // The coordinator holds a command back while a gate is up (the consent
+    // prompt would show over the lock) or the start-up chain has not passed
+    // its gates yet.
+    if (const auto coordinator = context->appCoordinator()) {
+        return coordinator->identityProviderCommandFlow(url, options, std::move(completion));
+    }
+    return context->userAccountManager->handleIdentityProviderCommand(url, options, std::move(completion));
 }
 
 void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*application*/,

@@ -567,6 +567,31 @@ TEST_F(AppCoordinatorTest, ALinkArrivingWhileAGateIsUpRunsOnceTheGatesClose) {
     EXPECT_EQ(countOf(logs(), kFlowCompleted), completedBefore + 1);
 }
 
+TEST_F(AppCoordinatorTest, AShortcutArrivingWhileTheLockIsUpAtSignInWaitsForTheLockAndTheSignInSteps) {
+    // The lock is up over the permissions step of a sign-in.
+    steps->endAtOnce.erase("permissions");
+    coordinator->executeColdStartFlow();
+    const auto gate = GateWindow::create("TestGate");
+    gate->present(platform::ui::ViewController::create(), false);
+    testsupport::pump();
+    steps->made.clear();
+
+    // A switching shortcut: it needs no web app.
+    const auto shortcut = std::make_shared<FakeAction>(false);
+    coordinator->launchActionFlow(shortcut);
+    EXPECT_EQ(shortcut->runs, 0) << "nothing runs behind the lock";
+    EXPECT_TRUE(steps->made.empty()) << "the chain is not started again under the lock";
+    EXPECT_EQ(coordinator->launchAction(), shortcut);
+
+    gate->close(false);
+    testsupport::pump();
+    EXPECT_EQ(shortcut->runs, 0) << "the sign-in's steps are not over yet";
+    steps->current("permissions")->end();
+    testsupport::pump();
+    EXPECT_EQ(shortcut->runs, 1);
+    EXPECT_EQ(coordinator->launchAction(), nullptr);
+}
+
 TEST_F(AppCoordinatorTest, APushTapLandsWhateverIsOnTop) {
     enum class Top { screen, pushedBrowser, sheet, gate };
     const struct {

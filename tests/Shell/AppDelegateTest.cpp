@@ -10,6 +10,7 @@
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Interface/LoadingViewController.hpp"
 #include "VellicorApp/Core/ColdStartMarking.hpp"
+#include "VellicorApp/Shell/GateWindow.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,10 +40,20 @@ using platform::ui::Application;
 
 namespace {
 
-/// A step that starts and never ends: the chain stays where it is.
+/// A step that starts and never ends by itself: the chain stays where it is
+/// until the test ends the step, or its factory lets it pass at once.
 class HeldStep : public BaseFlowCoordinator {
+public:
+    explicit HeldStep(bool passes) : passes_(passes) {}
+    void end() { complete(std::nullopt); }
+
 protected:
-    void execute() override {}
+    void execute() override {
+        if (passes_) complete(std::nullopt);
+    }
+
+private:
+    const bool passes_;
 };
 
 /// Makes held steps in place of the real ones and records their kinds.
@@ -53,18 +66,31 @@ public:
     StepPtr eula() override { return make("eula"); }
     StepPtr preBootstrapLaunchAction(std::shared_ptr<LaunchActionable>) override { return make("preBootstrap"); }
     StepPtr customDomain(AppMode) override { return make("customDomain"); }
+    StepPtr switchCommunity(AppMode) override { return make("switchCommunity"); }
     StepPtr bootstrap(AppMode, bool) override { return make("bootstrap"); }
     StepPtr userAccessPermissions(const NavigationControllerPtr&) override { return make("permissions"); }
     StepPtr appUI(const NavigationControllerPtr&, const ScreenPtr&, AppMode) override { return make("appUI"); }
     StepPtr launchAction(std::shared_ptr<LaunchActionable>, const ScreenPtr&) override { return make("launchAction"); }
 
+    /// Every step up to the app's screens passes at once; the app-UI step holds.
+    void passUpToTheAppUI() {
+        passing = {"eula", "preBootstrap", "customDomain", "switchCommunity", "bootstrap", "permissions"};
+    }
+    /// The last step of that kind, while it lives.
+    std::shared_ptr<HeldStep> current(const std::string& kind) { return latest[kind].lock(); }
+
     std::vector<std::string> made;
+    /// Kinds of step that end as soon as they start.
+    std::set<std::string> passing;
 
 private:
     StepPtr make(const std::string& kind) {
         made.push_back(kind);
-        return std::make_shared<HeldStep>();
+        auto step = std::make_shared<HeldStep>(passing.contains(kind));
+        latest[kind] = step;
+        return step;
     }
+    std::map<std::string, std::weak_ptr<HeldStep>> latest;
 };
 
 /// An account manager whose identity-provider handling the test answers.
@@ -73,11 +99,14 @@ public:
     bool handleIdentityProviderCommand(const platform::Url& url, const platform::Json&,
                                        platform::veltrane::VQAuthCompletion completion) override {
         commands.push_back(url.absoluteString());
+        // Whom the SDK would ask for consent: the user signed in as it takes the command.
+        askedOf.push_back(user ? user->credentials()->userId.value_or("?") : "nobody");
         pending = std::move(completion);
         return takesCommand;
     }
     bool takesCommand = true;
     std::vector<std::string> commands;
+    std::vector<std::string> askedOf;
     platform::veltrane::VQAuthCompletion pending;
 };
 
@@ -494,6 +523,7 @@ TEST_F(AppDelegateTest, TheSandboxShortcutQueuesTheSandboxSwitchActionOnceThereI
 }
 
 TEST_F(AppDelegateTest, IdentityProviderCommandsReportTheirCompletion) {
+    steps->passUpToTheAppUI();
     makeDelegate();
     launch();
     const auto command = platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=sp").value();
@@ -525,6 +555,121 @@ TEST_F(AppDelegateTest, IdentityProviderCommandsReportTheirCompletion) {
         EXPECT_EQ(line.text.find("access-token"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("refresh-token"), std::string::npos) << line.text;
     }
+}
+
+TEST_F(AppDelegateTest, AnIdentityProviderCommandUnderAGateWaitsForItThenAsksTheUserPresent) {
+    const auto command =
+        platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=sp&redirect_uri=sp%3A%2F%2Fdone&code_challenge=c")
+            .value();
+    const auto userNamed = [](const std::string& userId) {
+        auto credentials = apptest::sampleCredentials();
+        credentials->userId = userId;
+        return platform::veltrane::VQUserAccount::create(std::move(credentials));
+    };
+    enum class Gate { licence, lockAtSignIn, lock, requiredUpdate, lockLoggedOutFrom };
+    struct Case {
+        const char* name;
+        Gate gate;
+        /// What happens while the command waits, before the gate closes.
+        std::function<void(IdentityProviderAccounts&)> meanwhile;
+        /// Whom the SDK asks once the gate is down; "" when the command is refused.
+        std::string askedOf;
+    };
+    const Case cases[] = {
+        {"the licence agreement", Gate::licence, {}, "005alice"},
+        {"the lock at sign-in, in the permissions step", Gate::lockAtSignIn, {}, "005alice"},
+        {"the lock after a time away", Gate::lock, {}, "005alice"},
+        {"a required update", Gate::requiredUpdate, {}, "005alice"},
+        {"the lock, and another user signed in when it closes", Gate::lock,
+         [&](IdentityProviderAccounts& accounts) { accounts.user = userNamed("005bob"); }, "005bob"},
+        {"the lock, and its user signed out under it", Gate::lock,
+         [](IdentityProviderAccounts& accounts) { accounts.user = nullptr; }, ""},
+        {"the lock, and its user taps Log Out on it", Gate::lockLoggedOutFrom,
+         [](IdentityProviderAccounts& accounts) { accounts.user = nullptr; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        accounts = std::make_shared<IdentityProviderAccounts>();
+        accounts->user = userNamed("005alice");
+        steps = std::make_shared<HeldSteps>();
+        steps->passUpToTheAppUI();
+        if (c.gate == Gate::licence) steps->passing.erase("eula");
+        if (c.gate == Gate::lockAtSignIn) steps->passing.erase("permissions");
+        makeDelegate();
+        launch();
+
+        // The gate is up in a window of its own over the app.
+        auto gate = GateWindow::create("TestGate");
+        if (c.gate != Gate::licence) gate->present(platform::ui::ViewController::create(), false);
+        testsupport::pump();
+
+        const auto refusalsBefore = loggedNamed(KORVAMarkerName::multiSSOSPErrorRecieved).size();
+        EXPECT_TRUE(Application::shared().openURL(command));
+        testsupport::pump();
+        EXPECT_TRUE(accounts->commands.empty()) << "nothing is asked over a gate";
+
+        if (c.meanwhile) c.meanwhile(*accounts);
+        switch (c.gate) {
+        case Gate::licence:
+            steps->current("eula")->end();
+            break;
+        case Gate::lockAtSignIn:
+            gate->close(false);
+            testsupport::pump();
+            EXPECT_TRUE(accounts->commands.empty()) << "the sign-in's steps are not over yet";
+            steps->current("permissions")->end();
+            break;
+        case Gate::lock:
+        case Gate::requiredUpdate:
+            gate->close(false);
+            break;
+        case Gate::lockLoggedOutFrom:
+            // The lock goes with its user's services; the sign-out re-runs the chain's tail.
+            gate.reset();
+            platform::NotificationCenter::defaultCenter()->post(platform::veltrane::kVQNotificationUserDidLogout);
+            break;
+        }
+        testsupport::pump();
+
+        if (c.askedOf.empty()) {
+            EXPECT_TRUE(accounts->commands.empty());
+            EXPECT_TRUE(loggedLine("ERROR", "Refusing the identity-provider command: nobody is signed in."));
+            EXPECT_EQ(loggedNamed(KORVAMarkerName::multiSSOSPErrorRecieved).size(), refusalsBefore + 1);
+        } else {
+            ASSERT_EQ(accounts->commands.size(), 1u);
+            EXPECT_EQ(accounts->commands.front(), command.absoluteString());
+            EXPECT_EQ(accounts->askedOf, std::vector<std::string>{c.askedOf});
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, OneIdentityProviderCommandWaitsAtATime) {
+    steps->passUpToTheAppUI();
+    steps->passing.erase("eula");
+    makeDelegate();
+    launch();
+    auto credentials = apptest::sampleCredentials();
+    accounts->user = platform::veltrane::VQUserAccount::create(std::move(credentials));
+    const auto first = platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=first").value();
+    const auto second = platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=second").value();
+
+    EXPECT_TRUE(Application::shared().openURL(first));
+    EXPECT_TRUE(Application::shared().openURL(second));
+    // The first is answered, refused, at once; the second waits.
+    EXPECT_EQ(loggedNamed(KORVAMarkerName::multiSSOSPErrorRecieved).size(), 1u);
+    EXPECT_TRUE(loggedLine("INFO", "Refusing the identity-provider command that waited: a newer one came."));
+    // Another URL of the app's scheme is no command: the account manager refuses it at once.
+    accounts->takesCommand = false;
+    EXPECT_FALSE(Application::shared().openURL(platform::Url::parse("vellicor://open?page=home").value()));
+    ASSERT_EQ(accounts->commands.size(), 1u);
+    accounts->commands.clear();
+    accounts->takesCommand = true;
+
+    steps->current("eula")->end();
+    testsupport::pump();
+    EXPECT_EQ(accounts->commands, std::vector<std::string>{second.absoluteString()});
 }
 
 TEST_F(AppDelegateTest, AFailedRemoteRegistrationIsLogged) {
