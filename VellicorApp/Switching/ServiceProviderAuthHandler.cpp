@@ -3,6 +3,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/UserAccountManagerError.hpp"
@@ -72,10 +73,14 @@ void ServiceProviderAuthHandler::performVQIDPAuthFlow(const platform::veltrane::
     // The switch to the service-provider app sends this app to the
     // background: that is when the flow counts as finished. One observation
     // per flow, kept for the rest of the process; with several, the first to
-    // run clears the flag, so one `finished` is reported.
-    auto onBackground = [weak, update] {
+    // run clears the flag, so one `finished` is reported. The flow is the
+    // signed-in user's: once that user has signed out (or switched site), it
+    // never finishes (the SDK has reported it stopped).
+    const auto session = UserSession::current();
+    auto onBackground = [weak, update, session] {
         auto self = weak.lock();
-        if (!self || !self->receivedAuthCodeResponse_.exchange(false)) return;
+        if (!self || !UserSession::isCurrent(session)) return;
+        if (!self->receivedAuthCodeResponse_.exchange(false)) return;
         report(update, ServiceProviderAuthStatus::finished);
     };
     context->notificationCenter->addObserver(platform::ui::kApplicationDidEnterBackgroundNotification, nullptr,

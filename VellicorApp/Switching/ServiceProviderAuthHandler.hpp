@@ -51,7 +51,10 @@ public:
     /// Starts the sign-in for the configuration; every result arrives through
     /// `update`: `paused` when this app's login must come first, `running`
     /// once it succeeded, `stopped` on any failure, `finished` at the first
-    /// trip to the background after the SDK reported the flow.
+    /// trip to the background after the SDK reported the flow. The flow
+    /// belongs to the user's session (UserSession): once the user has signed
+    /// out or switched site it ends `stopped` (the SDK ends it) and never
+    /// reports `finished`.
     virtual void begin(const platform::veltrane::SPConfig& config, Update update);
 
 protected:

@@ -1,5 +1,6 @@
 #include "VellicorApp/Switching/ServiceProviderAuthHandler.hpp"
 
+#include "VellicorApp/Core/UserSession.hpp"
 #include "tests/Switching/SwitchingTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,19 @@ TEST_F(ServiceProviderAuthHandlerTest, ANewBeginClearsAnEarlierStatus) {
     handler->begin(kConfig, statuses.callback());
     enterBackground();
     EXPECT_TRUE(statuses.list().empty());
+}
+
+TEST_F(ServiceProviderAuthHandlerTest, AFlowWhoseUserSignedOutIsNeverFinished) {
+    signIn();
+    handler->begin(kConfig, statuses.callback());
+    sdkStatus();
+    // The user signs out (or switches site) before the app leaves for the
+    // service provider; the SDK ends the flow.
+    vellicor::UserSession::end();
+    accounts->user = nullptr;
+    sdkFailure();
+    enterBackground();
+    EXPECT_EQ(statuses.list(), std::vector<Status>{Status::stopped});
 }
 
 TEST_F(ServiceProviderAuthHandlerTest, AGoneHandlerDropsLoginsAndStatusesButStillReportsFailures) {
