@@ -38,7 +38,8 @@ public:
     /// sorts it).
     virtual std::vector<std::shared_ptr<const Fault>> faults() const;
     /// Asks the REST API whether the signed-in user may use it; a 403 answer
-    /// queues an AccessAPIFault. Nothing happens when nobody is signed in.
+    /// queues an AccessAPIFault, unless the user has signed out by then.
+    /// Nothing happens when nobody is signed in.
     virtual void performAPIAccessCheck();
     /// Appends a fault of no particular screen; no duplicate check, no limit.
     virtual void addFault(std::shared_ptr<const Fault> fault);

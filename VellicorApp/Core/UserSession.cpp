@@ -1,5 +1,8 @@
 #include "VellicorApp/Core/UserSession.hpp"
 
+#include "Platform/SDKs/Veltrane/UserAccountManagerError.hpp"
+#include "Platform/SDKs/Veltrane/VQOAuthError.hpp"
+
 #include <mutex>
 
 namespace vellicor {
@@ -36,6 +39,13 @@ bool UserSession::runIfCurrent(const Token& token, const std::function<void()>& 
 void UserSession::end() {
     std::lock_guard lock(guard());
     ++currentGeneration;
+}
+
+platform::veltrane::VQAuthResult refreshResultWithinSession(const UserSession::Token& token,
+                                                            platform::veltrane::VQAuthResult result) {
+    if (!result || UserSession::isCurrent(token)) return result;
+    return std::unexpected(platform::veltrane::UserAccountManagerError::refreshFailed(platform::veltrane::makeOAuthError(
+        platform::veltrane::VQOAuthErrorCode::unavailable, "The user signed out during the token refresh.")));
 }
 
 } // namespace vellicor

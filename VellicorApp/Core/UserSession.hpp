@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
+
 #include <cstdint>
 #include <functional>
 
@@ -34,5 +36,13 @@ public:
     /// Ends the session: tokens taken before are no longer current.
     static void end();
 };
+
+/// A token refresh's answer as work of the session `token` may use it: a
+/// success that comes once that session has ended becomes refreshFailed, as
+/// the SDK answers the refreshes a logout ends, so that no caller makes the
+/// user who left current again or opens their session. Call where the answer
+/// is used (the main queue).
+platform::veltrane::VQAuthResult refreshResultWithinSession(const UserSession::Token& token,
+                                                            platform::veltrane::VQAuthResult result);
 
 } // namespace vellicor

@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
 
@@ -192,12 +193,15 @@ void HybridViewModel::refreshCredentials(std::shared_ptr<platform::veltrane::VQO
     center->start(*sessionRefreshMarkerID_, platform::now());
 
     std::weak_ptr<HybridViewModel> weakSelf = weak_from_this();
+    // The refreshed session is the user's who is signed in now: one that
+    // comes after a sign-out makes nobody current and opens nothing.
+    const auto session = UserSession::current();
     context->userAccountManager->refresh(
-        std::move(credentials), [weakSelf, completion = std::move(completion)](VQAuthResult result) mutable {
+        std::move(credentials), [weakSelf, session, completion = std::move(completion)](VQAuthResult answer) mutable {
             // The SDK may answer on a worker thread; the flag belongs to the main thread.
-            platform::MainQueue::async([weakSelf, completion = std::move(completion), result = std::move(result)] {
+            platform::MainQueue::async([weakSelf, session, completion = std::move(completion), answer = std::move(answer)] {
                 if (const auto self = weakSelf.lock()) self->isReAuthenticating_ = false;
-                if (completion) completion(result);
+                if (completion) completion(refreshResultWithinSession(session, answer));
             });
         });
 }

@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -79,8 +80,12 @@ void FaultManager::performAPIAccessCheck() {
     if (!service) return;
     const auto request = platform::veltrane::VQRestRequest::requestWithMethod(
         platform::veltrane::VQRestMethod::GET, "/" + RestAPI::version() + "/records", platform::Json::object());
-    service->executeRequest(request, [weakSelf = weak_from_this()](std::expected<platform::Json, platform::Error> result,
-                                                                   std::optional<platform::HttpResponse>) {
+    // The fault is the signed-in user's: once that user has signed out, it is
+    // nobody's to be shown.
+    const auto session = UserSession::current();
+    service->executeRequest(request, [weakSelf = weak_from_this(), session](
+                                         std::expected<platform::Json, platform::Error> result,
+                                         std::optional<platform::HttpResponse>) {
         if (result) {
             Logger::info("API enabled check successful.", kFaultManagerLogType);
             return;
@@ -89,7 +94,8 @@ void FaultManager::performAPIAccessCheck() {
         if (result.error().code != kForbidden) return;
         // The answer may arrive on a worker thread; the queue belongs to the
         // main thread, so the fault is appended there.
-        platform::MainQueue::async([weakSelf] {
+        platform::MainQueue::async([weakSelf, session] {
+            if (!UserSession::isCurrent(session)) return;
             if (auto self = weakSelf.lock()) self->addFault(std::make_shared<AccessAPIFault>());
         });
     });

@@ -3,6 +3,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -56,9 +57,12 @@ void BootstrapCoordinator::refreshUserSession() {
     }
     // The pending refresh holds the step: the chain waits for its answer.
     auto self = std::static_pointer_cast<BootstrapCoordinator>(shared_from_this());
-    // The answer arrives on a worker thread.
-    accounts->refresh(credentials, [self = std::move(self)](platform::veltrane::VQAuthResult result) mutable {
-        platform::MainQueue::async([self = std::move(self), result = std::move(result)] {
+    // The answer arrives on a worker thread. It belongs to this user's
+    // session: after a sign-out it makes nobody current again.
+    const auto session = UserSession::current();
+    accounts->refresh(credentials, [self = std::move(self), session](platform::veltrane::VQAuthResult answer) mutable {
+        platform::MainQueue::async([self = std::move(self), session, answer = std::move(answer)] {
+            const auto result = refreshResultWithinSession(session, answer);
             // Log texts read by support tooling; keep them verbatim.
             if (result) {
                 Logger::info("Successfully performed proactive auth session refresh", kBootstrapStepLogType);

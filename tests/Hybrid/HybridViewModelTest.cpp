@@ -1,5 +1,7 @@
 #include "VellicorApp/Hybrid/HybridViewModel.hpp"
 
+#include "VellicorApp/Core/UserSession.hpp"
+
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
@@ -287,6 +289,25 @@ TEST_F(HybridViewModelTest, ALoginRedirectRefreshesNativelyAndLoadsTheFrontDoorT
     EXPECT_EQ(count(KORVAMarkerName::userSessionRefresh), 1u);
     EXPECT_EQ(logged->back()->attributes(), Json({{"error", "N/A"}}));
     EXPECT_EQ(apptest::appLogTexts("INFO").back(), "HybridViewModel: Successfully performed proactive auth session refresh");
+}
+
+TEST_F(HybridViewModelTest, ARefreshAnsweredJustBeforeItsUserSignedOutBringsNobodyBack) {
+    accounts->user = makeUser();
+    const auto model = makeModel();
+    EXPECT_EQ(decide(*model, "https://community.example.test/s/login/?ec=302&startAt=%2Fs%2Ftopic%2F7"),
+              NavigationActionPolicy::cancel);
+    ASSERT_EQ(accounts->pendingLogins.size(), 1u);
+    // The SDK answers on its thread; the user signs out before the main queue takes the answer up.
+    std::thread([&] {
+        accounts->pendingLogins.front()(
+            veltrane::VQAuthSuccess{makeUser(), veltrane::VQOAuthInfo(veltrane::VQOAuthType::refresh)});
+    }).join();
+    UserSession::end();
+    accounts->user = nullptr;
+    testsupport::pump();
+    EXPECT_EQ(accounts->user, nullptr) << "the signed-out user is made current again";
+    EXPECT_TRUE(recorder->loads.empty()) << "the front door opens with the signed-out user's session";
+    EXPECT_FALSE(model->isReAuthenticating());
 }
 
 TEST_F(HybridViewModelTest, ASignInThatEndsAfterTheModelIsGoneLoadsNothing) {

@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
 
@@ -198,5 +199,44 @@ TEST_F(FaultManagerTest, AccessFaultFromAWorkerThreadIsQueuedOnTheMainThread) {
                   return std::dynamic_pointer_cast<const AccessAPIFault>(f) != nullptr;
               }),
               2);
+    context->setNetworkService(nullptr);
+}
+
+namespace {
+
+// A service whose 403 answers wait until the test lets them go.
+class HeldForbiddenService : public NetworkServicing {
+public:
+    void executeRequest(const platform::veltrane::VQRestRequest&, NetworkCompletion<platform::Json> completion) override {
+        held.push_back(std::move(completion));
+    }
+    void executeDataRequest(const platform::veltrane::VQRestRequest&, NetworkCompletion<platform::Data>) override {}
+    std::shared_ptr<platform::veltrane::VQRestTask> executeDownloadRequest(
+        const platform::veltrane::VQRestRequest&, platform::HttpDownloadDestination,
+        NetworkCompletion<std::filesystem::path>) override {
+        return nullptr;
+    }
+    void release() {
+        for (auto& completion : std::exchange(held, {})) {
+            completion(std::unexpected(platform::Error("HTTP", 403)), std::nullopt);
+        }
+    }
+    std::vector<NetworkCompletion<platform::Json>> held;
+};
+
+} // namespace
+
+TEST_F(FaultManagerTest, AnAccessFaultThatArrivesAfterItsUserSignedOutIsDropped) {
+    apptest::signIn(*context);
+    auto service = std::make_shared<HeldForbiddenService>();
+    context->setNetworkService(service);
+    auto faults = FaultManager::create();
+    faults->performAPIAccessCheck();
+    // The user signs out before the answer comes.
+    UserSession::end();
+    context->userAccountManager->setCurrentUserAccount(nullptr);
+    service->release();
+    testsupport::pump();
+    EXPECT_TRUE(faults->faults().empty()) << "the next person would be told of the user who left";
     context->setNetworkService(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/BootstrapCoordinator.hpp"
 
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"
@@ -212,6 +213,23 @@ TEST_F(BootstrapCoordinatorTest, ARefreshAnsweredOnAWorkerThreadEndsTheStepOnThe
     EXPECT_TRUE(weakStep.expired()) << "released once answered";
     EXPECT_EQ(logs("INFO").back(), "BootstrapCoordinator: Successfully performed proactive auth session refresh");
     EXPECT_TRUE(logs("ERROR").empty());
+}
+
+TEST_F(BootstrapCoordinatorTest, ARefreshAnsweredJustBeforeItsUserSignedOutBringsNobodyBack) {
+    accounts->user = veltrane::VQUserAccount::create(apptest::sampleCredentials());
+    start(AppMode::normal, true);
+    accounts->answerFromWorker(veltrane::VQAuthSuccess{veltrane::VQUserAccount::create(apptest::sampleCredentials()),
+                                                       veltrane::VQOAuthInfo(veltrane::VQOAuthType::refresh)});
+    // The user signs out before the main queue takes the answer up.
+    UserSession::end();
+    accounts->user = nullptr;
+    testsupport::pump();
+
+    EXPECT_EQ(accounts->user, nullptr) << "the signed-out user is made current again";
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0]) << "the chain goes on";
+    ASSERT_EQ(logs("ERROR").size(), 1u);
+    EXPECT_TRUE(logs("ERROR")[0].starts_with("BootstrapCoordinator: Failed to perform proactive auth session refresh: "));
 }
 
 TEST_F(BootstrapCoordinatorTest, AFailedRefreshIsLoggedAndTheStepStillEndsWithoutError) {
