@@ -9,9 +9,9 @@ FileDownloads& FileDownloads::shared() {
     return downloads;
 }
 
-FileDownloads::Ticket FileDownloads::begin() {
+FileDownloads::Ticket FileDownloads::begin(const UserSession::Token& session) {
     std::lock_guard lock(mutex_);
-    const Ticket ticket{UserSession::current(), nextID_++};
+    const Ticket ticket{session, nextID_++};
     running_.emplace(ticket.id, nullptr);
     return ticket;
 }

@@ -29,8 +29,9 @@ public:
         std::uint64_t id = 0;
     };
 
-    /// Starts tracking a download of the current session.
-    Ticket begin();
+    /// Starts tracking a download of the session `session`: one that has
+    /// ended already gets a ticket that finish() refuses.
+    Ticket begin(const UserSession::Token& session);
     /// The download's task, for cancelAll() to cancel; cancelled at once
     /// when the session has already ended. A download that has finished
     /// meanwhile is not tracked again.

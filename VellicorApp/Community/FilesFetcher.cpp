@@ -39,7 +39,7 @@ std::shared_ptr<FilesFetcher> FilesFetcher::create(std::shared_ptr<NetworkServic
 
 FilesFetcher::FilesFetcher(std::shared_ptr<NetworkServicing> networkService, std::uint64_t maximumDownloadBytes)
     : networkService_(std::move(networkService)), maximumDownloadBytes_(maximumDownloadBytes),
-      fileCache_(platform::FileManager::defaultManager()) {}
+      session_(UserSession::current()), fileCache_(platform::FileManager::defaultManager()) {}
 
 void FilesFetcher::fetchFile(const std::string& recordID, const std::optional<platform::Json>& attributes,
                              Completion completion) {
@@ -120,7 +120,8 @@ void FilesFetcher::fetchFileContent(std::expected<FileModel, ParseableError> mod
 void FilesFetcher::download(const FileModel& model, const platform::veltrane::VQRestRequest& request,
                             std::function<void(std::optional<platform::Error>)> done) {
     auto& downloads = FileDownloads::shared();
-    const auto ticket = downloads.begin();
+    // The session the fetcher was made in, not the one the record came in.
+    const auto ticket = downloads.begin(session_);
     const platform::HttpDownloadDestination destination{fileCache_.directory(), maximumDownloadBytes_};
     auto task = networkService_->executeDownloadRequest(
         request, destination, [weak = weak_from_this(), model, done, ticket](auto result, auto) {

@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Community/FileCache.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +29,9 @@ public:
     /// answer arrives on. The caller keeps the fetcher until then: a fetcher
     /// released meanwhile ends silently. The content is written to a file of
     /// the cache folder as it arrives and takes its name only once complete;
-    /// a download belongs to the session it started in (FileDownloads): once
-    /// the user has signed out, it ends with an error and leaves no file.
+    /// a download belongs to the user's session the fetcher was made in
+    /// (FileDownloads, UserSession): once that user has signed out, it ends
+    /// with an error and leaves no file, also when its record came after.
     virtual void fetchFile(const std::string& recordID, const std::optional<platform::Json>& attributes,
                            Completion completion);
 
@@ -46,6 +48,8 @@ private:
 
     std::shared_ptr<NetworkServicing> networkService_;
     std::uint64_t maximumDownloadBytes_;
+    /// The user's session the fetcher works for, as its network service does.
+    UserSession::Token session_;
     FileCache fileCache_;
 };
 
