@@ -364,37 +364,17 @@ TEST_F(FilesFetcherTest, SigningOutEndsADownloadUnderWayAndKeepsNothing) {
 TEST_F(FilesFetcherTest, AFetchWhoseUserSignsOutBeforeTheRecordComesDownloadsNothing) {
     putDocument("report", "pdf", "%PDF-1.4 body");
     // The community holds the record's answer until the user has signed out.
-    std::mutex mutex;
-    std::condition_variable releasedSignal;
-    bool released = false;
-    std::atomic<bool> held{false};
-    const auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        releasedSignal.notify_all();
-    };
-    struct ReleaseOnExit {
-        std::function<void()> release;
-        ~ReleaseOnExit() { release(); }
-    } releaseOnExit{release};
-    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
-        if (request.path.find(kDocument) != std::string::npos && !request.path.ends_with("/VersionData")) {
-            held = true;
-            std::unique_lock lock(mutex);
-            releasedSignal.wait(lock, [&] { return released; });
-        }
-        platform::MainQueue::async([] {});
+    const auto held = holdRequests([](const communityserver::RecordedRequest& request) {
+        return request.path.find(kDocument) != std::string::npos && !request.path.ends_with("/VersionData");
     });
     const auto folder = platform::Sandbox::temporaryDirectory();
 
     FetchOutcome outcome;
     const auto fetcher = FilesFetcher::create();
     fetcher->fetchFile(kDocument, std::nullopt, outcome.completion());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->arrived.load(); }));
     AppContext::cleanupWithUserLogout();
-    release();
+    held->release();
     ASSERT_TRUE(outcome.wait());
     ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
     EXPECT_FALSE(outcome.url) << "the user who left gets a file";

@@ -11,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 using namespace vellicor;
 using platform::Json;
@@ -117,36 +114,16 @@ TEST_F(BadgeCountUpdaterTest, AnUnreadCountThatArrivesAfterItsUserSignedOutCount
     deliver(1, 0);
     unread(3);
     // The community holds the count until the user has signed out.
-    std::mutex mutex;
-    std::condition_variable releasedSignal;
-    bool released = false;
-    std::atomic<bool> held{false};
-    const auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        releasedSignal.notify_all();
-    };
-    struct ReleaseOnExit {
-        std::function<void()> release;
-        ~ReleaseOnExit() { release(); }
-    } releaseOnExit{release};
-    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
-        if (request.path.ends_with("/connect/notifications/status")) {
-            held = true;
-            std::unique_lock lock(mutex);
-            releasedSignal.wait(lock, [&] { return released; });
-        }
-        platform::MainQueue::async([] {});
+    const auto held = holdRequests([](const communityserver::RecordedRequest& request) {
+        return request.path.ends_with("/connect/notifications/status");
     });
 
     auto& application = Application::shared();
     application.applicationIconBadgeNumber = 99;
     BadgeCountUpdater().resetAppIconBadgeCount();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->arrived.load(); }));
     manager->logout();
-    release();
+    held->release();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         testsupport::pump();
         return application.backgroundTaskCount() == 0;

@@ -389,35 +389,15 @@ TEST_F(VQUserAccountManagerTest, ARefreshThatCrossesALogoutBringsNobodyBack) {
     // revocation does not get through (offline, say), so the held refresh
     // still succeeds at the server.
     server.failNextRequests(1, 503, "SERVER_UNAVAILABLE", "down", "/vapi/oauth2/revoke");
-    std::mutex mutex;
-    std::condition_variable releasedSignal;
-    bool released = false;
-    std::atomic<bool> held{false};
-    const auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        releasedSignal.notify_all();
-    };
-    struct ReleaseOnExit {
-        std::function<void()> release;
-        ~ReleaseOnExit() { release(); }
-    } releaseOnExit{release};
-    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
-        if (request.path == "/vapi/oauth2/token" && request.param("grant_type") == "refresh_token") {
-            held = true;
-            std::unique_lock lock(mutex);
-            releasedSignal.wait(lock, [&] { return released; });
-        }
-        MainQueue::async([] {});
+    const auto held = holdRequests([](const communityserver::RecordedRequest& request) {
+        return request.path == "/vapi/oauth2/token" && request.param("grant_type") == "refresh_token";
     });
 
     AuthResults results;
     ASSERT_TRUE(manager->refresh(account->credentials(), results.completion()));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->arrived.load(); }));
     manager->logout();
-    release();
+    held->release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1 && BackgroundActivity::inFlight() == 0; }));
     testsupport::pump();
 
@@ -870,28 +850,8 @@ TEST_F(VQUserAccountManagerTest, ACodeThatArrivesAfterItsUserSignedOutOpensNothi
     auto root = showMainWindow();
     ASSERT_NE(signIn(), nullptr);
     // The sign-in service holds the code until the user has signed out.
-    std::mutex mutex;
-    std::condition_variable releasedSignal;
-    bool released = false;
-    std::atomic<bool> held{false};
-    const auto release = [&] {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        releasedSignal.notify_all();
-    };
-    struct ReleaseOnExit {
-        std::function<void()> release;
-        ~ReleaseOnExit() { release(); }
-    } releaseOnExit{release};
-    server.setRequestObserver([&](const communityserver::RecordedRequest& request) {
-        if (request.path.starts_with("/vapi/oauth2/authorize") && request.param("client_id") == "sp-app") {
-            held = true;
-            std::unique_lock lock(mutex);
-            releasedSignal.wait(lock, [&] { return released; });
-        }
-        MainQueue::async([] {});
+    const auto held = holdRequests([](const communityserver::RecordedRequest& request) {
+        return request.path.starts_with("/vapi/oauth2/authorize") && request.param("client_id") == "sp-app";
     });
 
     const auto openedBefore = ui::Application::shared().openedURLs().size();
@@ -900,9 +860,9 @@ TEST_F(VQUserAccountManagerTest, ACodeThatArrivesAfterItsUserSignedOutOpensNothi
         serviceProviderCommand(VQOAuthClient::Pkce::make().challenge, "s1"), Json::object(), results.completion()));
     testsupport::pump();
     tap(root, VQUserAccountManager::kConsentAllowTitle);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->arrived.load(); }));
     manager->logout();
-    release();
+    held->release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1 && BackgroundActivity::inFlight() == 0; }));
     testsupport::pump();
     EXPECT_FALSE(results.first());

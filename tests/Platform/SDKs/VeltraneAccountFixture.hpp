@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +69,29 @@ struct AuthResults {
     }
 };
 
+/// Requests the server holds (see AccountFixture::holdRequests()) until released.
+struct HeldRequests {
+    std::mutex mutex;
+    std::condition_variable releasedSignal;
+    bool released = false;
+    /// Whether a held request has come.
+    std::atomic<bool> arrived{false};
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedSignal.notify_all();
+    }
+    /// Called on the server's thread for a request to hold.
+    void hold() {
+        arrived = true;
+        std::unique_lock lock(mutex);
+        releasedSignal.wait(lock, [this] { return released; });
+    }
+};
+
 class AccountFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,6 +115,7 @@ protected:
     }
 
     void TearDown() override {
+        for (const auto& held : heldRequests_) held->release();
         testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
         manager.reset();
         platform::veltrane::VQUserAccountManager::resetForTesting();
@@ -119,6 +145,19 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return collected.count() > 0; }));
         if (collected.count() == 0 || !collected.first()) return nullptr;
         return collected.first()->userAccount;
+    }
+
+    /// Makes the server hold every request that `picks` chooses until the
+    /// returned requests are released (at the latest when the test ends);
+    /// every request also wakes the main queue.
+    std::shared_ptr<HeldRequests> holdRequests(std::function<bool(const communityserver::RecordedRequest&)> picks) {
+        auto held = std::make_shared<HeldRequests>();
+        heldRequests_.push_back(held);
+        server.setRequestObserver([held, picks = std::move(picks)](const communityserver::RecordedRequest& request) {
+            if (picks(request)) held->hold();
+            platform::MainQueue::async([] {});
+        });
+        return held;
     }
 
     /// Bob, a second user of the same organisation, whom the server then knows.
@@ -181,6 +220,9 @@ protected:
     communityserver::CommunityServer server;
     std::shared_ptr<platform::veltrane::VQUserAccountManager> manager;
     std::optional<std::filesystem::path> previousCAFile;
+
+private:
+    std::vector<std::shared_ptr<HeldRequests>> heldRequests_;
 };
 
 } // namespace veltranetest
