@@ -6,12 +6,16 @@
 
 namespace vellicor {
 
-bool isSiteAddress(const platform::Url& url) {
+bool holdsMoreThanAnAddress(const platform::Url& url) {
     const auto parts = platform::UrlComponents::fromUrl(url);
     // UrlComponents keeps a user info it cannot decode as written, so any "@"
     // before the host shows here.
-    return parts && parts->scheme && parts->host && !parts->host->empty() && !parts->user && !parts->password &&
-           !parts->percentEncodedQuery && !parts->fragment;
+    return !parts || parts->user || parts->password || parts->percentEncodedQuery || parts->fragment;
+}
+
+bool isSiteAddress(const platform::Url& url) {
+    const auto host = url.host();
+    return url.scheme() && host && !host->empty() && !holdsMoreThanAnAddress(url);
 }
 
 bool isLoginHost(std::string_view text) {

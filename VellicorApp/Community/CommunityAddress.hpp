@@ -11,11 +11,14 @@ class Context;
 
 // Community addresses: what makes one, and string operations on them.
 
+/// Whether the URL holds more than an address: user info (even an empty
+/// one), a query or a fragment, as the URL parser reads them. A user name or
+/// a password in a site's address would be written wherever the site is,
+/// and a query or fragment leaves text in a login host that cannot sign in.
+bool holdsMoreThanAnAddress(const platform::Url& url);
+
 /// Whether the URL is a site's address and nothing more: a scheme, a host,
-/// perhaps a port and a path, and no user info (not even an empty one), no
-/// query and no fragment, as the URL parser reads them. A user name or a
-/// password in a site's address would be written wherever the site is, and
-/// a query or fragment leaves text in a login host that cannot sign in.
+/// perhaps a port and a path (not holdsMoreThanAnAddress).
 bool isSiteAddress(const platform::Url& url);
 
 /// Whether the text names a login host: a host with an optional port and
