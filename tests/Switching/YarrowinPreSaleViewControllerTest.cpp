@@ -265,6 +265,27 @@ TEST_F(YarrowinPreSaleViewControllerTest, TheFormReportsOneOutcomePerPresentatio
     }
 }
 
+TEST_F(YarrowinPreSaleViewControllerTest, ACommitWhileTheScannerIsOpenClosesTheFormAndTheScanner) {
+    // Once as a first choice, once with the same site chosen again.
+    for (const bool sameSiteAgain : {false, true}) {
+        SCOPED_TRACE(sameSiteAgain ? "the same site again" : "a first site");
+        picker->outcomes.clear();
+        showForm();
+        ASSERT_EQ(root->presentedViewController(), navigation);
+        fill("https://community.example.test/ok/s/");
+        // Continue's probe is answered after the scanner has opened over the form.
+        ASSERT_TRUE(form->qrCodeScanButton()->simulateTap());
+        testsupport::advance(1);
+        ASSERT_NE(std::dynamic_pointer_cast<QRCodeScannerViewController>(navigation->presentedViewController()), nullptr);
+        form->done();
+        settle();
+        EXPECT_EQ(picker->outcomes, std::vector<std::string>{sameSiteAgain ? "finish(same)" : "finish(switch)"});
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation->presentingViewController(), nullptr);
+    }
+}
+
 TEST_F(YarrowinPreSaleViewControllerTest, TheFieldIsNormalisedWhenEditingEndsOrReturnIsPressed) {
     struct Case {
         const char* name;
