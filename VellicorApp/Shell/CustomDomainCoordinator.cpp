@@ -101,7 +101,9 @@ void CustomDomainCoordinator::willPerformHTTPRedirection(
 bool CustomDomainCoordinator::captureCustomDomain(const platform::Url& url) const {
     auto components = platform::UrlComponents::fromUrl(url, false);
     if (!components) return false;
+    // The site is the page's address: a site takes no query or fragment.
     components->percentEncodedQuery = std::nullopt;
+    components->fragment = std::nullopt;
     const auto withoutQuery = components->url();
     if (!withoutQuery) return false;
     const auto label = localized("CUSTOM_DOMAIN", "Label for custom domain URLs.");

@@ -109,6 +109,10 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
          "Response URL for custom domain is a valid custom domain. Moving "
          "forward with caching new domain URL.",
          true},
+        {"custom domain with user info", "https://user:pass@forum.other.test/s/", false,
+         "Response URL for custom domain is a valid custom domain. Moving "
+         "forward with caching new domain URL.",
+         true},
         {"custom domain over plain http", "http://forum.other.test/s/", false,
          "Response URL for custom domain is a valid custom domain. Moving "
          "forward with caching new domain URL.",
@@ -178,8 +182,9 @@ TEST_F(CustomDomainCoordinatorTest, CommunityOutsideSlashSStoresTheDomainWithout
     EXPECT_EQ(sent[0].path, "/");
     const auto selected = CommunityConfigFilePersistentStore(AppMode::normal).getSelectedCommunity();
     ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->unauthenticatedStartPage.get().query(), std::nullopt);
-    EXPECT_TRUE(selected->unauthenticatedStartPage.get().absoluteString().starts_with("https://forum.other.test/home"));
+    // Neither the query nor the fragment is part of the site.
+    EXPECT_EQ(selected->unauthenticatedStartPage.get().absoluteString(), "https://forum.other.test/home");
+    EXPECT_EQ(selected->loginHost.get().absoluteString(), "forum.other.test/home");
     EXPECT_FALSE(selected->isSlashSCommunity.get());
     EXPECT_EQ(selected->label.get(), "Custom Domain");
     EXPECT_TRUE(switchPending());
