@@ -104,10 +104,10 @@ bool CustomDomainCoordinator::captureCustomDomain(const platform::Url& url) cons
     // The site is the page's address: a site takes no query or fragment.
     components->percentEncodedQuery = std::nullopt;
     components->fragment = std::nullopt;
-    const auto withoutQuery = components->url();
-    if (!withoutQuery) return false;
+    const auto address = components->url();
+    if (!address) return false;
     const auto label = localized("CUSTOM_DOMAIN", "Label for custom domain URLs.");
-    const auto model = CommunityConfigModel::create(std::nullopt, *withoutQuery, label, isSlashSCommunity(appMode_),
+    const auto model = CommunityConfigModel::create(std::nullopt, *address, label, isSlashSCommunity(appMode_),
                                                     isPlexaCommunity(appMode_));
     if (!model) return false;
     CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model);
