@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
+#include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 
@@ -80,7 +81,9 @@ void CustomDomainCoordinator::willPerformHTTPRedirection(
         return;
     }
     const auto& url = *newRequest.url;
-    Logger::info("Response URL: " + url.absoluteString(), kCustomDomainCoordinatorStepLogType);
+    // The redirect comes from outside: its user info and query values may
+    // carry secrets, so the line names the address only.
+    Logger::info("Response URL: " + loggableAddress(url), kCustomDomainCoordinatorStepLogType);
     const auto host = loginHost(appMode_);
     if (!host || isInternalCommunityURL(url, *host)) {
         Logger::info("Response URL for custom domain validation is internal. "

@@ -4,6 +4,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
+#include "VellicorApp/Core/LogMasking.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ranges>
 
 using namespace vellicor;
 
@@ -145,7 +147,14 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
         EXPECT_EQ(switchPending(), c.stores);
         EXPECT_EQ(result.storedBeforeCompletion, c.stores);
         if (c.location) {
-            EXPECT_TRUE(logged("INFO", "Response URL: " + *c.location, logFrom));
+            const auto shown = loggableAddress(veltranetest::url(*c.location));
+            EXPECT_TRUE(logged("INFO", "Response URL: " + shown, logFrom));
+        }
+        // Nothing of a redirect's user info or query values reaches the log.
+        const auto lines = apptest::appLogLines();
+        for (const auto& line : lines | std::views::drop(logFrom)) {
+            EXPECT_EQ(line.text.find("pass@"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("lang=en"), std::string::npos) << line.text;
         }
         if (c.infoLine) {
             EXPECT_TRUE(logged("INFO", c.infoLine, logFrom));
