@@ -16,8 +16,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace platform::ui {
@@ -58,6 +60,23 @@ bool eventsAreTyped(const std::string& events) {
 
 constexpr const char* kTypedHint =
     "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
+
+// Why the app cannot keep its data in `folder`, in words that follow the
+// folder's name; none when it can. The folder is made when it is missing,
+// and a file is made in it and removed.
+std::optional<std::string> dataFolderProblem(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return "is a file";
+    std::filesystem::create_directories(folder, error);
+    if (error) return "cannot be created: " + error.message();
+    const auto probe = folder / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot be written: " + std::error_code(errno, std::generic_category()).message();
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -117,6 +136,11 @@ int applicationMain(int argc, char** argv,
             std::cerr << "error: cannot read the events file '" << events << "'\n";
             return 2;
         }
+    }
+    // Last of the checks: it makes the folder when it is missing.
+    if (auto problem = dataFolderProblem(data)) {
+        std::cerr << "error: the data folder '" << data << "' " << *problem << "\n";
+        return 2;
     }
 
     // A person typing events gets a running app on the wall clock; a script

@@ -334,6 +334,41 @@ TEST(ApplicationMainTest, AnEmptyDataFolderIsRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "nothing is made in the working folder";
 }
 
+TEST(ApplicationMainTest, ADataFolderTheAppCannotUseIsNamedWithItsCauseBeforeTheLaunch) {
+    const auto root = testsupport::sandboxRoot();
+    const auto aFile = root / "a-file";
+    ASSERT_TRUE(platform::writeFileAtomically(aFile, platform::dataFromString("")).has_value());
+    // The superuser writes in any folder of an ordinary file system; sysfs
+    // takes no new file from anyone.
+    auto readOnly = root / "read-only";
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::geteuid() == 0) readOnly = "/sys";
+    const struct {
+        const char* name;
+        std::filesystem::path folder;
+        std::string error;
+    } cases[] = {
+        {"a file", aFile, "is a file\n"},
+        {"under a file", aFile / "data", "cannot be created: Not a directory\n"},
+        {"not writable", readOnly, "cannot be written: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool launched = false;
+        ::testing::internal::CaptureStderr();
+        const int status = runMain({"--package", makePackage().string(), "--events", writeEvents("launch\nquit\n"),
+                                    "--quiet", "--data", c.folder.string()},
+                                   [&] { return std::make_shared<LaunchDelegate>([&] { launched = true; }); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_TRUE(errors.starts_with("error: the data folder '" + c.folder.string() + "' " + c.error)) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_FALSE(launched);
+    }
+    std::filesystem::permissions(root / "read-only", std::filesystem::perms::owner_all);
+}
+
 TEST(ApplicationMainTest, BadHttpsOptionsAreBadOptions) {
     const struct {
         const char* name;
