@@ -9,6 +9,7 @@
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
+#include "Platform/UI/LineEditor.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
 #include <CLI/CLI.hpp>
@@ -78,6 +79,17 @@ std::optional<std::string> dataFolderProblem(const std::filesystem::path& folder
     return std::nullopt;
 }
 
+// Reads typed lines with the line editor when the events come from a
+// terminal it can edit on, else from the stream.
+int runTyped(EventDriver& driver, const std::string& events, std::istream& stream) {
+    const std::string source = events.empty() ? "stdin" : events;
+    if (auto editor = LineEditor::open(events, "> ")) {
+        return driver.run([&editor] { return editor->readLine(); }, std::cout, std::cerr, source,
+                          EventDriver::Input::typed);
+    }
+    return driver.run(stream, std::cout, std::cerr, source, EventDriver::Input::typed);
+}
+
 } // namespace
 
 int applicationMain(int argc, char** argv,
@@ -107,6 +119,8 @@ int applicationMain(int argc, char** argv,
             ->capture_default_str();
     cli.add_option("--start-time", startTime, "the manual clock's start, in seconds since 1970")->capture_default_str();
     cli.add_flag("--quiet", quiet, "do not echo platform console lines");
+    cli.add_flag("--narrate", driver.narrates,
+                 "print the comment paragraphs of the events file as narration, before the events they describe");
     if (options.addOptions) options.addOptions(cli);
     cli.footer("\n" + driver.helpText());
     try {
@@ -171,15 +185,19 @@ int applicationMain(int argc, char** argv,
         application.launch();
     };
 
+    int status = 0;
     if (input == EventDriver::Input::typed) {
         if (auto launched = driver.execute("launch"); launched) {
+            EventDriver::letTransitionsEnd();
             std::cout << kTypedHint << std::flush;
         } else {
             std::cerr << "error: " << launched.error() << "\n";
         }
+        status = runTyped(driver, events, events.empty() ? std::cin : file);
+    } else {
+        status = events.empty() ? driver.run(std::cin, std::cout, std::cerr, "stdin", input)
+                                : driver.run(file, std::cout, std::cerr, events, input);
     }
-    const int status = events.empty() ? driver.run(std::cin, std::cout, std::cerr, "stdin", input)
-                                      : driver.run(file, std::cout, std::cerr, events, input);
     EventDriver::settle();
     // The app's objects go while the platform is still whole.
     Application::shared().reset();
