@@ -64,7 +64,7 @@ constexpr const char* kBootstrap = R"({"data":{"menuItems":[)"
 constexpr int kWebAppRounds = 4;
 
 /// A screen a person may find on top when a step of the sign-in is asked
-/// for too early, and what to do there first.
+/// for too early, and what to do there next.
 struct ScreenHint {
     const char* type;
     const char* name;
