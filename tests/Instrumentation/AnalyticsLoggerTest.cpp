@@ -298,6 +298,37 @@ TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTog
     EXPECT_EQ(files->size(), 2u) << "the markers logged during the first write share the next one";
 }
 
+TEST_F(AnalyticsLoggerTest, AFullBacklogDropsTheNewestMarkersAndSaysHowManyWithoutBlocking) {
+    StuckStoreWrites stuck;
+    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
+    ASSERT_TRUE(stuck.waitForWrite());
+    // The store stuck on disk while the app logs far more than the backlog holds.
+    constexpr int kMarkers = 20000;
+    std::atomic<bool> logged{false};
+    std::thread logger([&] {
+        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
+        logged = true;
+    });
+    const bool returned = testsupport::waitUntil([&] { return logged.load(); }, 60);
+    stuck.release();
+    logger.join();
+    EXPECT_TRUE(returned) << "logging waited for the store";
+
+    const auto events = instrtest::storedEvents();
+    const auto kept = AnalyticsLogger::kMaxPendingMarkers;
+    ASSERT_EQ(events.size(), kept + 1) << "the marker being stored and a full backlog";
+    for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(events[i]->attributes->at("i"), i) << "the oldest are kept";
+    EXPECT_EQ(instrtest::logTexts("WARNING", "AnalyticsLogger"),
+              std::vector<std::string>{"Dropped " + std::to_string(kMarkers - kept) + " markers: " +
+                                       std::to_string(kept) + " were already waiting to be stored."});
+
+    // Once the backlog has room again, markers are stored as before, and no
+    // new warning comes.
+    AnalyticsLogger::logKORVAMarker(numberedMarker(kMarkers + 1));
+    EXPECT_EQ(instrtest::storedEvents().size(), kept + 2);
+    EXPECT_EQ(instrtest::logTexts("WARNING", "AnalyticsLogger").size(), 1u);
+}
+
 TEST_F(AnalyticsLoggerTest, MarkersOfOneBatchKeepTheManagerEachWasLoggedWith) {
     StuckStoreWrites stuck;
     AnalyticsLogger::logKORVAMarker(numberedMarker(0));
