@@ -34,9 +34,10 @@ constexpr long kMiB = 1024;
 
 /// The events of a launch that runs the start-up chain as a guest, lets the
 /// web app bootstrap and load its page (which hands the stored events to the
-/// page), then `more`.
-std::string launchEvents(const std::string& more = "") {
-    return "launch\n"
+/// page), then `more`; `before` comes before the launch.
+std::string launchEvents(const std::string& more = "", const std::string& before = "") {
+    return before +
+           "launch\n"
            "advance 2\n"
            "page post webAppEventBootstrapDone {} --off-screen\n"
            "advance 1\n"
@@ -45,6 +46,19 @@ std::string launchEvents(const std::string& more = "") {
            "expect-log \"App Flow Completed.\"\n" +
            more + "quit\n";
 }
+
+/// A feedback mail from the event-log shortcut, sent: its screens come up once
+/// the stored events have gone to the page.
+const std::string kFeedbackMail = "shortcut com.vellicor.app.sendEventLog\n"
+                                  "advance 1\n"
+                                  "tap Feedback.option.OTHER\n"
+                                  "tap Feedback.next\n"
+                                  "advance 1\n"
+                                  "tap Feedback.send\n"
+                                  "advance 1\n"
+                                  "mail send\n"
+                                  "advance 1\n";
+const std::string kMailAccount = "mail account feedback.tester@example.test\n";
 
 struct AppRun {
     int status = -1;
@@ -131,6 +145,11 @@ TEST_F(AppMemoryTest, ARelaunchAfterAFloodOfPageMessagesCostsWhatAFreshLaunchDoe
     ASSERT_EQ(first.status, 0) << first.output;
     const auto relaunch = launch(fresh, launchEvents());
     ASSERT_EQ(relaunch.status, 0) << relaunch.output;
+    const auto freshMail = root / "fresh-mail";
+    fs::copy(fresh, freshMail, fs::copy_options::recursive);
+    const auto mail = launch(freshMail, launchEvents(kFeedbackMail, kMailAccount));
+    ASSERT_EQ(mail.status, 0) << mail.output;
+    ASSERT_NE(mail.output.find("mail: sent"), std::string::npos) << mail.output;
 
     // What a flood of page messages leaves: each message's marker stored as
     // an event of its own, in a file of its own.
@@ -154,6 +173,8 @@ TEST_F(AppMemoryTest, ARelaunchAfterAFloodOfPageMessagesCostsWhatAFreshLaunchDoe
         std::snprintf(name, sizeof name, "%020d.jsonl", 1000 + i);
         std::ofstream(store / name) << event << "\n";
     }
+    const auto floodedMail = root / "flooded-mail";
+    fs::copy(flooded, floodedMail, fs::copy_options::recursive);
     const auto afterFlood = launch(flooded, launchEvents());
     ASSERT_EQ(afterFlood.status, 0) << afterFlood.output;
     const auto again = launch(flooded, launchEvents());
@@ -166,6 +187,13 @@ TEST_F(AppMemoryTest, ARelaunchAfterAFloodOfPageMessagesCostsWhatAFreshLaunchDoe
                                                << " KiB without it";
     EXPECT_LE(again.peakKilobytes, bound) << "the second relaunch after the flood, against " << relaunch.peakKilobytes
                                           << " KiB without it";
+
+    // So does a feedback mail, whose screens wait for the hand-over.
+    const auto mailAfterFlood = launch(floodedMail, launchEvents(kFeedbackMail, kMailAccount));
+    ASSERT_EQ(mailAfterFlood.status, 0) << mailAfterFlood.output;
+    EXPECT_NE(mailAfterFlood.output.find("mail: sent"), std::string::npos) << mailAfterFlood.output;
+    EXPECT_LE(mailAfterFlood.peakKilobytes, mail.peakKilobytes + 6 * kMiB)
+        << "a feedback mail after the flood, against " << mail.peakKilobytes << " KiB without it";
 }
 
 TEST_F(AppMemoryTest, AnOverlongURLFromAPageIsRefusedWithinABoundedPeak) {
