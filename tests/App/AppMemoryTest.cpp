@@ -30,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHost = "community.example.test";
+/// The crash and log service, which a feedback mail's log upload goes to.
+constexpr const char* kIngestionHost = "in.appcenter.example.test";
 constexpr long kMiB = 1024;
 
 /// The events of a launch that runs the start-up chain as a guest, lets the
@@ -70,6 +72,7 @@ class AppMemoryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         communityserver::ServerOptions options;
+        options.extraDnsNames.push_back(kIngestionHost);
         server_ = std::make_unique<communityserver::CommunityServer>(options);
         server_->registerClient("vellicor-community-client", {"vellicor://auth/success"});
         server_->setPage("/s/", {"Home", "<p>Welcome to the community.</p>", false});
@@ -94,6 +97,9 @@ protected:
                                            eventsFile.string(),
                                            "--map-host",
                                            std::string(kHost) + ":443=127.0.0.1:" + std::to_string(server_->port()),
+                                           "--map-host",
+                                           std::string(kIngestionHost) + ":443=127.0.0.1:" +
+                                               std::to_string(server_->port()),
                                            "--ca-file",
                                            server_->caFile().string()};
         std::vector<char*> argv;
