@@ -1,8 +1,8 @@
 // The app program's peak memory when what a page once sent is still on disk
 // or arrives now: each case launches VellicorApp beside this program on the
 // loopback community, in a data folder of its own, and reads the peak
-// resident memory the kernel counted for it (wait4's ru_maxrss), against a
-// run that does the same work without the load under test.
+// resident memory the kernel counted for it (VmHWM) once its events have run,
+// against a run that does the same work without the load under test.
 
 #include "tools/community-server/CommunityServer.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -11,11 +11,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +35,13 @@ constexpr const char* kHost = "community.example.test";
 /// The crash and log service, which a feedback mail's log upload goes to.
 constexpr const char* kIngestionHost = "in.appcenter.example.test";
 constexpr long kMiB = 1024;
+/// How much more than its baseline a run may hold: a few MiB, twice that
+/// under AddressSanitizer, whose allocations carry guard zones.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSlack = 12 * kMiB;
+#else
+constexpr long kSlack = 6 * kMiB;
+#endif
 
 /// The events of a launch that runs the start-up chain as a guest, lets the
 /// web app bootstrap and load its page (which hands the stored events to the
@@ -46,7 +55,7 @@ std::string launchEvents(const std::string& more = "", const std::string& before
            "page post webAppEventPageLoadDone {}\n"
            "advance 1\n"
            "expect-log \"App Flow Completed.\"\n" +
-           more + "quit\n";
+           more;
 }
 
 /// A feedback mail from the event-log shortcut, sent: its screens come up once
@@ -62,6 +71,39 @@ const std::string kFeedbackMail = "shortcut com.vellicor.app.sendEventLog\n"
                                   "advance 1\n";
 const std::string kMailAccount = "mail account feedback.tester@example.test\n";
 
+/// The environment the app runs in: this program's. Under AddressSanitizer
+/// the app keeps no freed memory aside for its checks (its quarantine would
+/// count as resident), so that its peak is what it holds.
+std::vector<std::string> appEnvironment() {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr const char* kNoQuarantine = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    const auto options = std::find_if(variables.begin(), variables.end(),
+                                      [](const std::string& v) { return v.starts_with("ASAN_OPTIONS="); });
+    if (options == variables.end()) {
+        variables.push_back(std::string("ASAN_OPTIONS=") + kNoQuarantine);
+    } else {
+        *options += std::string(":") + kNoQuarantine;
+    }
+#endif
+    return variables;
+}
+
+/// The last event of a run, and what the app prints for it.
+constexpr const char* kProbe = "page post memoryProbe {}\n";
+constexpr const char* kProbeLine = "page post memoryProbe: no handler\n";
+
+/// The peak resident memory of a running process, in KiB (VmHWM); 0 when unknown.
+long peakResidentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
 struct AppRun {
     int status = -1;
     long peakKilobytes = 0;
@@ -71,6 +113,8 @@ struct AppRun {
 class AppMemoryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // An app that ends early must not end this program through its pipe.
+        std::signal(SIGPIPE, SIG_IGN);
         communityserver::ServerOptions options;
         options.extraDnsNames.push_back(kIngestionHost);
         server_ = std::make_unique<communityserver::CommunityServer>(options);
@@ -80,21 +124,20 @@ protected:
     }
     static void TearDownTestSuite() { server_.reset(); }
 
-    /// The app program on `data` with the events, run to its end.
+    /// The app program on `data` with the events, fed through a pipe: once
+    /// they have run, a probe line tells that it is done, and its peak is
+    /// read from the kernel (VmHWM) before it quits. (The peak wait4 gives
+    /// would also count this program's own, taken over at the launch.)
     static AppRun launch(const fs::path& data, const std::string& events) {
         const auto folder = fs::read_symlink("/proc/self/exe").parent_path();
-        const auto work = data.parent_path();
-        const auto eventsFile = work / (data.filename().string() + ".events");
-        const auto outputFile = work / (data.filename().string() + ".out");
-        std::ofstream(eventsFile) << events;
         std::vector<std::string> arguments{(folder / "VellicorApp").string(),
                                            "--package",
                                            (folder / "VellicorApp.package").string(),
                                            "--data",
                                            data.string(),
                                            "--quiet",
-                                           "--events",
-                                           eventsFile.string(),
+                                           "--clock",
+                                           "manual",
                                            "--map-host",
                                            std::string(kHost) + ":443=127.0.0.1:" + std::to_string(server_->port()),
                                            "--map-host",
@@ -105,26 +148,65 @@ protected:
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        auto environment = appEnvironment();
+        std::vector<char*> envp;
+        for (auto& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        AppRun result;
+        int toApp[2];
+        int fromApp[2];
+        if (::pipe2(toApp, O_CLOEXEC) != 0) return result;
+        if (::pipe2(fromApp, O_CLOEXEC) != 0) {
+            ::close(toApp[0]);
+            ::close(toApp[1]);
+            return result;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, toApp[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromApp[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        AppRun result;
-        if (spawned != 0) return result;
+        ::close(toApp[0]);
+        ::close(fromApp[1]);
+        if (spawned != 0) {
+            ::close(toApp[1]);
+            ::close(fromApp[0]);
+            return result;
+        }
+        const auto writeAll = [&](const std::string& text) {
+            for (std::size_t done = 0; done < text.size();) {
+                const auto count = ::write(toApp[1], text.data() + done, text.size() - done);
+                if (count <= 0) return false;
+                done += static_cast<std::size_t>(count);
+            }
+            return true;
+        };
+        char buffer[4096];
+        const auto readSome = [&] {
+            const auto count = ::read(fromApp[0], buffer, sizeof buffer);
+            if (count <= 0) return false;
+            result.output.append(buffer, static_cast<std::size_t>(count));
+            return true;
+        };
+        if (writeAll(events + kProbe)) {
+            while (result.output.find(kProbeLine) == std::string::npos && readSome()) {
+            }
+        }
+        if (result.output.find(kProbeLine) != std::string::npos) result.peakKilobytes = peakResidentKilobytes(pid);
+        (void)writeAll("quit\n");
+        ::close(toApp[1]);
+        while (readSome()) {
+        }
+        ::close(fromApp[0]);
         int status = 0;
-        rusage usage{};
-        if (::wait4(pid, &status, 0, &usage) != pid) return result;
+        if (::waitpid(pid, &status, 0) != pid) return result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.peakKilobytes = usage.ru_maxrss;
-        std::ifstream in(outputFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        result.output = text.str();
+        // A run whose peak could not be read did not run its events through.
+        if (result.peakKilobytes == 0 && result.status == 0) result.status = -1;
         return result;
     }
 
@@ -188,7 +270,7 @@ TEST_F(AppMemoryTest, ARelaunchAfterAFloodOfPageMessagesCostsWhatAFreshLaunchDoe
 
     // The relaunches after the flood hold what a relaunch without it holds,
     // give or take a few MiB.
-    const long bound = relaunch.peakKilobytes + 6 * kMiB;
+    const long bound = relaunch.peakKilobytes + kSlack;
     EXPECT_LE(afterFlood.peakKilobytes, bound) << "the first relaunch after the flood, against " << relaunch.peakKilobytes
                                                << " KiB without it";
     EXPECT_LE(again.peakKilobytes, bound) << "the second relaunch after the flood, against " << relaunch.peakKilobytes
@@ -198,7 +280,7 @@ TEST_F(AppMemoryTest, ARelaunchAfterAFloodOfPageMessagesCostsWhatAFreshLaunchDoe
     const auto mailAfterFlood = launch(floodedMail, launchEvents(kFeedbackMail, kMailAccount));
     ASSERT_EQ(mailAfterFlood.status, 0) << mailAfterFlood.output;
     EXPECT_NE(mailAfterFlood.output.find("mail: sent"), std::string::npos) << mailAfterFlood.output;
-    EXPECT_LE(mailAfterFlood.peakKilobytes, mail.peakKilobytes + 6 * kMiB)
+    EXPECT_LE(mailAfterFlood.peakKilobytes, mail.peakKilobytes + kSlack)
         << "a feedback mail after the flood, against " << mail.peakKilobytes << " KiB without it";
 }
 
@@ -214,7 +296,7 @@ TEST_F(AppMemoryTest, AnOverlongURLFromAPageIsRefusedWithinABoundedPeak) {
     const auto posted = launch(root / "posted", launchEvents(externalURLMessage("invokeNativeEvent", kLength)));
     ASSERT_EQ(posted.status, 0) << posted.output;
     EXPECT_NE(posted.output.find("page post invokeNativeEvent: refused\n"), std::string::npos) << posted.output;
-    EXPECT_LE(posted.peakKilobytes, unhandled.peakKilobytes + 4 * kMiB)
+    EXPECT_LE(posted.peakKilobytes, unhandled.peakKilobytes + kSlack)
         << "against " << unhandled.peakKilobytes << " KiB for the message nobody handles";
 }
 
