@@ -5,27 +5,19 @@
 // against a run that does the same work without the load under test.
 
 #include "tools/community-server/CommunityServer.hpp"
+#include "tests/support/AppProcess.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -94,16 +86,6 @@ std::vector<std::string> appEnvironment() {
 constexpr const char* kProbe = "page post memoryProbe {}\n";
 constexpr const char* kProbeLine = "page post memoryProbe: no handler\n";
 
-/// The peak resident memory of a running process, in KiB (VmHWM); 0 when unknown.
-long peakResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
-
 struct AppRun {
     int status = -1;
     long peakKilobytes = 0;
@@ -129,82 +111,23 @@ protected:
     /// read from the kernel (VmHWM) before it quits. (The peak wait4 gives
     /// would also count this program's own, taken over at the launch.)
     static AppRun launch(const fs::path& data, const std::string& events) {
-        const auto folder = fs::read_symlink("/proc/self/exe").parent_path();
-        std::vector<std::string> arguments{(folder / "VellicorApp").string(),
-                                           "--package",
-                                           (folder / "VellicorApp.package").string(),
-                                           "--data",
-                                           data.string(),
-                                           "--quiet",
-                                           "--clock",
-                                           "manual",
-                                           "--map-host",
-                                           std::string(kHost) + ":443=127.0.0.1:" + std::to_string(server_->port()),
-                                           "--map-host",
-                                           std::string(kIngestionHost) + ":443=127.0.0.1:" +
-                                               std::to_string(server_->port()),
-                                           "--ca-file",
-                                           server_->caFile().string()};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        const auto port = std::to_string(server_->port());
         auto environment = appEnvironment();
         std::vector<char*> envp;
         for (auto& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
-
         AppRun result;
-        int toApp[2];
-        int fromApp[2];
-        if (::pipe2(toApp, O_CLOEXEC) != 0) return result;
-        if (::pipe2(fromApp, O_CLOEXEC) != 0) {
-            ::close(toApp[0]);
-            ::close(toApp[1]);
-            return result;
+        const auto app = appprocess::AppProcess::start(
+            data,
+            {"--clock", "manual", "--map-host", std::string(kHost) + ":443=127.0.0.1:" + port, "--map-host",
+             std::string(kIngestionHost) + ":443=127.0.0.1:" + port, "--ca-file", server_->caFile().string()},
+            envp.data());
+        if (!app) return result;
+        if (app->write(events + kProbe) && app->readUntil(kProbeLine)) {
+            result.peakKilobytes = appprocess::peakResidentKilobytes(app->pid());
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toApp[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromApp[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toApp[0]);
-        ::close(fromApp[1]);
-        if (spawned != 0) {
-            ::close(toApp[1]);
-            ::close(fromApp[0]);
-            return result;
-        }
-        const auto writeAll = [&](const std::string& text) {
-            for (std::size_t done = 0; done < text.size();) {
-                const auto count = ::write(toApp[1], text.data() + done, text.size() - done);
-                if (count <= 0) return false;
-                done += static_cast<std::size_t>(count);
-            }
-            return true;
-        };
-        char buffer[4096];
-        const auto readSome = [&] {
-            const auto count = ::read(fromApp[0], buffer, sizeof buffer);
-            if (count <= 0) return false;
-            result.output.append(buffer, static_cast<std::size_t>(count));
-            return true;
-        };
-        if (writeAll(events + kProbe)) {
-            while (result.output.find(kProbeLine) == std::string::npos && readSome()) {
-            }
-        }
-        if (result.output.find(kProbeLine) != std::string::npos) result.peakKilobytes = peakResidentKilobytes(pid);
-        (void)writeAll("quit\n");
-        ::close(toApp[1]);
-        while (readSome()) {
-        }
-        ::close(fromApp[0]);
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) return result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.status = app->finish();
+        result.output = app->output();
         // A run whose peak could not be read did not run its events through.
         if (result.peakKilobytes == 0 && result.status == 0) result.status = -1;
         return result;

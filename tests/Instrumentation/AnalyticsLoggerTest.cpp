@@ -273,22 +273,29 @@ std::shared_ptr<KORVAInteractionMarker> numberedMarker(int i) {
     return marker;
 }
 
+/// Logs marker 0, holds the store in its write, logs markers 1 to `count`
+/// on a thread of its own, then lets the store go on: whether all of that
+/// logging returned while the store was held.
+bool loggedWhileStuck(StuckStoreWrites& stuck, int count) {
+    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
+    if (!stuck.waitForWrite()) return false;
+    std::atomic<bool> logged{false};
+    std::thread logger([&] {
+        for (int i = 1; i <= count; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
+        logged = true;
+    });
+    const bool returned = testsupport::waitUntil([&] { return logged.load(); }, 60);
+    stuck.release();
+    logger.join();
+    return returned;
+}
+
 TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTogetherInOrder) {
     using platform::FileManager;
     StuckStoreWrites stuck;
-    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
-    ASSERT_TRUE(stuck.waitForWrite());
     // With the store stuck on disk, logging still returns at once.
     constexpr int kMarkers = 50;
-    std::atomic<bool> logged{false};
-    std::thread logger([&] {
-        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
-        logged = true;
-    });
-    const bool returned = testsupport::waitUntil([&] { return logged.load(); });
-    stuck.release();
-    logger.join();
-    EXPECT_TRUE(returned) << "logging waited for the store's write";
+    EXPECT_TRUE(loggedWhileStuck(stuck, kMarkers)) << "logging waited for the store's write";
 
     const auto events = instrtest::storedEvents();
     ASSERT_EQ(events.size(), std::size_t(kMarkers + 1));
@@ -300,19 +307,9 @@ TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTog
 
 TEST_F(AnalyticsLoggerTest, AFullBacklogDropsTheNewestMarkersAndSaysHowManyWithoutBlocking) {
     StuckStoreWrites stuck;
-    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
-    ASSERT_TRUE(stuck.waitForWrite());
     // The store stuck on disk while the app logs far more than the backlog holds.
     constexpr int kMarkers = 20000;
-    std::atomic<bool> logged{false};
-    std::thread logger([&] {
-        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
-        logged = true;
-    });
-    const bool returned = testsupport::waitUntil([&] { return logged.load(); }, 60);
-    stuck.release();
-    logger.join();
-    EXPECT_TRUE(returned) << "logging waited for the store";
+    EXPECT_TRUE(loggedWhileStuck(stuck, kMarkers)) << "logging waited for the store";
 
     const auto events = instrtest::storedEvents();
     const auto kept = AnalyticsLogger::kMaxPendingMarkers;

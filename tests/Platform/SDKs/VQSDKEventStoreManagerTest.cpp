@@ -310,75 +310,40 @@ TEST_F(VQSDKEventStoreManagerTest, AFileThatCannotBeReadForNowIsKept) {
     EXPECT_EQ(names(store->fetchAllEvents().value()), (std::vector<std::string>{"one", "two"}));
 }
 
-TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersAndAConsumerLoseNothing) {
-    constexpr int kWriters = 8;
-    constexpr int kPerWriter = 60;
-    std::atomic<int> writersDone{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < kPerWriter; ++i) store->storeEvent(makeEvent("w" + std::to_string(w), Json{{"i", i}}));
-            ++writersDone;
-        });
-    }
-    // The page hand-over: fetch what is there, confirm it, repeat.
-    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
-    std::thread consumer([&] {
-        while (true) {
-            const bool last = writersDone == kWriters;
-            auto batch = store->fetchAllEvents().value();
-            std::vector<std::string> ids;
-            for (const auto& e : batch) ids.push_back(e->eventId);
-            store->deleteEvents(ids);
-            consumed.insert(consumed.end(), batch.begin(), batch.end());
-            if (last) break;
+/// Threads that each store `perWriter` events, one at a time: writer n's are
+/// named "w<n>" and carry "i" counting up from 0.
+class Writers {
+public:
+    Writers(VQSDKEventStoreManager& store, int count, int perWriter) : count_(count) {
+        for (int w = 0; w < count; ++w) {
+            threads_.emplace_back([this, &store, w, perWriter] {
+                for (int i = 0; i < perWriter; ++i) {
+                    store.storeEvent(makeEvent("w" + std::to_string(w), Json{{"i", i}}));
+                    ++written_;
+                }
+                ++done_;
+            });
         }
-    });
-    for (auto& t : threads) t.join();
-    consumer.join();
-
-    std::set<std::string> ids;
-    std::map<std::string, int> nextIndex;
-    for (const auto& e : consumed) {
-        EXPECT_TRUE(ids.insert(e->eventId).second) << "handed over twice: " << e->eventId;
-        EXPECT_EQ(e->attributes->at("i"), nextIndex[e->name]++) << "each writer's events stay in order";
     }
-    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * kPerWriter));
-    EXPECT_TRUE(store->fetchAllEvents().value().empty());
-}
-
-TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersABoundedStoreAndABatchedConsumer) {
-    // Writers outpace the store's bounds; the consumer hands over bounded batches.
-    const auto bounded = VQSDKEventStoreManager::create(folder, {50, 1024 * 1024});
-    constexpr int kWriters = 6;
-    constexpr int kPerWriter = 40;
-    std::atomic<int> writersDone{0};
-    std::atomic<int> written{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < kPerWriter; ++i) {
-                bounded->storeEvent(makeEvent("w" + std::to_string(w), Json{{"i", i}}));
-                ++written;
-            }
-            ++writersDone;
-        });
-    }
-    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
-    std::thread consumer([&] {
-        // The page comes late: by then the writers are past the bound.
-        while (written < 100) std::this_thread::yield();
-        while (true) {
-            const bool last = writersDone == kWriters;
-            const auto batch = bounded->fetchEvents(7, 1 << 20).value();
-            bounded->deleteEvents(ids(batch.events));
-            consumed.insert(consumed.end(), batch.events.begin(), batch.events.end());
-            if (last && !batch.more) break;
+    ~Writers() { join(); }
+    void join() {
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
         }
-    });
-    for (auto& t : threads) t.join();
-    consumer.join();
+    }
+    /// Whether every writer has stored all of its events.
+    bool done() const { return done_ == count_; }
+    int written() const { return written_; }
 
+private:
+    const int count_;
+    std::atomic<int> written_{0};
+    std::atomic<int> done_{0};
+    std::vector<std::thread> threads_;
+};
+
+/// Each of the Writers' events handed over once at most, each writer's in its order.
+void expectHandedOverOnceInOrder(const std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>& consumed) {
     std::set<std::string> seen;
     std::map<std::string, int> lastIndex;
     for (const auto& e : consumed) {
@@ -389,6 +354,55 @@ TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersABoundedStoreAndABatchedCons
         }
         lastIndex[e->name] = index;
     }
+}
+
+TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersAndAConsumerLoseNothing) {
+    constexpr int kWriters = 8;
+    constexpr int kPerWriter = 60;
+    Writers writers(*store, kWriters, kPerWriter);
+    // The page hand-over: fetch what is there, confirm it, repeat.
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
+    std::thread consumer([&] {
+        while (true) {
+            const bool last = writers.done();
+            auto batch = store->fetchAllEvents().value();
+            std::vector<std::string> ids;
+            for (const auto& e : batch) ids.push_back(e->eventId);
+            store->deleteEvents(ids);
+            consumed.insert(consumed.end(), batch.begin(), batch.end());
+            if (last) break;
+        }
+    });
+    writers.join();
+    consumer.join();
+
+    expectHandedOverOnceInOrder(consumed);
+    EXPECT_EQ(consumed.size(), static_cast<std::size_t>(kWriters * kPerWriter));
+    EXPECT_TRUE(store->fetchAllEvents().value().empty());
+}
+
+TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersABoundedStoreAndABatchedConsumer) {
+    // Writers outpace the store's bounds; the consumer hands over bounded batches.
+    const auto bounded = VQSDKEventStoreManager::create(folder, {50, 1024 * 1024});
+    constexpr int kWriters = 6;
+    constexpr int kPerWriter = 40;
+    Writers writers(*bounded, kWriters, kPerWriter);
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
+    std::thread consumer([&] {
+        // The page comes late: by then the writers are past the bound.
+        while (writers.written() < 100) std::this_thread::yield();
+        while (true) {
+            const bool last = writers.done();
+            const auto batch = bounded->fetchEvents(7, 1 << 20).value();
+            bounded->deleteEvents(ids(batch.events));
+            consumed.insert(consumed.end(), batch.events.begin(), batch.events.end());
+            if (last && !batch.more) break;
+        }
+    });
+    writers.join();
+    consumer.join();
+
+    expectHandedOverOnceInOrder(consumed);
     EXPECT_GT(consumed.size(), 0u);
     EXPECT_LE(bounded->numberOfEvents(), 50u);
     // Nothing went unsaid: handed over, dropped with a warning, or still
