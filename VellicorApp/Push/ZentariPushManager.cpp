@@ -10,6 +10,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Uuid.hpp"
@@ -251,6 +252,11 @@ void ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
 // SDK delegates ------------------------------------------------------------------------
 
 void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::string& /*type*/) {
+    // The SDK hands over URLs of its messages and notifications: outside input.
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kZentariPushManagerLogType);
+        return;
+    }
     Logger::info("Handling zentari push url: " + url.absoluteString(), kZentariPushManagerLogType);
     if (url.absoluteString() != kPushPermissionURL) {
         launchURLLinkAction(url);

@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
 #include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
@@ -187,6 +188,10 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
                                        std::function<void(std::vector<std::string>)> /*restorationHandler*/) {
     if (activity.activityType != platform::ui::kUserActivityTypeBrowsingWeb || !activity.webpageURL) return false;
     const auto& url = *activity.webpageURL;
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kAppDelegateLogType);
+        return false;
+    }
     // Log text read by support tooling; keep verbatim.
     Logger::info("URL received: " + url.absoluteString(), kAppDelegateLogType);
 
@@ -206,6 +211,10 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
 
 bool AppDelegate::openURL(platform::ui::Application& /*application*/, const platform::Url& url,
                           const nlohmann::json& options) {
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kAppDelegateLogType);
+        return false;
+    }
     return AppContext::current()->userAccountManager->handleIdentityProviderCommand(
         url, options, [](platform::veltrane::VQAuthResult result) {
             // Log texts read by support tooling; keep them verbatim. The
