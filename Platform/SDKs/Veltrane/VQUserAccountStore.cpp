@@ -1,8 +1,10 @@
 #include "Platform/SDKs/Veltrane/VQUserAccountStore.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Crypto.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/SDKs/Veltrane/Encryptor.hpp"
 #include "Platform/SDKs/Veltrane/KeyGenerator.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
@@ -14,9 +16,11 @@ namespace {
 constexpr const char* kAccountExtension = ".account";
 constexpr const char* kCurrentFileName = "current.json";
 
-void logError(const std::string& message) {
-    VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName)->e("VQUserAccountStore", message);
-}
+constexpr const char* kStoreClassName = "VQUserAccountStore";
+
+std::shared_ptr<VQSDKLogger> storeLogger() { return VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName); }
+
+void logError(const std::string& message) { storeLogger()->e(kStoreClassName, message); }
 
 bool isAuthenticationFailure(const Error& error) {
     return error.domain == kCryptoKitErrorDomain && error.code == CryptoKitError::authenticationFailure;
@@ -113,11 +117,22 @@ void VQUserAccountStore::remove(const VQUserAccountIdentity& identity) const {
 
 std::optional<VQUserAccountIdentity> VQUserAccountStore::loadCurrentIdentity() const {
     if (folder_.empty()) return std::nullopt;
-    auto data = readFile(folder_ / kCurrentFileName);
-    auto json = data ? parseJson(*data) : std::nullopt;
-    if (!json) return std::nullopt;
-    VQUserAccountIdentity identity{jsonString(*json, "userId").value_or(""), jsonString(*json, "orgId").value_or("")};
-    if (!identity.isValid()) return std::nullopt;
+    const auto path = folder_ / kCurrentFileName;
+    auto data = FileManager::defaultManager().contents(path);
+    if (!data) return std::nullopt;
+    auto json = parseJson(*data);
+    std::optional<VQUserAccountIdentity> identity;
+    if (json && json->is_object()) {
+        identity = VQUserAccountIdentity{jsonString(*json, "userId").value_or(""), jsonString(*json, "orgId").value_or("")};
+    }
+    if (!identity || !identity->isValid()) {
+        if (const auto aside = setAsideDamagedFile(path); aside.firstReport) {
+            const auto line = aside.description() + "; nobody is signed in.";
+            storeLogger()->w(kStoreClassName, line);
+            Console::log(line);
+        }
+        return std::nullopt;
+    }
     return identity;
 }
 

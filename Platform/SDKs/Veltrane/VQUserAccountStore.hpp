@@ -34,7 +34,9 @@ public:
     std::expected<void, Error> save(const VQUserAccount& account) const;
     void remove(const VQUserAccountIdentity& identity) const;
 
-    /// Which account was current when the app last ran (ids only).
+    /// Which account was current when the app last ran (ids only). A file
+    /// that reads but names no account (damaged) is set aside with a warning
+    /// in the log and a line on the console: nobody is signed in.
     std::optional<VQUserAccountIdentity> loadCurrentIdentity() const;
     void saveCurrentIdentity(const std::optional<VQUserAccountIdentity>& identity) const;
 
