@@ -12,7 +12,6 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kCacheFolder = "ZentariProvisionSelectionStore";
 constexpr const char* kDefaultEntryName = "production";
 constexpr const char* kZentariProvisionSelectionStoreLogType = "ZentariProvisionSelectionStore";
 
@@ -26,7 +25,7 @@ ZentariProvisionSelectionStore::ZentariProvisionSelectionStore()
     : ZentariProvisionSelectionStore(defaultConfigPath()) {}
 
 ZentariProvisionSelectionStore::ZentariProvisionSelectionStore(std::optional<std::string> configPath)
-    : configFileCache_(platform::FileManager::defaultManager(), kCacheFolder), configPath_(std::move(configPath)) {}
+    : configFileCache_(platform::FileManager::defaultManager(), kFolderName), configPath_(std::move(configPath)) {}
 
 std::optional<platform::Data> ZentariProvisionSelectionStore::zentariProvisionInfo() const {
     if (!configPath_) return std::nullopt;
