@@ -50,10 +50,16 @@ std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::defau
 
 std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::selection() const {
     if (const auto stored = configFileCache_.load(kSelectionFileName)) {
-        if (const auto plain = decrypted(*stored)) {
+        const auto plain = decryptedOrFailure(*stored);
+        if (plain) {
             if (const auto json = platform::parseJson(*plain)) {
                 if (auto entry = ZentariPushProvisioningInfo::decode(*json)) return std::move(*entry);
             }
+        }
+        // Kept when the key cannot be had now: it may open at the next launch.
+        if (plain || plain.error() == DecryptionFailure::damaged) {
+            configFileCache_.setAside(kSelectionFileName, kZentariProvisionSelectionStoreLogType,
+                                      "the default provisioning entry is used.");
         }
     }
     return defaultProvision();
