@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -189,6 +190,11 @@ struct SignInReporter : std::enable_shared_from_this<SignInReporter> {
     EventDriver& driver;
 };
 
+/// What the device could not keep of a sign-in or sign-out, as the SDK says it.
+std::optional<std::string> notKeptText(const platform::Notification& notification) {
+    return platform::jsonString(notification.userInfo, platform::veltrane::kVQNotificationUserInfoErrorKey);
+}
+
 std::string currentUsername() {
     auto account = platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser();
     auto idData = account ? account->idData() : nullptr;
@@ -249,12 +255,16 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
     auto reporter = std::make_shared<SignInReporter>(driver);
     auto center = platform::NotificationCenter::defaultCenter();
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogIn, nullptr,
-                                        [](SignInReporter& self, const platform::Notification&) {
+                                        [](SignInReporter& self, const platform::Notification& notification) {
                                             self.print("signed in: " + currentUsername());
+                                            if (const auto notKept = notKeptText(notification)) {
+                                                self.print("sign-in not kept: " + *notKept);
+                                            }
                                         });
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogout, nullptr,
-                                        [](SignInReporter& self, const platform::Notification&) {
-                                            self.print("signed out");
+                                        [](SignInReporter& self, const platform::Notification& notification) {
+                                            const auto notKept = notKeptText(notification);
+                                            self.print(notKept ? "sign-out not kept: " + *notKept : "signed out");
                                         });
     driver.registerCommand(
         "sign-in", EventDriver::Command{"USER [PASSWORD]",

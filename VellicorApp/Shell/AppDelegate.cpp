@@ -18,6 +18,7 @@
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
 #include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
+#include "VellicorApp/Shell/StaleTemporaryFiles.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
@@ -122,6 +123,8 @@ bool AppDelegate::didFinishLaunching(platform::ui::Application& /*application*/,
                                 {"orgID", signedInOrganization(*context)},
                             });
     if (const auto marketing = context->mktPushManager()) marketing->backgroundRefresh();
+    // Off the main thread: the first screens do not wait for the disk.
+    removeStaleTemporaryFilesInBackground();
     return true;
 }
 
