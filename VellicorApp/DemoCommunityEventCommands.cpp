@@ -1,19 +1,27 @@
 #include "VellicorApp/DemoCommunityEventCommands.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/HttpText.hpp"
+#include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/SDKs/Veltrane/VQIdData.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Platform/Web/WebEventCommands.hpp"
+#include "Platform/Web/WebView.hpp"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellicor {
 
@@ -41,6 +49,130 @@ constexpr std::string_view kLoginFormPath = "/login";
 // The page's message that asks the app to sign the user out.
 constexpr const char* kLogoutMessage = "logoutCurrentUser";
 
+// The demo community's site: its pages, where its web app runs.
+constexpr std::string_view kCommunityHost = "community.example.test";
+constexpr std::string_view kSitePath = "/s/";
+
+// What the web app tells the app once it has started on a page for a signed-in
+// user: the tabs of its menu and its colours (tools/community-server/demo).
+constexpr const char* kBootstrap = R"({"data":{"menuItems":[)"
+                                   R"({"id":1,"position":1,"name":"Home","targetUrl":"https://community.example.test/s/"},)"
+                                   R"({"id":2,"position":2,"name":"Guides","targetUrl":"https://community.example.test/s/guides"}],)"
+                                   R"("branding":{"iconTintColor":"#0070D2","barTintColor":"#FFFFFF"}}})";
+
+// The web app's first step may need several rounds: a tab bar it starts makes
+// new pages, where it starts in turn.
+constexpr int kWebAppRounds = 4;
+
+/// A screen a person may find on top when a step of the sign-in is asked
+/// for too early, and what to do there next.
+struct ScreenHint {
+    const char* type;
+    const char* name;
+    const char* next;
+};
+constexpr std::array kScreenHints{
+    ScreenHint{"EULAViewController", "the licence window", "tap Agree"},
+    ScreenHint{"YarrowinPreSaleViewController", "the site form",
+               "type YarrowinPreSale.address https://community.example.test, then tap Continue"},
+    ScreenHint{"LoadingViewController", "the loading screen",
+               "web-app (the community's web app asks for a sign-in once its page has loaded)"},
+    ScreenHint{"LoginViewController", "the login screen", "sign-in alice"},
+};
+
+// The controller on top of the key window, as a person sees it.
+std::shared_ptr<platform::ui::ViewController> screenOnTop() {
+    const auto window = platform::ui::Window::keyWindow();
+    if (!window || !window->rootViewController()) return nullptr;
+    return platform::ui::topMostControllerFromRoot(window->rootViewController());
+}
+
+// "the screen on top is NAME (TYPE). Next: WHAT TO DO", or the type alone
+// when no hint is known for it.
+std::string describeScreenOnTop() {
+    const auto top = screenOnTop();
+    if (!top) return "no screen is shown";
+    const auto type = top->typeName();
+    for (const auto& hint : kScreenHints) {
+        if (type == hint.type) return std::string("the screen on top is ") + hint.name + " (" + type + "). Next: " + hint.next;
+    }
+    return "the screen on top is " + type;
+}
+
+bool isSignedIn() { return platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser() != nullptr; }
+
+/// The pages of the demo community's site that its web app has run on, each
+/// with the page it showed then: the web app runs once on each page loaded.
+class DemoWebApp {
+public:
+    /// The web views showing a page of the site, loaded and not yet run on.
+    std::vector<std::shared_ptr<platform::web::WebView>> pagesToRun() {
+        std::erase_if(ran_, [](const auto& entry) { return entry.first.expired(); });
+        std::vector<std::shared_ptr<platform::web::WebView>> pages;
+        for (const auto& view : platform::web::WebView::liveWebViews()) {
+            if (view->isLoading() || !isSitePage(view->url()) || hasRun(*view)) continue;
+            pages.push_back(view);
+        }
+        return pages;
+    }
+
+    /// The web app starts on the page of `view`: without a session it asks the
+    /// app for a sign-in; with one it reports that it has started, with its
+    /// menu, and that its page has loaded. Returns the line that says so.
+    std::string runOn(platform::web::WebView& view) {
+        ran_.emplace_back(view.shared(), view.pageGeneration());
+        const auto page = view.url()->percentEncodedPath();
+        if (!isSignedIn()) {
+            view.postScriptMessage("authenticate", platform::Json::object());
+            return "web-app: " + page + " asks for a sign-in";
+        }
+        view.postScriptMessage("webAppEventBootstrapDone", *platform::parseJson(kBootstrap));
+        view.postScriptMessage("webAppEventPageLoadDone", platform::Json::object());
+        return "web-app: " + page + " has started";
+    }
+
+private:
+    static bool isSitePage(const std::optional<platform::Url>& url) {
+        if (!url) return false;
+        const auto scheme = url->scheme();
+        const auto host = url->host();
+        if (!scheme || !host || !platform::httptext::equalsIgnoringCase(*scheme, "https") ||
+            !platform::httptext::equalsIgnoringCase(*host, kCommunityHost)) {
+            return false;
+        }
+        const auto path = url->percentEncodedPath();
+        return path.starts_with(kSitePath) || path == kSitePath.substr(0, kSitePath.size() - 1);
+    }
+
+    bool hasRun(const platform::web::WebView& view) const {
+        return std::any_of(ran_.begin(), ran_.end(), [&](const auto& entry) {
+            return entry.first.lock().get() == &view && entry.second == view.pageGeneration();
+        });
+    }
+
+    std::vector<std::pair<std::weak_ptr<platform::web::WebView>, std::uint64_t>> ran_;
+};
+
+Result runWebApp(DemoWebApp& webApp, EventDriver& driver) {
+    if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
+    int ran = 0;
+    for (int round = 0; round < kWebAppRounds; ++round) {
+        const auto pages = webApp.pagesToRun();
+        if (pages.empty()) break;
+        for (const auto& view : pages) {
+            driver.out() << webApp.runOn(*view) << "\n";
+            ++ran;
+        }
+        EventDriver::settle();
+        EventDriver::letTransitionsEnd();
+    }
+    if (ran == 0) {
+        return EventDriver::fail("no page of the community has loaded since the web app last ran: " +
+                                 describeScreenOnTop());
+    }
+    return {};
+}
+
 /// Prints the completion lines. Owned by the driver's command table; the
 /// notification centre holds it weakly, so nothing prints once the driver
 /// has gone.
@@ -58,6 +190,11 @@ struct SignInReporter : std::enable_shared_from_this<SignInReporter> {
     EventDriver& driver;
 };
 
+/// What the device could not keep of a sign-in or sign-out, as the SDK says it.
+std::optional<std::string> notKeptText(const platform::Notification& notification) {
+    return platform::jsonString(notification.userInfo, platform::veltrane::kVQNotificationUserInfoErrorKey);
+}
+
 std::string currentUsername() {
     auto account = platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser();
     auto idData = account ? account->idData() : nullptr;
@@ -66,6 +203,7 @@ std::string currentUsername() {
 
 Result signIn(const EventLine& line) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
+    if (isSignedIn()) return EventDriver::fail(currentUsername() + " is signed in (sign-out first)");
     std::string username = line.args[0];
     std::string password = line.args.size() > 1 ? line.args[1] : std::string();
     if (line.args.size() == 1) {
@@ -83,8 +221,7 @@ Result signIn(const EventLine& line) {
     auto shown = webView ? webView->url() : std::nullopt;
     auto page = shown ? platform::UrlComponents::fromUrl(*shown) : std::nullopt;
     if (!page || !page->path.ends_with(kAuthorizePath)) {
-        return EventDriver::fail("no login page is shown (the login screen shows it once the web app asks for a "
-                                 "sign-in: page post authenticate {} --off-screen)");
+        return EventDriver::fail("no login page is shown: " + describeScreenOnTop());
     }
     page->path += kLoginFormPath;
     page->fragment.reset();
@@ -118,12 +255,16 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
     auto reporter = std::make_shared<SignInReporter>(driver);
     auto center = platform::NotificationCenter::defaultCenter();
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogIn, nullptr,
-                                        [](SignInReporter& self, const platform::Notification&) {
+                                        [](SignInReporter& self, const platform::Notification& notification) {
                                             self.print("signed in: " + currentUsername());
+                                            if (const auto notKept = notKeptText(notification)) {
+                                                self.print("sign-in not kept: " + *notKept);
+                                            }
                                         });
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogout, nullptr,
-                                        [](SignInReporter& self, const platform::Notification&) {
-                                            self.print("signed out");
+                                        [](SignInReporter& self, const platform::Notification& notification) {
+                                            const auto notKept = notKeptText(notification);
+                                            self.print(notKept ? "sign-out not kept: " + *notKept : "signed out");
                                         });
     driver.registerCommand(
         "sign-in", EventDriver::Command{"USER [PASSWORD]",
@@ -132,6 +273,13 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
     driver.registerCommand("sign-out",
                            EventDriver::Command{"", "the community page signs the user out", 0, 0,
                                                 [reporter](const EventLine&, EventDriver&) { return signOut(); }});
+    auto webApp = std::make_shared<DemoWebApp>();
+    driver.registerCommand("web-app", EventDriver::Command{
+                                          "", "the community's web app starts on the pages that have loaded", 0, 0,
+                                          [webApp](const EventLine&, EventDriver& driver) {
+                                              return runWebApp(*webApp, driver);
+                                          }});
+    driver.listInHelp(EventDriver::kFirstSessionGroup, {"web-app", "sign-in", "sign-out"});
 }
 
 } // namespace vellicor

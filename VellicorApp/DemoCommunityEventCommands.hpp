@@ -20,8 +20,11 @@ namespace vellicor {
 ///                            the user out, as its log-out link does.
 ///
 /// Printed: "signed in: USERNAME" once the SDK has signed a user in, and
-/// "signed out" once it has signed one out. The lines print on the main
-/// thread, within the event that led to them.
+/// "signed out" once it has signed one out. When the device cannot keep the
+/// sign-in (a full or read-only disk), "sign-in not kept: WHY" follows its
+/// line; a sign-out whose account files stay on the device prints
+/// "sign-out not kept: WHY" instead of "signed out". The lines print on the
+/// main thread, within the event that led to them.
 void registerDemoCommunityEventCommands(platform::ui::EventDriver& driver);
 
 } // namespace vellicor

@@ -17,6 +17,7 @@
 // waits for the page load it starts, then "page post ... --off-screen" answers
 // once a page has committed in the screen loaded off screen.
 
+#include "tests/support/AppProcess.hpp"
 #include "tools/community-server/CommunityServer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,15 +26,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHost = "community.example.test";
 constexpr const char* kProbeLine = "page post coldStartProbe: no handler";
-
-std::filesystem::path programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 /// The community the app signs in to, with its guest start page.
 communityserver::CommunityServer& server() {
@@ -63,16 +59,6 @@ communityserver::CommunityServer& server() {
     return *community;
 }
 
-/// The peak resident memory of a running process, in kilobytes (VmHWM).
-std::optional<long> peakResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return std::nullopt;
-}
-
 struct ColdStart {
     double seconds = 0;
     long peakKilobytes = 0;
@@ -80,70 +66,23 @@ struct ColdStart {
 
 /// Launches the app on a new data folder and waits for its probe line.
 std::optional<ColdStart> coldStart(const std::filesystem::path& data, std::string& error) {
-    int toApp[2];
-    int fromApp[2];
-    if (::pipe2(toApp, O_CLOEXEC) != 0 || ::pipe2(fromApp, O_CLOEXEC) != 0) {
-        error = "no pipes";
-        return std::nullopt;
-    }
-    const auto folder = programFolder();
-    std::vector<std::string> arguments{(folder / "VellicorApp").string(),
-                                       "--package",
-                                       (folder / "VellicorApp.package").string(),
-                                       "--data",
-                                       data.string(),
-                                       "--quiet",
-                                       "--map-host",
-                                       std::string(kHost) + ":443=127.0.0.1:" + std::to_string(server().port()),
-                                       "--ca-file",
-                                       server().caFile().string()};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toApp[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromApp[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const auto started = Clock::now();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toApp[0]);
-    ::close(fromApp[1]);
-    if (spawned != 0) {
-        ::close(toApp[1]);
-        ::close(fromApp[0]);
-        error = "cannot start " + arguments[0];
+    const auto app = appprocess::AppProcess::start(
+        data, {"--map-host", std::string(kHost) + ":443=127.0.0.1:" + std::to_string(server().port()), "--ca-file",
+               server().caFile().string()});
+    if (!app) {
+        error = "cannot start " + (appprocess::programFolder() / "VellicorApp").string();
         return std::nullopt;
-    }
-
-    const std::string script = std::string("launch\npage post coldStartProbe {} --off-screen\n");
-    bool written = ::write(toApp[1], script.data(), script.size()) == static_cast<ssize_t>(script.size());
-    std::string output;
-    char buffer[4096];
-    while (written && output.find(kProbeLine) == std::string::npos) {
-        const auto count = ::read(fromApp[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(count));
     }
     std::optional<ColdStart> result;
-    if (output.find(kProbeLine) != std::string::npos) {
+    if (app->write("launch\npage post coldStartProbe {} --off-screen\n") && app->readUntil(kProbeLine)) {
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        result = ColdStart{seconds, peakResidentKilobytes(pid).value_or(0)};
+        result = ColdStart{seconds, appprocess::peakResidentKilobytes(app->pid())};
     } else {
-        error = "the app ended before its community page committed: " + output;
+        error = "the app ended before its community page committed: " + app->output();
     }
-    const std::string quit = "quit\n";
-    (void)!::write(toApp[1], quit.data(), quit.size());
-    ::close(toApp[1]);
-    while (::read(fromApp[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(fromApp[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (result && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    const int status = app->finish();
+    if (result && status != 0) {
         error = "the app failed (status " + std::to_string(status) + ")";
         return std::nullopt;
     }

@@ -5,12 +5,20 @@
 // one run. The two ratios measure against the floor of a logged marker:
 // appending its finished log line to a buffered file with fwrite.
 //
+// Markers logged faster than the store takes them wait in the analytics
+// logger's backlog, which holds at most AnalyticsLogger::kMaxPendingMarkers
+// and drops the rest: each benchmark that stores gives the markers it saw
+// dropped (markers_dropped) and the process's peak resident memory while it
+// ran, until its events were stored (peak_rss_MiB), which the bound keeps
+// flat however long it runs.
+//
 //   KORVAMarkerCenterBenchmark --benchmark_filter=Append
 
 #include "bench/AppBenchmarkSupport.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Instrumentation/AnalyticsLogger.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -23,7 +31,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,6 +48,30 @@ void settleAndClearEvents() {
     platform::veltrane::VQSDKEventStoreManager::sharedInstance()->deleteAllEvents();
 }
 
+/// What one benchmark costs in memory and in dropped markers: made at its
+/// start, it sets the process's peak resident memory back to what is
+/// resident now (Linux's clear_refs); report() gives both as counters.
+class MemoryAndDrops {
+public:
+    MemoryAndDrops() : droppedBefore_(AnalyticsLogger::droppedMarkerCount()) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    void report(benchmark::State& state) const {
+        state.counters["markers_dropped"] = static_cast<double>(AnalyticsLogger::droppedMarkerCount() - droppedBefore_);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                state.counters["peak_rss_MiB"] = std::strtod(line.c_str() + 6, nullptr) / 1024;
+                break;
+            }
+        }
+    }
+
+private:
+    std::uint64_t droppedBefore_;
+};
+
 void lifecycle(KORVAMarkerCenter& center) {
     const auto id = center.createMarker(KORVAMarkerName::perfTest, KORVAMarkerType::performance);
     center.start(id);
@@ -48,10 +82,12 @@ void lifecycle(KORVAMarkerCenter& center) {
 /// Created, started, ended and logged on the main thread, through the
 /// process's centre into the analytics (events are stored in the background).
 void BM_MarkerCreatedEndedLogged(benchmark::State& state) {
+    const MemoryAndDrops cost;
     const auto center = KORVAMarkerCenter::current();
     for (auto _ : state) lifecycle(*center);
     state.SetItemsProcessed(state.iterations());
     settleAndClearEvents();
+    cost.report(state);
 }
 BENCHMARK(BM_MarkerCreatedEndedLogged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -68,22 +104,27 @@ BENCHMARK(BM_MarkerCreatedEndedLoggedCentreOnly)->Unit(benchmark::kMicrosecond)-
 
 /// One interaction logged on the main thread, as a screen logs it.
 void BM_LogInteractionOnMainThread(benchmark::State& state) {
+    const MemoryAndDrops cost;
     const auto center = KORVAMarkerCenter::current();
     const platform::Json attributes = {{"isColdStart", "warmStart"}};
     for (auto _ : state) center->logInteraction(KORVAMarkerName::universalLinks, attributes);
     state.SetItemsProcessed(state.iterations());
     settleAndClearEvents();
+    cost.report(state);
 }
 BENCHMARK(BM_LogInteractionOnMainThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// Bursts of interactions logged on the main thread, each timed until every
-/// marker of it is stored durably: markers per second end to end.
+/// marker of it is stored durably or dropped by the full backlog: stored
+/// markers per second end to end. A burst larger than the backlog loses
+/// markers whenever the store falls behind.
 void BM_MarkersLoggedUntilStored(benchmark::State& state) {
     const auto center = KORVAMarkerCenter::current();
     const platform::Json attributes = {{"isColdStart", "warmStart"}};
     const auto burst = state.range(0);
     double seconds = 0;
     settleAndClearEvents();
+    const MemoryAndDrops cost;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (std::int64_t i = 0; i < burst; ++i) center->logInteraction(KORVAMarkerName::universalLinks, attributes);
@@ -93,8 +134,10 @@ void BM_MarkersLoggedUntilStored(benchmark::State& state) {
         seconds += elapsed.count();
         platform::veltrane::VQSDKEventStoreManager::sharedInstance()->deleteAllEvents();
     }
-    state.SetItemsProcessed(state.iterations() * burst);
-    state.counters["markers_per_second"] = seconds > 0 ? static_cast<double>(state.iterations() * burst) / seconds : 0;
+    cost.report(state);
+    const auto stored = static_cast<double>(state.iterations() * burst) - state.counters["markers_dropped"];
+    state.SetItemsProcessed(static_cast<std::int64_t>(stored));
+    state.counters["markers_per_second"] = seconds > 0 ? stored / seconds : 0;
 }
 BENCHMARK(BM_MarkersLoggedUntilStored)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -145,6 +188,7 @@ void BM_LogInteractionAgainstAppend(benchmark::State& state) {
     const platform::Json attributes = {{"isColdStart", "warmStart"}};
     const auto floor = appendFloor(state);
     if (!floor) return;
+    const MemoryAndDrops cost;
     const auto [logging, appending] = benchsupport::sideBySide(
         state,
         [&] {
@@ -158,6 +202,7 @@ void BM_LogInteractionAgainstAppend(benchmark::State& state) {
     state.counters["ns_per_append"] = 1e9 * appending / count;
     state.counters["ratio_logInteraction_to_append"] = logging / appending;
     settleAndClearEvents();
+    cost.report(state);
 }
 BENCHMARK(BM_LogInteractionAgainstAppend)->UseRealTime();
 
@@ -172,6 +217,7 @@ void BM_MarkersStoredAgainstAppend(benchmark::State& state) {
     const auto floor = appendFloor(state);
     if (!floor) return;
     settleAndClearEvents();
+    const MemoryAndDrops cost;
     const auto [storing, appending] = benchsupport::sideBySide(
         state,
         [&] {
@@ -187,6 +233,7 @@ void BM_MarkersStoredAgainstAppend(benchmark::State& state) {
     state.counters["markers_per_second"] = count / storing;
     state.counters["appends_per_second"] = count / appending;
     state.counters["ratio_marker_rate_to_append_rate"] = appending / storing;
+    cost.report(state);
 }
 BENCHMARK(BM_MarkersStoredAgainstAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,8 +18,11 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The mail composer writes its messages (RFC 5322 with MIME) with VMime.
 pkg_check_modules(VMIME REQUIRED IMPORTED_TARGET vmime)
+# Line editing and history for events typed at a terminal (BSD licence),
+# loaded when a session is typed (Platform/UI/LineEditor.cpp).
+pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)
 
-foreach(target IN ITEMS PkgConfig::PLIST PkgConfig::HTTPLIB PkgConfig::VMIME)
+foreach(target IN ITEMS PkgConfig::PLIST PkgConfig::HTTPLIB PkgConfig::VMIME PkgConfig::LIBEDIT)
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(dirs)
     set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")

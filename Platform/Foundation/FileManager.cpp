@@ -161,10 +161,57 @@ void FileManager::setFailureInjector(FailureInjector injector) {
     failureInjector() = std::move(injector);
 }
 
+namespace {
+
+struct SimulatedDisk {
+    FileManager::DiskCondition condition = FileManager::DiskCondition::writable;
+    fs::path folder;
+};
+
+// Guarded by gInjectorMutex; never destroyed, like the injector.
+SimulatedDisk& simulatedDisk() {
+    static auto* disk = new SimulatedDisk;
+    return *disk;
+}
+
+/// The error the simulated disk gives an operation on `path`, if any.
+std::optional<Error> diskRefusal(const SimulatedDisk& disk, FileManager::Operation op, const fs::path& path) {
+    using Operation = FileManager::Operation;
+    if (disk.condition == FileManager::DiskCondition::writable) return std::nullopt;
+    const auto relative = path.lexically_relative(disk.folder);
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    const bool full = disk.condition == FileManager::DiskCondition::full;
+    switch (op) {
+    case Operation::write:
+    case Operation::createDirectory:
+    case Operation::copy:
+    case Operation::writeMidway: return writeError(path, full ? ENOSPC : EROFS);
+    case Operation::remove: return full ? std::nullopt : std::optional(removeError(path, EROFS));
+    case Operation::move: return full ? std::nullopt : std::optional(writeError(path, EROFS));
+    case Operation::read:
+    case Operation::list:
+    case Operation::open: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void FileManager::setDiskCondition(DiskCondition condition, const fs::path& folder) {
+    std::lock_guard lock(gInjectorMutex);
+    simulatedDisk() = SimulatedDisk{condition, folder};
+}
+
+FileManager::DiskCondition FileManager::diskCondition() const {
+    std::lock_guard lock(gInjectorMutex);
+    return simulatedDisk().condition;
+}
+
 std::optional<Error> FileManager::injected(Operation op, const fs::path& path) const {
     FailureInjector injector;
     {
         std::lock_guard lock(gInjectorMutex);
+        if (auto refused = diskRefusal(simulatedDisk(), op, path)) return refused;
         injector = failureInjector();
     }
     return injector ? injector(op, path) : std::nullopt;

@@ -127,6 +127,15 @@ public:
     using FailureInjector = std::function<std::optional<Error>(Operation, const std::filesystem::path&)>;
     void setFailureInjector(FailureInjector injector);
 
+    /// The disk under one folder as scripted runs and tests make it: on a
+    /// full disk, writes, new folders and copies there fail with ENOSPC
+    /// (removals and renames still work, as they do on a full disk); on a
+    /// read-only one every change there fails with EROFS. Reads always work.
+    /// Asked before the failure injector.
+    enum class DiskCondition { writable, full, readOnly };
+    void setDiskCondition(DiskCondition condition, const std::filesystem::path& folder = {});
+    DiskCondition diskCondition() const;
+
 private:
     std::optional<Error> injected(Operation op, const std::filesystem::path& path) const;
 };

@@ -105,8 +105,9 @@ public:
     /// Netscape cookie-file format, for persisting the jar.
     std::string persistentCookiesText() const;
     /// Adds the cookies of a Netscape cookie-file text; malformed and expired
-    /// lines are skipped.
-    void loadCookiesText(std::string_view text);
+    /// lines are skipped. Returns how many lines were malformed (neither
+    /// blank, a comment nor a cookie).
+    std::size_t loadCookiesText(std::string_view text);
 
 private:
     friend class HttpEngine;

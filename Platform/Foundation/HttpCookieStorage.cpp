@@ -285,9 +285,10 @@ std::string HttpCookieStorage::persistentCookiesText() const {
     return text.empty() ? text : "# Netscape HTTP Cookie File\n" + text;
 }
 
-void HttpCookieStorage::loadCookiesText(std::string_view text) {
+std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
     Impl::Handle handle(impl_->share);
     auto realNow = realTimeNow();
+    std::size_t malformed = 0;
     while (!text.empty()) {
         auto newline = text.find('\n');
         auto raw = text.substr(0, newline);
@@ -295,10 +296,14 @@ void HttpCookieStorage::loadCookiesText(std::string_view text) {
         if (raw.ends_with('\r')) {
             raw.remove_suffix(1);
         }
-        if (auto line = CookieLine::parse(raw); line && !line->isExpired(realNow)) {
+        auto line = CookieLine::parse(raw);
+        if (line && !line->isExpired(realNow)) {
             handle.command(line->text());
+        } else if (!line && !raw.empty() && !(raw.starts_with('#') && !raw.starts_with("#HttpOnly_"))) {
+            ++malformed;
         }
     }
+    return malformed;
 }
 
 CURLSH* HttpEngine::cookieShare(const HttpCookieStorage& storage) { return storage.impl_->share; }

@@ -1,10 +1,12 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/PropertyList.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -39,8 +41,20 @@ json load(const std::optional<fs::path>& file) {
     if (!file) {
         return json::object();
     }
-    auto values = PropertyList::read(*file);
+    // A file that cannot be read now (missing, or a passing error) reads as
+    // empty; one that reads but holds no dictionary is set aside.
+    const auto bytes = FileManager::defaultManager().contents(*file);
+    if (!bytes) {
+        return json::object();
+    }
+    auto values = PropertyList::parse(*bytes);
     if (!values || !values->is_object()) {
+        if (const auto aside = setAsideDamagedFile(*file); aside.firstReport) {
+            const auto line = aside.description() + "; the stored settings start afresh.";
+            LogSink::write("Foundation", LogLevel::warning, "UserDefaults: " + line);
+            // Choices the user made (an agreement, a login host) are asked for again.
+            Console::log(line);
+        }
         return json::object();
     }
     // A file may hold what no property list can be written with (a string or

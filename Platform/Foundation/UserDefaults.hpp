@@ -29,8 +29,11 @@ class DispatchQueue;
 /// The standard defaults live in the sandbox's Preferences folder, in
 /// "<main bundle identifier>.plist" ("vellicor.plist" without an identifier),
 /// and follow the sandbox: after Sandbox::setRoot() they hold what the new
-/// sandbox's file holds, nothing for a fresh sandbox. A file that cannot be
-/// read as a dictionary counts as empty and is replaced by the next change; an
+/// sandbox's file holds, nothing for a fresh sandbox. A file that reads but
+/// holds no dictionary (damaged) is set aside (setAsideDamagedFile) with a
+/// warning in the log and a line on the console, and the defaults start
+/// empty; a file that cannot be read now counts as empty. Either is replaced
+/// by the next change; an
 /// entry of the file that a property list cannot be written with (a string or
 /// key holding NUL) is left out when read, so later writes keep working.
 /// Without a sandbox the standard defaults are kept in memory only.

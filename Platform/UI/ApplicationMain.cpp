@@ -9,6 +9,7 @@
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
+#include "Platform/UI/LineEditor.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
 #include <CLI/CLI.hpp>
@@ -16,8 +17,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace platform::ui {
@@ -59,6 +62,34 @@ bool eventsAreTyped(const std::string& events) {
 constexpr const char* kTypedHint =
     "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
 
+// Why the app cannot keep its data in `folder`, in words that follow the
+// folder's name; none when it can. The folder is made when it is missing,
+// and a file is made in it and removed.
+std::optional<std::string> dataFolderProblem(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return "is a file";
+    std::filesystem::create_directories(folder, error);
+    if (error) return "cannot be created: " + error.message();
+    const auto probe = folder / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot be written: " + std::error_code(errno, std::generic_category()).message();
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+// Reads typed lines with the line editor when the events come from a
+// terminal it can edit on, else from the stream.
+int runTyped(EventDriver& driver, const std::string& events, std::istream& stream) {
+    const std::string source = events.empty() ? "stdin" : events;
+    if (auto editor = LineEditor::open(events, "> ")) {
+        return driver.run([&editor] { return editor->readLine(); }, std::cout, std::cerr, source,
+                          EventDriver::Input::typed);
+    }
+    return driver.run(stream, std::cout, std::cerr, source, EventDriver::Input::typed);
+}
+
 } // namespace
 
 int applicationMain(int argc, char** argv,
@@ -88,6 +119,8 @@ int applicationMain(int argc, char** argv,
             ->capture_default_str();
     cli.add_option("--start-time", startTime, "the manual clock's start, in seconds since 1970")->capture_default_str();
     cli.add_flag("--quiet", quiet, "do not echo platform console lines");
+    cli.add_flag("--narrate", driver.narrates,
+                 "print the comment paragraphs of the events file as narration, before the events they describe");
     if (options.addOptions) options.addOptions(cli);
     cli.footer("\n" + driver.helpText());
     try {
@@ -118,6 +151,11 @@ int applicationMain(int argc, char** argv,
             return 2;
         }
     }
+    // Last of the checks: it makes the folder when it is missing.
+    if (auto problem = dataFolderProblem(data)) {
+        std::cerr << "error: the data folder '" << data << "' " << *problem << "\n";
+        return 2;
+    }
 
     // A person typing events gets a running app on the wall clock; a script
     // keeps the repeatable manual clock and launches when it says so.
@@ -147,15 +185,19 @@ int applicationMain(int argc, char** argv,
         application.launch();
     };
 
+    int status = 0;
     if (input == EventDriver::Input::typed) {
         if (auto launched = driver.execute("launch"); launched) {
+            EventDriver::letTransitionsEnd();
             std::cout << kTypedHint << std::flush;
         } else {
             std::cerr << "error: " << launched.error() << "\n";
         }
+        status = runTyped(driver, events, events.empty() ? std::cin : file);
+    } else {
+        status = events.empty() ? driver.run(std::cin, std::cout, std::cerr, "stdin", input)
+                                : driver.run(file, std::cout, std::cerr, events, input);
     }
-    const int status = events.empty() ? driver.run(std::cin, std::cout, std::cerr, "stdin", input)
-                                      : driver.run(file, std::cout, std::cerr, events, input);
     EventDriver::settle();
     // The app's objects go while the platform is still whole.
     Application::shared().reset();

@@ -1,5 +1,6 @@
 #include "Platform/UI/EventDriver.hpp"
 
+#include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
@@ -10,8 +11,10 @@
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Window.hpp"
 
-#include <filesystem>
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <condition_variable>
 #include <iostream>
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -61,18 +65,14 @@ bool logsContain(const std::string& text) {
     return false;
 }
 
-/// Reads the event stream on a thread of its own, so that the main loop runs
+/// Reads the event lines on a thread of its own, so that the main loop runs
 /// (posted work, and timers on the system clock) while the next line has not
 /// come. It reads one line only when asked: after `quit` or a failure nothing
-/// more is taken from the stream, and the thread is not blocked in a read and
+/// more is taken from the source, and the thread is not blocked in a read and
 /// ends at once.
 class LineReader {
 public:
-    // A stream tied to an output (standard input is, to standard output)
-    // would flush that output from the reading thread while the main thread
-    // writes to it; it is untied for the run, and the driver flushes instead.
-    explicit LineReader(std::istream& in)
-        : in_(in), tied_(in.tie(nullptr)), thread_([this] { readWhenAsked(); }) {}
+    explicit LineReader(const EventDriver::LineSource& source) : source_(source), thread_([this] { readWhenAsked(); }) {}
 
     ~LineReader() {
         {
@@ -81,7 +81,6 @@ public:
         }
         changed_.notify_all();
         thread_.join();
-        in_.tie(tied_);
     }
 
     LineReader(const LineReader&) = delete;
@@ -114,19 +113,18 @@ private:
                 if (closing_) return;
                 requested_ = false;
             }
-            std::string text;
-            more = static_cast<bool>(std::getline(in_, text));
+            auto text = source_();
+            more = text.has_value();
             {
                 std::lock_guard lock(mutex_);
-                line_ = more ? std::optional(std::move(text)) : std::nullopt;
+                line_ = std::move(text);
                 arrived_ = true;
             }
             MainQueue::async([] { MainQueue::stop(); });
         }
     }
 
-    std::istream& in_;
-    std::ostream* const tied_;
+    const EventDriver::LineSource& source_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool requested_ = false;
@@ -135,6 +133,49 @@ private:
     std::optional<std::string> line_;
     // Last: starts once the members it reads are made.
     std::thread thread_;
+};
+
+/// The paragraphs of a script's comments, printed as narration.
+class Narrator {
+public:
+    explicit Narrator(std::ostream& out) : out_(out) {}
+
+    /// Takes a line of the script: a comment adds to the paragraph (a "#"
+    /// line alone ends it); anything else ends it. Returns whether the line
+    /// was a comment.
+    bool take(const std::string& line) {
+        const auto text = trim(line);
+        if (!text.starts_with('#')) {
+            tell();
+            stepped_ = stepped_ || !text.empty();
+            return false;
+        }
+        auto words = std::string_view(text).substr(1);
+        if (words.starts_with(' ')) words.remove_prefix(1);
+        if (trim(words).empty()) {
+            tell();
+        } else {
+            paragraph_.emplace_back(words);
+        }
+        return true;
+    }
+
+    /// Prints the paragraph taken so far, if any.
+    void tell() {
+        if (paragraph_.empty()) return;
+        // Set apart from what came before, unless nothing could have.
+        if (told_ || stepped_) out_ << "\n";
+        told_ = true;
+        for (std::size_t i = 0; i < paragraph_.size(); ++i) out_ << (i == 0 ? "== " : "   ") << paragraph_[i] << "\n";
+        paragraph_.clear();
+    }
+
+private:
+    std::ostream& out_;
+    std::vector<std::string> paragraph_;
+    bool told_ = false;
+    /// An event has run, and may have printed.
+    bool stepped_ = false;
 };
 
 } // namespace
@@ -229,19 +270,65 @@ EventDriver::Result EventDriver::requireLaunched() {
     return {};
 }
 
-EventDriver::EventDriver() : out_(&std::cout) { registerBuiltins(); }
+EventDriver::EventDriver()
+    : out_(&std::cout),
+      helpGroups_{
+          {kFirstSessionGroup, {"help", "dump", "tap", "type", "quit"}},
+          {"The screen", {"select-tab", "long-press", "pan", "scroll", "swipe-down", "keyboard", "rotate", "size-class"}},
+          {"Links, shortcuts and notifications",
+           {"open-url", "universal-link", "shortcut", "push", "badge", "mkt", "sp", "open-answer",
+            "universal-link-host", "opened-urls"}},
+          {"Time and the device",
+           {"advance", "network", "telephony", "storefront", "os-version", "biometry", "passcode", "auth",
+            "permission", "camera", "mail", "bgtask", "memory-warning", "dev-support"}},
+          {"The app's life", {"launch", "foreground", "background", "active", "resign", "terminate"}},
+          {"Pages in web views", {"page"}},
+          {"Checks (in scripts)", {"expect", "expect-not", "expect-log"}},
+      } {
+    registerBuiltins();
+}
 
 void EventDriver::registerCommand(std::string name, Command command) { commands_[std::move(name)] = std::move(command); }
+
+void EventDriver::listInHelp(const std::string& group, const std::vector<std::string>& names) {
+    auto found = std::find_if(helpGroups_.begin(), helpGroups_.end(),
+                              [&](const HelpGroup& candidate) { return candidate.title == group; });
+    if (found == helpGroups_.end()) found = helpGroups_.insert(helpGroups_.end(), HelpGroup{group, {}});
+    for (const auto& name : names) {
+        // A command is listed once, in the group it was last given.
+        for (auto& other : helpGroups_) std::erase(other.names, name);
+        found->names.push_back(name);
+    }
+}
 
 std::string EventDriver::helpText() const {
     std::ostringstream text;
     text << "Event commands (one per line; '#' starts a comment; \"quotes\" group words):\n";
-    for (const auto& [name, command] : commands_) {
+    auto list = [&](const std::string& name, const Command& command) {
         std::string usage = name + (command.usage.empty() ? "" : " " + command.usage);
         text << "  " << usage;
         if (usage.size() < 34) text << std::string(34 - usage.size(), ' ');
         else text << "\n" << std::string(36, ' ');
         text << command.help << "\n";
+    };
+    std::set<std::string> listed;
+    for (const auto& group : helpGroups_) {
+        bool headed = false;
+        for (const auto& name : group.names) {
+            const auto command = commands_.find(name);
+            if (command == commands_.end()) continue;
+            if (!headed) text << "\n" << group.title << ":\n";
+            headed = true;
+            list(name, command->second);
+            listed.insert(name);
+        }
+    }
+    bool headed = false;
+    for (const auto& [name, command] : commands_) {
+        if (listed.contains(name)) continue;
+        if (!headed) text << "\nMore:\n";
+        headed = true;
+        list(name, command);
     }
     return text.str();
 }
@@ -252,6 +339,21 @@ void EventDriver::settle(double timeoutSeconds) {
     // The layout pass that ends a turn of the platform's run loop.
     for (const auto& window : Window::visibleWindows()) window->layoutIfNeeded();
     MainQueue::runUntilIdle();
+}
+
+void EventDriver::letTransitionsEnd(double horizonSeconds, double limitSeconds) {
+    if (currentManualClock()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(limitSeconds));
+    auto secondsLeft = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
+    auto timerSoon = [horizonSeconds] {
+        TimeInterval due = 0;
+        return MainQueue::nextTimerDue(due) && due <= now() + horizonSeconds;
+    };
+    while (timerSoon() && secondsLeft() > 0) {
+        MainQueue::runUntil([&] { return !timerSoon() && BackgroundActivity::inFlight() == 0; }, secondsLeft());
+        settle(std::max(0.0, secondsLeft()));
+    }
 }
 
 EventDriver::Result EventDriver::execute(const std::string& text, int number) {
@@ -272,20 +374,45 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
 
 int EventDriver::run(std::istream& in, std::ostream& out, std::ostream& err, const std::string& sourceName,
                      Input input) {
+    // A stream tied to an output (standard input is, to standard output)
+    // would flush that output from the reading thread while the main thread
+    // writes to it; it is untied for the run, and the driver flushes instead.
+    std::ostream* const tied = in.tie(nullptr);
+    const LineSource source = [&in]() -> std::optional<std::string> {
+        std::string text;
+        if (!std::getline(in, text)) return std::nullopt;
+        return text;
+    };
+    const int status = runLines(source, out, err, sourceName, input, input == Input::typed);
+    in.tie(tied);
+    return status;
+}
+
+int EventDriver::run(const LineSource& source, std::ostream& out, std::ostream& err, const std::string& sourceName,
+                     Input input) {
+    return runLines(source, out, err, sourceName, input, false);
+}
+
+int EventDriver::runLines(const LineSource& source, std::ostream& out, std::ostream& err,
+                          const std::string& sourceName, Input input, bool prompts) {
     out_ = &out;
     scriptFolder_.clear();
     if (input == Input::script) {
         const std::filesystem::path source(sourceName);
         if (std::filesystem::is_regular_file(source)) scriptFolder_ = source.parent_path().string();
     }
-    LineReader reader(in);
+    std::optional<Narrator> narrator;
+    if (narrates && input == Input::script) narrator.emplace(out);
+    LineReader reader(source);
     int number = 0;
     while (!quitRequested) {
-        if (input == Input::typed) out << "> " << std::flush;
+        if (prompts) out << "> " << std::flush;
         auto text = reader.next();
         if (!text) break;
         ++number;
+        if (narrator && narrator->take(*text)) continue;
         auto result = execute(*text, number);
+        if (result && input == Input::typed) letTransitionsEnd();
         // What the event printed shows before the next line is awaited.
         out.flush();
         if (!result) {
@@ -294,6 +421,7 @@ int EventDriver::run(std::istream& in, std::ostream& out, std::ostream& err, con
             err.flush();
         }
     }
+    if (narrator) narrator->tell();
     return 0;
 }
 

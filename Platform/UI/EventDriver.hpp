@@ -38,6 +38,9 @@ class PLATFORM_EXPORT EventDriver {
 public:
     using Result = std::expected<void, std::string>;
     using Handler = std::function<Result(const EventLine&, EventDriver&)>;
+    /// Gives the next line without its newline, or none at the end of the
+    /// events. Called on the driver's reading thread, one call at a time.
+    using LineSource = std::function<std::optional<std::string>()>;
 
     struct Command {
         std::string usage;
@@ -63,21 +66,41 @@ public:
     /// the areas of the platform add theirs through the EventCommandRegistry.
     void registerCommand(std::string name, Command command);
     bool hasCommand(const std::string& name) const { return commands_.count(name) != 0; }
-    /// The command list for --help.
+    /// The command list for --help and `help`: the commands in groups, the
+    /// ones a first session needs first, then the rest under "More".
     std::string helpText() const;
+    /// Lists the commands `names` (those registered) under the heading
+    /// `group` of the help, after the commands it lists already; a new
+    /// heading comes after the others. The driver's own groups come first:
+    /// kFirstSessionGroup, then the screen, the device, the app's life and
+    /// the checks of scripts.
+    void listInHelp(const std::string& group, const std::vector<std::string>& names);
+    static constexpr const char* kFirstSessionGroup = "A first session";
 
     /// Runs every line of the stream (read on a thread of its own, one line at a
     /// time) on the calling thread, which must be the main thread. Returns 0
     /// when all events ran (typed: when the input ended or `quit` ran), 1 at
-    /// the first failure of a script.
+    /// the first failure of a script. Typed events get a "> " prompt before
+    /// each line, on `out`.
     int run(std::istream& in, std::ostream& out, std::ostream& err, const std::string& sourceName,
             Input input = Input::script);
+    /// The same with the lines of `source`, which shows its own prompt (a
+    /// line editor at a terminal).
+    int run(const LineSource& source, std::ostream& out, std::ostream& err, const std::string& sourceName,
+            Input input);
     /// Runs one line (tests).
     Result execute(const std::string& line, int number = 0);
 
     /// Runs the main queue until idle and in-flight background work has come back
     /// (bounded by `timeoutSeconds` of real time).
     static void settle(double timeoutSeconds = 10.0);
+    /// On the wall clock, after settle(): lets what an event set going in the
+    /// next moment happen too (timers due within `horizonSeconds`, such as a
+    /// transition's end or a short delay before a push, and the work they
+    /// start), for at most `limitSeconds`, so that the next typed line finds
+    /// the screen the event led to. With a manual clock time moves only with
+    /// `advance`, and this does nothing.
+    static void letTransitionsEnd(double horizonSeconds = 1.0, double limitSeconds = 5.0);
 
     /// Where `dump` and other commands print: the output given to run(), standard output before.
     std::ostream& out() { return *out_; }
@@ -88,6 +111,11 @@ public:
     std::function<void()> launcher;
     /// Set when `quit` ran.
     bool quitRequested = false;
+    /// A script prints each paragraph of its comments (lines starting with
+    /// '#', up to a blank line, a "#" line alone or an event) as narration
+    /// before the events that follow it: a blank line, then the text with
+    /// "== " before its first line and three spaces before the others.
+    bool narrates = false;
 
     static EventLine parse(const std::string& text, int number);
 
@@ -100,9 +128,16 @@ public:
     static Result requireLaunched();
 
 private:
+    struct HelpGroup {
+        std::string title;
+        std::vector<std::string> names;
+    };
     void registerBuiltins();
+    int runLines(const LineSource& source, std::ostream& out, std::ostream& err, const std::string& sourceName,
+                 Input input, bool prompts);
     std::map<std::string, Command> commands_;
     std::ostream* out_;
+    std::vector<HelpGroup> helpGroups_;
     /// The folder of the script being run; empty for typed events and tests.
     std::string scriptFolder_;
 };

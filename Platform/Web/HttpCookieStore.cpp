@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/LogSink.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 
 namespace platform::web {
 
@@ -25,15 +27,33 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
     if (!file_) {
         return;
     }
-    if (auto data = readFile(*file_)) {
-        std::string text(data->begin(), data->end());
-        storage_->loadCookiesText(text);
-        // What the jar holds of it now (expired and malformed lines are gone).
-        written_ = storage_->persistentCookiesText();
-        if (written_ != text) {
-            written_ = text;
-            synchronize();
+    auto data = readFile(*file_);
+    if (!data) {
+        return;
+    }
+    std::string text(data->begin(), data->end());
+    // The store writes whole lines, and no file when no cookie lasts: a file
+    // that is empty, ends in a line cut short or holds lines that are no
+    // cookies is damaged. The cookies it still holds are kept (not the cut
+    // line: its value may be cut too), the file is set aside and they are
+    // written afresh.
+    const bool cut = !text.empty() && !text.ends_with('\n');
+    const auto whole = cut ? std::string_view(text).substr(0, text.rfind('\n') + 1) : std::string_view(text);
+    const auto malformed = storage_->loadCookiesText(whole);
+    if (text.empty() || cut || malformed > 0) {
+        if (const auto aside = setAsideDamagedFile(*file_); aside.firstReport) {
+            LogSink::write("Foundation", LogLevel::warning,
+                           "HttpCookieStore: " + aside.description() + "; the cookies that could be read are kept.");
         }
+        written_.clear();
+        synchronize();
+        return;
+    }
+    // What the jar holds of it now (expired lines are gone).
+    written_ = storage_->persistentCookiesText();
+    if (written_ != text) {
+        written_ = text;
+        synchronize();
     }
 }
 

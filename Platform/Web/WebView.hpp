@@ -139,6 +139,9 @@ public:
     // State ----------------------------------------------------------------------
     /// The URL of the page shown (set when a page commits).
     const std::optional<Url>& url() const { return url_; }
+    /// Counts the pages committed in this view (a new page, a reload, a step
+    /// back): a page's scripts and messages belong to one of them.
+    std::uint64_t pageGeneration() const { return pageGeneration_; }
     /// The page's <title>; empty when it has none.
     const std::string& title() const { return title_; }
     bool isLoading() const { return loading_; }

@@ -6,6 +6,26 @@
 
 namespace vellicor {
 
+bool holdsMoreThanAnAddress(const platform::Url& url) {
+    const auto parts = platform::UrlComponents::fromUrl(url);
+    // UrlComponents keeps a user info it cannot decode as written, so any "@"
+    // before the host shows here.
+    return !parts || parts->user || parts->password || parts->percentEncodedQuery || parts->fragment;
+}
+
+bool isSiteAddress(const platform::Url& url) {
+    const auto host = url.host();
+    return url.scheme() && host && !host->empty() && !holdsMoreThanAnAddress(url);
+}
+
+bool isLoginHost(std::string_view text) {
+    const auto parts = platform::UrlComponents::parse(text);
+    if (!parts) return false;
+    // Without an authority ("//") the text is a host and what follows it.
+    const auto address = parts->host ? platform::Url::parse(text) : platform::Url::parse("https://" + std::string(text));
+    return address && isSiteAddress(*address);
+}
+
 std::string withTrailingSlash(std::string_view text) {
     std::string result(text);
     if (result.empty() || result.back() != '/') result.push_back('/');

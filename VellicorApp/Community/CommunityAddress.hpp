@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Url.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -7,7 +9,23 @@ namespace vellicor {
 
 class Context;
 
-// String operations on community addresses.
+// Community addresses: what makes one, and string operations on them.
+
+/// Whether the URL holds more than an address: user info (even an empty
+/// one), a query or a fragment, as the URL parser reads them. A user name or
+/// a password in a site's address would be written wherever the site is,
+/// and a query or fragment leaves text in a login host that cannot sign in.
+bool holdsMoreThanAnAddress(const platform::Url& url);
+
+/// Whether the URL is a site's address and nothing more: a scheme, a host,
+/// perhaps a port and a path (not holdsMoreThanAnAddress).
+bool isSiteAddress(const platform::Url& url);
+
+/// Whether the text names a login host: a host with an optional port and
+/// path ("h.example.test", "h.example.test:8443/portal"), read as the address
+/// "https://" followed by the text, or the address of one with its scheme
+/// ("https://h.example.test/portal"); either way isSiteAddress.
+bool isLoginHost(std::string_view text);
 
 /// The text itself when it ends in "/", else the text followed by "/"
 /// ("" gives "/").

@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Json.hpp"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace vellicor {
 namespace {
 
 constexpr const char* kCommunityConfigFilePersistentStoreLogType = "CommunityConfigFilePersistentStore";
+/// What a damaged selected-community file costs the user.
+constexpr const char* kForgottenSite = "the stored site is forgotten and asked for again.";
 
 using platform::veltrane::VQHybridViewConfig;
 
@@ -46,10 +49,18 @@ std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::bootConf
 std::shared_ptr<CommunityConfigModel> CommunityConfigFilePersistentStore::getSelectedCommunity() const {
     const auto data = configFileCache_.load(selectedCommunityPath());
     if (!data) return nullptr;
-    const auto json = platform::parseJson(*data);
-    if (!json) return nullptr;
-    auto model = CommunityConfigModel::decode(*json);
-    return model ? std::move(*model) : nullptr;
+    std::shared_ptr<CommunityConfigModel> model;
+    if (const auto json = platform::parseJson(*data)) {
+        if (auto decoded = CommunityConfigModel::decode(*json)) model = std::move(*decoded);
+    }
+    if (!model) {
+        // The user sees the site they chose go: said once on the console too.
+        const auto aside = configFileCache_.setAside(selectedCommunityPath(), kCommunityConfigFilePersistentStoreLogType,
+                                                     kForgottenSite);
+        if (aside.firstReport) platform::Console::log(aside.description() + "; " + kForgottenSite);
+        return nullptr;
+    }
+    return model;
 }
 
 bool CommunityConfigFilePersistentStore::isCommunitySelected() const { return getSelectedCommunity() != nullptr; }
@@ -58,7 +69,11 @@ std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::getCust
     const auto data = configFileCache_.load(communityConfigListPath());
     if (!data) return nullptr;
     const auto json = platform::parseJson(*data);
-    if (!json) return nullptr;
+    if (!json) {
+        configFileCache_.setAside(communityConfigListPath(), kCommunityConfigFilePersistentStoreLogType,
+                                  "the list of added sites starts empty.");
+        return nullptr;
+    }
     return CommunityConfigList::decode(*json);
 }
 
@@ -70,16 +85,15 @@ void CommunityConfigFilePersistentStore::updateCustomCommunitiesList(const Commu
 }
 
 std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfigFile() const {
-    const auto data = configFileCache_.load(bootConfigPath());
-    if (!data) {
-        auto config = bootConfig();
-        if (!config) return nullptr;
-        writeBootConfig(*config);
-        return config;
+    if (const auto data = configFileCache_.load(bootConfigPath())) {
+        if (auto json = platform::parseJson(*data); json && json->is_object()) return VQHybridViewConfig::create(json);
+        configFileCache_.setAside(bootConfigPath(), kCommunityConfigFilePersistentStoreLogType,
+                                  "the SDK's default boot configuration is used.");
     }
-    auto json = platform::parseJson(*data);
-    if (json && !json->is_object()) json.reset();
-    return VQHybridViewConfig::create(json);
+    auto config = bootConfig();
+    if (!config) return nullptr;
+    writeBootConfig(*config);
+    return config;
 }
 
 void CommunityConfigFilePersistentStore::updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const {

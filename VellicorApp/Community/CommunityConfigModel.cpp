@@ -1,5 +1,6 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
+#include "VellicorApp/Community/CommunityAddress.hpp"
 #include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "VellicorApp/Core/DecodingError.hpp"
 
@@ -72,6 +73,8 @@ std::shared_ptr<CommunityConfigModel> CommunityConfigModel::create(const std::op
                                                                    std::optional<std::string> label,
                                                                    bool isSlashSCommunity, bool isPlexaCommunity) {
     if (unauthenticatedStartPage.scheme() != "https") return nullptr;
+    // An address and nothing more, before anything is derived from it.
+    if (!isSiteAddress(unauthenticatedStartPage)) return nullptr;
 
     const auto startPageText = unauthenticatedStartPage.absoluteString();
     const bool endsInSlashS = lastThreeCharacters(startPageText) == kSlashSEnding;
@@ -79,10 +82,13 @@ std::shared_ptr<CommunityConfigModel> CommunityConfigModel::create(const std::op
 
     std::optional<platform::Url> loginHost;
     if (loginHostURL && !loginHostURL->absoluteString().empty()) {
+        if (!isLoginHost(loginHostURL->absoluteString())) return nullptr;
         loginHost = loginHostURL;
     } else {
+        // Removing text can still join pieces into something else ("h/s/@x"
+        // gives "h@x"): what is left must be a host.
         const auto derived = replacingOccurrences(replacingOccurrences(startPageText, "https://"), kSlashSEnding);
-        if (derived.empty()) return nullptr;
+        if (derived.empty() || !isLoginHost(derived)) return nullptr;
         loginHost = platform::Url::parse(derived);
         if (!loginHost) return nullptr;
     }

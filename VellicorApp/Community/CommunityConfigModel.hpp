@@ -21,11 +21,15 @@ namespace vellicor {
 /// value changes. Main thread only.
 class CommunityConfigModel : public platform::ui::ObservableObject {
 public:
-    /// A site from user input; null when the start page is not "https", or
-    /// when its ending disagrees with `isSlashSCommunity` (a "/s/" site must
-    /// end in "/s/", any other must not). Without a login host (or with an
-    /// empty one) the login host is the start page without "https://" and
-    /// without every "/s/"; null when that is no URL.
+    /// A site from user input; null when the start page is not "https", is
+    /// no site address (a host, perhaps a port and a path, and no user info,
+    /// query or fragment: isSiteAddress), or when its ending disagrees with
+    /// `isSlashSCommunity` (a "/s/" site must end in "/s/", any other must
+    /// not). Without a login host (or with an empty one) the login host is
+    /// the start page without "https://" and without every "/s/". Null when
+    /// the login host, given or derived, is no host with an optional port and
+    /// path (isLoginHost).
+    /// Decoded sites are not checked: stored ones read as they were written.
     static std::shared_ptr<CommunityConfigModel> create(const std::optional<platform::Url>& loginHostURL,
                                                         const platform::Url& unauthenticatedStartPage,
                                                         std::optional<std::string> label, bool isSlashSCommunity,

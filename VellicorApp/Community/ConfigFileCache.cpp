@@ -46,6 +46,13 @@ std::optional<platform::Error> ConfigFileCache::save(const std::string& key, con
     return std::nullopt;
 }
 
+platform::SetAsideFile ConfigFileCache::setAside(const std::string& key, std::string_view logType,
+                                                 std::string_view consequence) const {
+    auto aside = platform::setAsideDamagedFile(dataPath(key).filePath());
+    if (aside.firstReport) Logger::warning(aside.description() + "; " + std::string(consequence), logType);
+    return aside;
+}
+
 void ConfigFileCache::clear() const {
     const auto folder = directory().filePath();
     const auto names = fileManager_->contentsOfDirectory(folder);

@@ -3,12 +3,14 @@
 #include "VellicorApp/Community/Cacheable.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/Foundation/Url.hpp"
 
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellicor {
 
@@ -40,6 +42,15 @@ public:
     std::expected<platform::Data, platform::Error> load(const std::string& key) const;
     /// Writes the file of the key whole (Cacheable::save) and keeps the bytes.
     std::optional<platform::Error> save(const std::string& key, const platform::Data& data) const;
+
+    /// Sets aside the file of a key that its store cannot read (damaged):
+    /// renamed to "<name>.json.corrupt" beside it (platform::setAsideDamagedFile),
+    /// with a warning naming it logged as `logType`: the file's description,
+    /// then `consequence` (what the store does instead). Returns what became
+    /// of it; its `firstReport` says whether the warning was logged (a file
+    /// that cannot be moved is reported once).
+    platform::SetAsideFile setAside(const std::string& key, std::string_view logType,
+                                    std::string_view consequence) const;
 
     /// Removes every item in the folder, in listing order; the folder stays.
     /// The first failure ends the clearing (later items stay) and is logged

@@ -11,16 +11,21 @@ constexpr const char* kManagedURLsPersistentStoreTypeName = "ManagedURLsPersiste
 } // namespace
 
 ManagedURLsPersistentStore::ManagedURLsPersistentStore()
-    : configFileCache_(platform::FileManager::defaultManager(), "URLManagement") {}
+    : configFileCache_(platform::FileManager::defaultManager(), kFolderName) {}
 
 std::shared_ptr<RuntimeManagedURLs> ManagedURLsPersistentStore::managedURLs() const {
     const auto data = configFileCache_.load(kManagedURLsPersistentStoreFileName);
     if (!data) return nullptr;
-    const auto plain = decrypted(*data);
-    if (!plain) return nullptr;
-    auto json = platform::Json::parse(plain->begin(), plain->end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return nullptr;
-    return RuntimeManagedURLs::decode(json);
+    const auto plain = decryptedOrFailure(*data);
+    // Kept when the key cannot be had now: it may open at the next launch.
+    if (!plain && plain.error() == DecryptionFailure::unavailable) return nullptr;
+    auto json = plain ? platform::Json::parse(plain->begin(), plain->end(), nullptr, false) : platform::Json();
+    auto rules = !json.is_discarded() && json.is_object() ? RuntimeManagedURLs::decode(json) : nullptr;
+    if (!rules) {
+        configFileCache_.setAside(kManagedURLsPersistentStoreFileName, kManagedURLsPersistentStoreTypeName,
+                                  "the edited URL rules start empty.");
+    }
+    return rules;
 }
 
 void ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedURLs& rules) const {

@@ -12,6 +12,9 @@ namespace vellicor {
 /// Application Support.
 class ManagedURLsPersistentStore {
 public:
+    /// The store's folder under Application Support.
+    static constexpr const char* kFolderName = "URLManagement";
+
     ManagedURLsPersistentStore();
 
     /// The stored rules; none when the file is missing, unreadable, not

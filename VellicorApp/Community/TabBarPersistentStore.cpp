@@ -22,15 +22,20 @@ std::optional<std::string> renderedValue(const std::optional<platform::Json>& di
 } // namespace
 
 TabBarPersistentStore::TabBarPersistentStore()
-    : configFileCache_(platform::FileManager::defaultManager(), "NativeNavigation") {}
+    : configFileCache_(platform::FileManager::defaultManager(), kFolderName) {}
 
 std::optional<platform::Json> TabBarPersistentStore::tabBarConfig() const {
     const auto data = configFileCache_.load(kTabBarPersistentStoreFileName);
     if (!data) return std::nullopt;
-    const auto plain = decrypted(*data);
-    if (!plain) return std::nullopt;
-    auto json = platform::Json::parse(plain->begin(), plain->end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto plain = decryptedOrFailure(*data);
+    // Kept when the key cannot be had now: it may open at the next launch.
+    if (!plain && plain.error() == DecryptionFailure::unavailable) return std::nullopt;
+    auto json = plain ? platform::Json::parse(plain->begin(), plain->end(), nullptr, false) : platform::Json();
+    if (!plain || json.is_discarded() || !json.is_object()) {
+        configFileCache_.setAside(kTabBarPersistentStoreFileName, kTabBarPersistentStoreTypeName,
+                                  "the tab bar is built afresh from the web app.");
+        return std::nullopt;
+    }
     return json;
 }
 

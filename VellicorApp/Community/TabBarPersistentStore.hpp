@@ -12,6 +12,9 @@ namespace vellicor {
 /// in "NativeNavigation/TabBarConfigModel.json" under Application Support.
 class TabBarPersistentStore {
 public:
+    /// The store's folder under Application Support.
+    static constexpr const char* kFolderName = "NativeNavigation";
+
     TabBarPersistentStore();
 
     /// The stored dictionary; none when the file is missing, unreadable, not

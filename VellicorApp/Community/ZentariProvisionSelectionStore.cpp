@@ -12,7 +12,6 @@ namespace vellicor {
 
 namespace {
 
-constexpr const char* kCacheFolder = "ZentariProvisionSelectionStore";
 constexpr const char* kDefaultEntryName = "production";
 constexpr const char* kZentariProvisionSelectionStoreLogType = "ZentariProvisionSelectionStore";
 
@@ -26,7 +25,7 @@ ZentariProvisionSelectionStore::ZentariProvisionSelectionStore()
     : ZentariProvisionSelectionStore(defaultConfigPath()) {}
 
 ZentariProvisionSelectionStore::ZentariProvisionSelectionStore(std::optional<std::string> configPath)
-    : configFileCache_(platform::FileManager::defaultManager(), kCacheFolder), configPath_(std::move(configPath)) {}
+    : configFileCache_(platform::FileManager::defaultManager(), kFolderName), configPath_(std::move(configPath)) {}
 
 std::optional<platform::Data> ZentariProvisionSelectionStore::zentariProvisionInfo() const {
     if (!configPath_) return std::nullopt;
@@ -51,10 +50,16 @@ std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::defau
 
 std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::selection() const {
     if (const auto stored = configFileCache_.load(kSelectionFileName)) {
-        if (const auto plain = decrypted(*stored)) {
+        const auto plain = decryptedOrFailure(*stored);
+        if (plain) {
             if (const auto json = platform::parseJson(*plain)) {
                 if (auto entry = ZentariPushProvisioningInfo::decode(*json)) return std::move(*entry);
             }
+        }
+        // Kept when the key cannot be had now: it may open at the next launch.
+        if (plain || plain.error() == DecryptionFailure::damaged) {
+            configFileCache_.setAside(kSelectionFileName, kZentariProvisionSelectionStoreLogType,
+                                      "the default provisioning entry is used.");
         }
     }
     return defaultProvision();

@@ -20,6 +20,8 @@ class ZentariProvisionSelectionStore {
 public:
     /// The base name of the kept choice's file.
     static constexpr const char* kSelectionFileName = "ZentariProvisionSelection";
+    /// Its folder under Application Support.
+    static constexpr const char* kFolderName = "ZentariProvisionSelectionStore";
 
     /// Over the provisioning file of the running context's app package
     /// ("ZentariSDKConfiguration.json"; none when the package lacks it).

@@ -19,11 +19,23 @@ std::optional<platform::Data> encrypted(const platform::Data& data) {
 }
 
 std::optional<platform::Data> decrypted(const platform::Data& data) {
+    auto opened = decryptedOrFailure(data);
+    if (!opened) return std::nullopt;
+    return std::move(*opened);
+}
+
+std::expected<platform::Data, DecryptionFailure> decryptedOrFailure(const platform::Data& data) {
     using namespace platform::veltrane;
     const auto key = KeyGenerator::encryptionKey(metadataEncryptionKeyLabel());
-    if (!key) return std::nullopt;
+    if (!key) return std::unexpected(DecryptionFailure::unavailable);
     auto opened = Encryptor::decrypt(data, *key);
-    if (!opened) return std::nullopt;
+    if (!opened) {
+        const auto& error = opened.error();
+        const bool damaged = error.domain == platform::kCryptoKitErrorDomain &&
+                             (error.code == platform::CryptoKitError::authenticationFailure ||
+                              error.code == platform::CryptoKitError::incorrectParameterSize);
+        return std::unexpected(damaged ? DecryptionFailure::damaged : DecryptionFailure::unavailable);
+    }
     return std::move(*opened);
 }
 

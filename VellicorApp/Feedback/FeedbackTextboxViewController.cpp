@@ -175,19 +175,29 @@ FeedbackPayload FeedbackTextboxViewController::constructPayload() const {
 }
 
 void FeedbackTextboxViewController::sendButtonTapped() {
+    // One tap, one mail: taps while the log goes up do nothing.
+    if (preparingMail_) return;
     const auto root = activeWindowRootViewController();
     if (!root) return;
     const auto presenting = platform::veltrane::VQSDKWindowContainer::topViewControllerWithRootViewController(root);
     const auto payload = constructPayload();
-    auto presenter = MailViewPresenterFactory::presenter(presenting, payload);
-    if (!presenter) {
+    preparingMail_ = MailViewPresenterFactory::presenter(
+        presenting, payload, [weakSelf = weak_from_this()](std::shared_ptr<MailViewPresenter> presenter) {
+            const auto self = std::static_pointer_cast<FeedbackTextboxViewController>(weakSelf.lock());
+            if (!self) return;
+            self->preparingMail_ = false;
+            if (presenter) self->presentMail(std::move(presenter));
+        });
+    if (!preparingMail_) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Email has not been configured on this device.", kFeedbackTextboxViewControllerTypeName);
-        return;
     }
-    mailViewPresenter_ = presenter;
-    presenter->delegate = std::static_pointer_cast<FeedbackTextboxViewController>(shared_from_this());
-    presentOnTop(presenter->presentingViewController(), presenter->mailComposeViewController(), true,
+}
+
+void FeedbackTextboxViewController::presentMail(std::shared_ptr<MailViewPresenter> presenter) {
+    mailViewPresenter_ = std::move(presenter);
+    mailViewPresenter_->delegate = std::static_pointer_cast<FeedbackTextboxViewController>(shared_from_this());
+    presentOnTop(mailViewPresenter_->presentingViewController(), mailViewPresenter_->mailComposeViewController(), true,
                  [](PresentationResult result) {
                      if (!result) {
                          Logger::error("Failed to present the mail: " + localizedDescription(result.error()),

@@ -38,8 +38,9 @@ private:
 
 /// The second feedback step: a comment, whether the makers may contact the
 /// user, and the privacy notice. Send builds the payload from what the rows
-/// show and asks the presenter factory for the feedback mail, which it then
-/// shows; a sent mail closes the feedback screens, a cancelled, saved or
+/// show and asks the presenter factory for the feedback mail, which it shows
+/// once the log upload under the mail's contact UUID has ended (Send does
+/// nothing meanwhile); a sent mail closes the feedback screens, a cancelled, saved or
 /// failed one leaves them so the user can try again. The table's insets make
 /// room for the keyboard while it is up. Main thread only.
 class FeedbackTextboxViewController : public platform::ui::ViewController,
@@ -52,7 +53,7 @@ public:
     /// Set by the option step.
     std::optional<FeedbackPayload> feedbackPayload;
     FeedbackTextboxDataSource& dataSource() { return *dataSource_; }
-    /// The presenter of the last mail, kept from Send on.
+    /// The presenter of the last mail, kept from its showing on.
     const std::shared_ptr<MailViewPresenter>& mailViewPresenter() const { return mailViewPresenter_; }
 
     std::shared_ptr<platform::ui::TableView> tableView() const { return tableView_.lock(); }
@@ -83,9 +84,12 @@ protected:
 
 private:
     void setInsets(double bottom);
+    void presentMail(std::shared_ptr<MailViewPresenter> presenter);
 
     std::shared_ptr<FeedbackTextboxDataSource> dataSource_ = std::make_shared<FeedbackTextboxDataSource>();
     std::shared_ptr<MailViewPresenter> mailViewPresenter_;
+    /// From Send until the mail of that tap is ready (or cannot be shown).
+    bool preparingMail_ = false;
     std::weak_ptr<platform::ui::TableView> tableView_;
     std::weak_ptr<platform::ui::Label> headerViewTitle_;
 };

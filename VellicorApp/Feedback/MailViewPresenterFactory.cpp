@@ -17,8 +17,8 @@ namespace vellicor {
 using platform::system::MFMailComposeViewController;
 using namespace platform::ui;
 
-std::shared_ptr<MailViewPresenter> MailViewPresenterFactory::presenter(
-    const std::shared_ptr<ViewController>& viewController, const std::optional<FeedbackPayload>& feedbackPayload) {
+bool MailViewPresenterFactory::presenter(const std::shared_ptr<ViewController>& viewController,
+                                         const std::optional<FeedbackPayload>& feedbackPayload, Completion completion) {
     if (!MFMailComposeViewController::canSendMail()) {
         auto alert = AlertController::create(std::nullopt, localized("EMAIL_NOT_ENABLED", "Email not cofigured"),
                                              AlertController::Style::alert);
@@ -29,14 +29,25 @@ std::shared_ptr<MailViewPresenter> MailViewPresenterFactory::presenter(
                               "MailViewPresenterFactory");
             }
         });
-        return nullptr;
+        return false;
     }
 
     const platform::Uuid contactUUID;
-    const EventLogMailComposer composer(AppContext::current()->mainBundle, contactUUID, feedbackPayload);
-    // The log goes up now, whether or not the user then sends the mail.
-    AppCenterLogUploader(contactUUID.uuidString(), std::make_shared<HTTPClient>()).sendLog(contactUUID.uuidString());
-    return MailViewPresenter::create(composer.mailModel(), viewController, MFMailComposeViewController::create());
+    // The log goes up now, whether or not the user then sends the mail; the
+    // mail is written once the upload has ended, so that it links only to a
+    // log the service kept.
+    AppCenterLogUploader(contactUUID.uuidString(), std::make_shared<HTTPClient>())
+        .sendLog(contactUUID.uuidString(),
+                 [weakViewController = std::weak_ptr<ViewController>(viewController), contactUUID, feedbackPayload,
+                  completion = std::move(completion)](bool kept) {
+                     const auto presenting = weakViewController.lock();
+                     if (!presenting) return completion(nullptr);
+                     const EventLogMailComposer composer(AppContext::current()->mainBundle, contactUUID,
+                                                         feedbackPayload, kept);
+                     completion(MailViewPresenter::create(composer.mailModel(), presenting,
+                                                          MFMailComposeViewController::create()));
+                 });
+    return true;
 }
 
 } // namespace vellicor

@@ -124,13 +124,17 @@ void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Co
 }
 
 void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
+    sendKORVALogPayload(std::move(completion), kMaxPayloadsPerHandOver);
+}
+
+void JSCallDispatchEventHandler::sendKORVALogPayload(Completion completion, int payloadsLeft) {
     const auto transactionID = platform::Uuid::random().uuidString();
     const auto eventStoreManager = AppContext::current()->eventStoreManager;
     auto payload = eventStoreManager->payload(transactionID);
     if (!payload) return;
 
     platform::MainQueue::async([weak = weak_from_this(), eventStoreManager, transactionID, payload = std::move(*payload),
-                                completion = std::move(completion)] {
+                                completion = std::move(completion), payloadsLeft] {
         const auto self = weak.lock();
         const auto screen = self ? self->viewController_.lock() : nullptr;
         const auto webView = screen ? screen->hybridAppWebView() : nullptr;
@@ -141,17 +145,22 @@ void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
         } else if (webView) {
             webView->callAsyncJavaScript(
                 kSendKORVADataBody, platform::Json{{"payload", payload}, {"txnId", transactionID}}, std::nullopt,
-                platform::web::ContentWorld::page(), [eventStoreManager](std::expected<platform::Json, platform::Error> result) {
+                platform::web::ContentWorld::page(),
+                [weak, eventStoreManager, payloadsLeft](std::expected<platform::Json, platform::Error> result) {
+                    bool confirmed = false;
                     if (!result) {
                         // Log text read by support tooling; keep verbatim.
                         Logger::error("Failed to send korva data with error: " + localizedFileDescription(result.error()),
                                       kJSCallDispatchEventHandlerTypeName);
                     } else if (result->is_string()) {
-                        eventStoreManager->deleteEvents(result->get<std::string>());
+                        confirmed = eventStoreManager->deleteEvents(result->get<std::string>());
                         Logger::info("Send korva data successful.", kJSCallDispatchEventHandlerTypeName);
                     }
                     Logger::info("Removing in-memory store of events.", kJSCallDispatchEventHandlerTypeName);
                     eventStoreManager->clearStore();
+                    // The page took this payload: the events it left out go next.
+                    if (!confirmed || !eventStoreManager->hasMoreEvents() || payloadsLeft <= 1) return;
+                    if (const auto self = weak.lock()) self->sendKORVALogPayload({}, payloadsLeft - 1);
                 });
         }
         if (completion) completion();

@@ -54,12 +54,18 @@ public:
     void openRecord(const std::string& pageReference, Completion completion = {});
 
     /// Hands the stored instrumentation events to the page under a new
-    /// transaction. With nothing stored, nothing runs and the completion is
-    /// not called; otherwise it runs on the main queue once the call is made,
+    /// transaction, a bounded payload at a time (CommunityEventStoreManager).
+    /// With nothing stored, nothing runs and the completion is not called;
+    /// otherwise it runs on the main queue once the first call is made,
     /// without waiting for the page. A page that answers with the transaction
     /// ID confirms it, and exactly its events are deleted; whatever the page
-    /// answers, the map of open transactions is emptied afterwards.
+    /// answers, the map of open transactions is emptied afterwards. Once a
+    /// payload is confirmed and events were left out of it, the next goes in
+    /// a new transaction, up to kMaxPayloadsPerHandOver in all.
     void sendKORVALogs(Completion completion = {});
+
+    /// The most payloads one hand-over sends in turn: enough for a full store.
+    static constexpr int kMaxPayloadsPerHandOver = 64;
 
     /// Refreshes the notification count once the screen has started loading.
     void applicationDidBecomeActive(const platform::Notification& notification);
@@ -72,6 +78,8 @@ private:
         : viewController_(std::move(viewController)) {}
     void evaluateOnMain(std::string script, Completion completion, ForeignPage foreignPage);
     void evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage);
+    /// One payload of the hand-over, and up to `payloadsLeft - 1` after it.
+    void sendKORVALogPayload(Completion completion, int payloadsLeft);
 
     std::weak_ptr<CommunityViewControllable> viewController_;
     /// The script held for the community's page (the latest only), and the

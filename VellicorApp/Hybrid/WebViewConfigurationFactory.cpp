@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
 
@@ -29,15 +30,27 @@ UserScript resourceScript(const std::string& name, UserScriptInjectionTime injec
 }
 
 /// The sender policy of the app's web views: links the rules do not claim stay
-/// in the web view, so any site may be the one posting.
+/// in the web view, so any site may be the one posting. Even the community's
+/// own page is refused a message holding a text longer than a URL may be: no
+/// page message carries such a text, and the URLs among them are bounded
+/// here, once, before any handler parses, classifies, logs or loads them.
 bool takesMessage(const platform::web::ScriptMessage& message) {
-    if (isCommunitySender(message)) return true;
-    const auto& frame = message.frameInfo;
-    Logger::warning("Refused the message \"" + message.name + "\" from " +
-                        (frame.isMainFrame ? "the main frame" : "a sub-frame") + " of " +
-                        frame.securityOrigin.description() + ", outside the community.",
-                    "WebViewConfigurationFactory");
-    return false;
+    if (!isCommunitySender(message)) {
+        const auto& frame = message.frameInfo;
+        Logger::warning("Refused the message \"" + message.name + "\" from " +
+                            (frame.isMainFrame ? "the main frame" : "a sub-frame") + " of " +
+                            frame.securityOrigin.description() + ", outside the community.",
+                        "WebViewConfigurationFactory");
+        return false;
+    }
+    if (const auto longest = longestText(message.body); longest > kMaxOutsideURLLength) {
+        Logger::warning("Refused the message \"" + message.name + "\": it holds a text of " + std::to_string(longest) +
+                            " characters, more than the " + std::to_string(kMaxOutsideURLLength) +
+                            " a page message may hold.",
+                        "WebViewConfigurationFactory");
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -52,6 +52,9 @@ struct State {
     std::vector<PendingMarker> spare;
     /// Whether a block on the utility queue is storing the pending markers.
     bool draining = false;
+    /// Markers dropped on a full backlog since the last warning, and in all.
+    std::uint64_t droppedSinceWarning = 0;
+    std::uint64_t droppedInAll = 0;
 };
 
 /// The most room for markers kept for reuse between batches (a backlog
@@ -223,6 +226,7 @@ void drainPendingMarkers() {
     auto& s = state();
     for (;;) {
         std::vector<PendingMarker> batch;
+        std::uint64_t dropped = 0;
         {
             std::lock_guard lock(s.pendingMutex);
             if (s.pending.empty()) {
@@ -231,6 +235,13 @@ void drainPendingMarkers() {
             }
             batch.swap(s.pending);
             s.pending.swap(s.spare);
+            dropped = std::exchange(s.droppedSinceWarning, 0);
+        }
+        if (dropped > 0) {
+            Logger::warning("Dropped " + std::to_string(dropped) + " markers: " +
+                                std::to_string(AnalyticsLogger::kMaxPendingMarkers) +
+                                " were already waiting to be stored.",
+                            kAnalyticsLoggerLogType);
         }
         storeEvents(batch);
         const auto stored = batch.size();
@@ -255,6 +266,13 @@ void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) 
         std::shared_ptr<Manager> manager;
         const auto& chosen = analyticsManager(s);
         hasManager = chosen != nullptr;
+        if (hasManager && s.pending.size() >= kMaxPendingMarkers) {
+            // A full backlog: the marker is dropped, never waited for. A
+            // drain is under way (it took none of these yet) and says how many.
+            ++s.droppedSinceWarning;
+            ++s.droppedInAll;
+            return;
+        }
         if (hasManager && (s.pending.empty() || chosen.get() != s.pendingManager)) manager = chosen;
         if (hasManager) {
             if (manager) s.pendingManager = manager.get();
@@ -272,10 +290,17 @@ void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) 
     if (startDraining) platform::DispatchQueue::global(platform::QoS::utility)->async(drainPendingMarkers);
 }
 
+std::uint64_t AnalyticsLogger::droppedMarkerCount() {
+    auto& s = state();
+    std::lock_guard pendingLock(s.pendingMutex);
+    return s.droppedInAll;
+}
+
 void AnalyticsLogger::resetForTesting() {
     auto& s = state();
     std::lock_guard pendingLock(s.pendingMutex);
     s.manager.reset();
+    s.droppedSinceWarning = 0;
     std::lock_guard lock(s.mutex);
     s.carrierInfo.reset();
 }

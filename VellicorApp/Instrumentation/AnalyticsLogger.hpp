@@ -4,6 +4,8 @@
 
 #include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace vellicor {
@@ -18,15 +20,27 @@ namespace vellicor {
 /// name, or "Unknown"}, read once) and "communityType" ("CPlexa" for a
 /// web-runtime community, else "Vesk"), over any caller values of those keys.
 /// Callable from any thread.
+///
+/// The markers waiting to be stored are bounded: while kMaxPendingMarkers
+/// wait, a newly logged marker is dropped rather than kept or waited for, as
+/// a telemetry batch processor does when its queue is full. The drops are
+/// counted and said once per write that follows: "Dropped <n> markers: <bound>
+/// were already waiting to be stored." (a warning).
 class AnalyticsLogger {
 public:
     AnalyticsLogger() = delete;
+
+    /// The most markers waiting to be stored, besides those being stored.
+    static constexpr std::size_t kMaxPendingMarkers = 2048;
 
     /// Returns at once; the event is built and stored later on the global
     /// queue of utility quality of service, in logging order. Markers logged
     /// while earlier ones are being stored are stored together, in one write. Without an analytics manager it
     /// logs "Can't log KORVA marker, no analytics manager found!" and drops the marker.
     static void logKORVAMarker(std::shared_ptr<const KORVAMarker> marker);
+
+    /// How many markers a full backlog has dropped since the process started.
+    static std::uint64_t droppedMarkerCount();
 
     /// Forgets the chosen manager and the carrier information, so that the
     /// next marker chooses and reads them again (tests).

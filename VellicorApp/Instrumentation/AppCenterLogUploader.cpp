@@ -8,6 +8,7 @@
 #include "VellicorApp/Core/Logger.hpp"
 
 #include "Platform/Foundation/DateFormatting.hpp"
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/UIDevice.hpp"
 
 namespace vellicor {
@@ -29,41 +30,55 @@ std::string describe(const platform::HttpResponse& response) {
            std::to_string(response.statusCode()) + " }";
 }
 
+bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
+
 } // namespace
 
 AppCenterLogUploader::AppCenterLogUploader(std::string UUID, std::shared_ptr<const LogUploading> network)
     : UUID_(std::move(UUID)), network_(std::move(network)) {}
 
-void AppCenterLogUploader::sendLog(const std::string& /*uuid*/) const {
+void AppCenterLogUploader::sendLog(const std::string& /*uuid*/, Completion completion) const {
+    const auto finish = [completion](bool kept) {
+        if (completion) platform::MainQueue::async([completion, kept] { completion(kept); });
+    };
     // Log texts read by support tooling; keep them verbatim.
     if (platform::veltrane::UIDevice::isSimulator() && !AppConstants::Environment::isUnitTesting()) {
         Logger::info("Can't send logs to AppCenter coz app is running on simulator", kAppCenterLogUploaderLogType);
-        return;
+        return finish(false);
     }
     const auto deviceLog = Logger::readLogFile();
     if (!deviceLog) {
         Logger::warning("Can't send logs to AppCenter coz Log file is nil", kAppCenterLogUploaderLogType);
-        return;
+        return finish(false);
     }
     const auto payload = constructPayload(*deviceLog);
-    if (!payload) return;
+    if (!payload) return finish(false);
     const auto url = logUploadURL();
     if (!url) {
         Logger::error("Failed to create log upload URL", kAppCenterLogUploaderLogType);
-        return;
+        return finish(false);
     }
     network_->upload(*url, UUID_, platform::dataFromString(*payload),
-                     [](std::optional<platform::Data>, std::optional<platform::HttpResponse> response,
-                        std::optional<platform::Error> error) {
+                     [finish](std::optional<platform::Data>, std::optional<platform::HttpResponse> response,
+                              std::optional<platform::Error> error) {
                          if (error) {
                              Logger::error("Upload logs to AppCenter failed with error: " +
                                                error->localizedDescription(),
                                            kAppCenterLogUploaderLogType);
-                             return;
+                             return finish(false);
+                         }
+                         // An answer outside 2xx (a log too large, a server
+                         // error) means the service did not keep the log.
+                         if (response && !isSuccessStatus(response->statusCode())) {
+                             Logger::error("Upload logs to AppCenter failed with error: " + describe(*response),
+                                           kAppCenterLogUploaderLogType);
+                             return finish(false);
                          }
                          Logger::info("Upload logs to AppCenter successful response: " +
                                           (response ? describe(*response) : std::string("N/A")),
                                       kAppCenterLogUploaderLogType);
+                         // Without an answer nobody said the log was kept.
+                         finish(response.has_value());
                      });
 }
 

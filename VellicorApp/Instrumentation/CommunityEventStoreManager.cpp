@@ -35,8 +35,10 @@ std::shared_ptr<CommunityEventStoreManager> CommunityEventStoreManager::create(
 }
 
 std::optional<platform::Json> CommunityEventStoreManager::payload(const std::string& transactionID) {
-    const auto events = eventStoreManager_ ? eventStoreManager_->fetchAllEvents() : std::nullopt;
-    if (!events || events->empty()) {
+    const auto batch =
+        eventStoreManager_ ? eventStoreManager_->fetchEvents(kPayloadEvents, kPayloadBytes) : std::nullopt;
+    hasMoreEvents_ = batch && batch->more;
+    if (!batch || batch->events.empty()) {
         Logger::info("Failed to fetch events.", kCommunityEventStoreManagerLogType);
         return std::nullopt;
     }
@@ -44,7 +46,7 @@ std::optional<platform::Json> CommunityEventStoreManager::payload(const std::str
     const auto transform = platform::veltrane::VQSDKKORVATransform::create();
     std::vector<std::string> eventIDs;
     auto logLines = platform::Json::array();
-    for (const auto& event : *events) {
+    for (const auto& event : batch->events) {
         if (!event) continue;
         eventIDs.push_back(event->eventId);
 
@@ -71,15 +73,16 @@ std::optional<platform::Json> CommunityEventStoreManager::payload(const std::str
     return platform::Json{{"logLines", std::move(logLines)}};
 }
 
-void CommunityEventStoreManager::deleteEvents(const std::string& transactionID) {
+bool CommunityEventStoreManager::deleteEvents(const std::string& transactionID) {
     const auto found = store_.find(transactionID);
     if (found == store_.end()) {
         Logger::error("Failed to delete events", kCommunityEventStoreManagerLogType);
-        return;
+        return false;
     }
     if (eventStoreManager_) eventStoreManager_->deleteEvents(found->second);
     store_.erase(found);
     Logger::info("Deleting event with transactionID '" + transactionID, kCommunityEventStoreManagerLogType);
+    return true;
 }
 
 } // namespace vellicor

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,16 +16,23 @@ namespace vellicor {
 /// container asks for a payload under a new transaction ID, passes it to the
 /// page and, once the page has confirmed it, deletes exactly the events of
 /// that transaction; events handed out but never confirmed are offered again
-/// with the next payload. Main thread only.
+/// with the next payload. A payload carries the oldest stored events, at
+/// most kPayloadEvents of them and kPayloadBytes of their stored forms, so
+/// that a hand-over costs the same memory however many events wait; the web
+/// container hands the rest over in further payloads. Main thread only.
 class CommunityEventStoreManager {
 public:
+    static constexpr std::size_t kPayloadEvents = 200;
+    static constexpr std::size_t kPayloadBytes = 256 * 1024;
+
     using EventStore = platform::veltrane::VQSDKEventStoreManaging;
     /// Transaction ID → the IDs of the events handed out under it.
     using TransactionStore = std::map<std::string, std::vector<std::string>>;
 
     static std::shared_ptr<CommunityEventStoreManager> create(std::shared_ptr<EventStore> eventStoreManager);
 
-    /// {"logLines": [...]}: for each stored event, in the store's order, that
+    /// {"logLines": [...]}: for each of the oldest stored events (within the
+    /// payload's bounds), in the store's order, that
     /// the SDK's transform turns into a dictionary,
     /// {"code": "korva", "data": {"schemaType": <the transform's schema type,
     /// null without one>, "payload": <the rest as JSON text, "\/" turned into
@@ -34,10 +42,12 @@ public:
     /// the left-out ones included, replacing what it held. None, logging
     /// "Failed to fetch events.", when the store holds nothing.
     std::optional<platform::Json> payload(const std::string& transactionID);
+    /// Whether the last payload left stored events out for a later one.
+    bool hasMoreEvents() const { return hasMoreEvents_; }
     /// Deletes the events handed out under the transaction and forgets it,
     /// logging "Deleting event with transactionID '<ID>"; an unknown
-    /// transaction only logs the error "Failed to delete events".
-    void deleteEvents(const std::string& transactionID);
+    /// transaction only logs the error "Failed to delete events" (false).
+    bool deleteEvents(const std::string& transactionID);
 
     /// The open transactions.
     const TransactionStore& store() const { return store_; }
@@ -53,6 +63,7 @@ private:
 
     const std::shared_ptr<EventStore> eventStoreManager_;
     TransactionStore store_;
+    bool hasMoreEvents_ = false;
 };
 
 } // namespace vellicor

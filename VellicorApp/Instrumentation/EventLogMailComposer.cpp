@@ -33,11 +33,11 @@ std::string optionsList(const std::vector<std::string>& options) {
 } // namespace
 
 EventLogMailComposer::EventLogMailComposer(std::shared_ptr<const BundleType> bundle, platform::Uuid contactUUID,
-                                           std::optional<FeedbackPayload> feedbackPayload)
+                                           std::optional<FeedbackPayload> feedbackPayload, bool logUploaded)
     : bundle_(std::move(bundle)), contactUUID_(contactUUID) {
     if (auto recipient = infoString("FeedbackMailRecipient")) mailModel_.mailTo.push_back(std::move(*recipient));
     mailModel_.subject = subject();
-    mailModel_.body = feedbackBlock(feedbackPayload) + userBlock() + deviceBlock();
+    mailModel_.body = feedbackBlock(feedbackPayload) + userBlock() + deviceBlock(logUploaded);
 }
 
 std::optional<std::string> EventLogMailComposer::infoString(const std::string& key) const {
@@ -85,7 +85,7 @@ std::string EventLogMailComposer::userBlock() {
     return "\n** USER CONTEXT **\nEmail: " + email + "\nUser ID: " + userId + "\nOrg ID: " + orgId + "\n";
 }
 
-std::string EventLogMailComposer::deviceBlock() const {
+std::string EventLogMailComposer::deviceBlock(bool logUploaded) const {
     using platform::appcenter::MSACCrashes;
     const auto attributes = platform::veltrane::VQSDKVeltraneAnalyticsManager::getDeviceAppAttributes();
     const auto reachability = platform::veltrane::VQSDKReachability::reachabilityForInternetConnection();
@@ -102,7 +102,9 @@ std::string EventLogMailComposer::deviceBlock() const {
     block += "Device Language: " + platform::veltrane::UIDevice::currentLanguageCode().value_or(kNotAvailable) + "\n";
     block += "Network: " + networkDescription(status) + "\n";
     block += "Bundle ID: " + bundle_->bundleIdentifier().value_or(kNotAvailable) + "\n";
-    if (const auto appCenterAppName = AppContext::current()->appCenterAppName()) {
+    // A link to a log the service never kept would send support looking for nothing.
+    const auto appCenterAppName = AppContext::current()->appCenterAppName();
+    if (appCenterAppName && logUploaded) {
         block += "LogLink: " + infoString("AppCenterPortalOrigin").value_or("") + "/orgs/" +
                  infoString("AppCenterOrganizationName").value_or("") + "/apps/" + *appCenterAppName +
                  "/crashes/search?q=" + contactUUID_.uuidString() + "&filter=\n";

@@ -17,7 +17,8 @@ namespace vellicor {
 /// "<app name> Log Report <yyyyMMddhhmmss in GMT>" and a plain-text body of
 /// three blocks: the feedback (the payload, or only an empty comment without
 /// one), the signed-in user (the user id masked) and the device, whose last
-/// line links to the upload of the app's log under the contact UUID.
+/// line links to the upload of the app's log under the contact UUID when
+/// that upload reached the service (`logUploaded`), and is left out otherwise.
 ///
 /// Configuration (Info.plist strings): "CFBundleDisplayName" (the app name,
 /// "N/A" without one), "FeedbackMailRecipient" (no recipient without one),
@@ -30,7 +31,7 @@ namespace vellicor {
 class EventLogMailComposer {
 public:
     EventLogMailComposer(std::shared_ptr<const BundleType> bundle, platform::Uuid contactUUID,
-                         std::optional<FeedbackPayload> feedbackPayload);
+                         std::optional<FeedbackPayload> feedbackPayload, bool logUploaded = true);
 
     const MailModel& mailModel() const { return mailModel_; }
     const platform::Uuid& contactUUID() const { return contactUUID_; }
@@ -40,7 +41,7 @@ private:
     std::string subject();
     std::string feedbackBlock(const std::optional<FeedbackPayload>& payload);
     static std::string userBlock();
-    std::string deviceBlock() const;
+    std::string deviceBlock(bool logUploaded) const;
     std::optional<std::string> infoString(const std::string& key) const;
 
     std::shared_ptr<const BundleType> bundle_;

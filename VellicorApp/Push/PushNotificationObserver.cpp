@@ -7,6 +7,8 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/LaunchActionable.hpp"
+#include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 
 #include "Platform/UI/Application.hpp"
 
@@ -51,6 +53,15 @@ void PushNotificationObserver::didReceive(platform::system::UNUserNotificationCe
                                           const platform::system::UNNotificationResponse& response,
                                           std::function<void()> completion) {
     const auto& request = response.notification.request;
+    // The payload's links and page references reach the parsers, the rules,
+    // the log and the web view; a text longer than a URL may be stops here.
+    if (const auto longest = longestText(request.content.userInfo); longest > kMaxOutsideURLLength) {
+        Logger::warning("Refused a notification: its payload holds a text of " + std::to_string(longest) +
+                            " characters, more than the " + std::to_string(kMaxOutsideURLLength) + " the app takes.",
+                        "PushNotificationObserver");
+        if (completion) completion();
+        return;
+    }
     if (isMarketingPush(response.notification)) {
         if (const auto manager = AppContext::current()->mktPushManager()) manager->setNotificationRequest(request);
     } else {

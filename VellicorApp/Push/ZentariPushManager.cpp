@@ -10,6 +10,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -283,6 +284,11 @@ void ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
 // SDK delegates ------------------------------------------------------------------------
 
 void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::string& /*type*/) {
+    // The SDK hands over URLs of its messages and notifications: outside input.
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kZentariPushManagerLogType);
+        return;
+    }
     Logger::info("Handling zentari push url: " + url.absoluteString(), kZentariPushManagerLogType);
     if (url.absoluteString() != kPushPermissionURL) {
         launchURLLinkAction(url);

@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
 #include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
@@ -17,6 +18,7 @@
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
 #include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
+#include "VellicorApp/Shell/StaleTemporaryFiles.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 #include "VellicorApp/Switching/SandboxCommunitySwitchAction.hpp"
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
@@ -121,6 +123,8 @@ bool AppDelegate::didFinishLaunching(platform::ui::Application& /*application*/,
                                 {"orgID", signedInOrganization(*context)},
                             });
     if (const auto marketing = context->mktPushManager()) marketing->backgroundRefresh();
+    // Off the main thread: the first screens do not wait for the disk.
+    removeStaleTemporaryFilesInBackground();
     return true;
 }
 
@@ -187,6 +191,10 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
                                        std::function<void(std::vector<std::string>)> /*restorationHandler*/) {
     if (activity.activityType != platform::ui::kUserActivityTypeBrowsingWeb || !activity.webpageURL) return false;
     const auto& url = *activity.webpageURL;
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kAppDelegateLogType);
+        return false;
+    }
     // Log text read by support tooling; keep verbatim.
     Logger::info("URL received: " + url.absoluteString(), kAppDelegateLogType);
 
@@ -206,6 +214,10 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
 
 bool AppDelegate::openURL(platform::ui::Application& /*application*/, const platform::Url& url,
                           const nlohmann::json& options) {
+    if (const auto length = overlongURLLength(url)) {
+        Logger::warning(overlongLinkMessage(*length), kAppDelegateLogType);
+        return false;
+    }
     auto completion = [](platform::veltrane::VQAuthResult result) {
         // Log texts read by support tooling; keep them verbatim. The
         // account's description names the user and org only.

@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
+#include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 
@@ -80,7 +81,9 @@ void CustomDomainCoordinator::willPerformHTTPRedirection(
         return;
     }
     const auto& url = *newRequest.url;
-    Logger::info("Response URL: " + url.absoluteString(), kCustomDomainCoordinatorStepLogType);
+    // The redirect comes from outside: its user info and query values may
+    // carry secrets, so the line names the address only.
+    Logger::info("Response URL: " + loggableAddress(url), kCustomDomainCoordinatorStepLogType);
     const auto host = loginHost(appMode_);
     if (!host || isInternalCommunityURL(url, *host)) {
         Logger::info("Response URL for custom domain validation is internal. "
@@ -101,11 +104,13 @@ void CustomDomainCoordinator::willPerformHTTPRedirection(
 bool CustomDomainCoordinator::captureCustomDomain(const platform::Url& url) const {
     auto components = platform::UrlComponents::fromUrl(url, false);
     if (!components) return false;
+    // The site is the page's address: a site takes no query or fragment.
     components->percentEncodedQuery = std::nullopt;
-    const auto withoutQuery = components->url();
-    if (!withoutQuery) return false;
+    components->fragment = std::nullopt;
+    const auto address = components->url();
+    if (!address) return false;
     const auto label = localized("CUSTOM_DOMAIN", "Label for custom domain URLs.");
-    const auto model = CommunityConfigModel::create(std::nullopt, *withoutQuery, label, isSlashSCommunity(appMode_),
+    const auto model = CommunityConfigModel::create(std::nullopt, *address, label, isSlashSCommunity(appMode_),
                                                     isPlexaCommunity(appMode_));
     if (!model) return false;
     CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model);

@@ -50,8 +50,9 @@ protected:
 private:
     /// The ephemeral session with this step as its delegate, made on first use.
     const std::shared_ptr<platform::HttpSession>& session();
-    /// Stores the redirect target as the selected community; false when it
-    /// could not be captured.
+    /// Stores the redirect target, without its query and fragment, as the
+    /// selected community; false when it could not be captured (the site
+    /// refuses it: user info, say).
     bool captureCustomDomain(const platform::Url& url) const;
 
     const AppMode appMode_;

@@ -31,7 +31,15 @@ void CommunitySwitchViewControlling::loadCommunity(const std::shared_ptr<Communi
     auto& controller = switchViewController();
     const auto keep = controller.shared_from_this();
     if (const auto presenter = delegate()) presenter->didFinishSelection(controller, shouldSwitch);
-    controller.dismiss(true);
+    // The picker goes with whatever it shows over itself (the scanner, say):
+    // dismissing from the picker would close only that, leaving a picker that
+    // has already reported its outcome. Its presenter closes the whole stack.
+    const auto presenting = controller.presentedViewController() ? controller.presentingViewController() : nullptr;
+    if (presenting) {
+        presenting->dismiss(true);
+    } else {
+        controller.dismiss(true);
+    }
 }
 
 } // namespace vellicor

@@ -46,7 +46,8 @@ public:
     /// aside) is stored, marked as a pending switch and the marketing push
     /// is set up for it again; in every case the "CommunitySelected" marker
     /// is logged, the delegate hears didFinishSelection with whether the
-    /// choice differs, and the picker closes (animated). A store that fails
+    /// choice differs, and the picker closes (animated) with whatever it
+    /// presents (a scanner still open over it). A store that fails
     /// to write logs it; the switch is still marked and reported.
     void loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
 };

@@ -41,6 +41,9 @@ void QRCodeScannerView::setup() {
 
 void QRCodeScannerView::metadataOutput(AVCaptureMetadataOutput& /*output*/,
                                        const std::vector<std::shared_ptr<AVMetadataObject>>& objects) {
+    // One scan, one report: the first delivery stops the session, and those
+    // read before it stopped but delivered after are dropped.
+    if (!captureSession_->isRunning()) return;
     captureSession_->stopRunning();
     if (objects.empty()) return;
     // Only the first object counts, even when a later one is a code.

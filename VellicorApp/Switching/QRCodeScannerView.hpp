@@ -49,8 +49,10 @@ public:
     /// camera or the reader with none.
     void setup();
 
-    /// Stops the session; reports the first object's text when it is a code
-    /// with text, nothing otherwise.
+    /// The first delivery while the session runs stops it and reports its
+    /// first object's text when that is a code with text, nothing otherwise.
+    /// Deliveries once the session has stopped (frames read before it
+    /// stopped) are dropped: one report per scan.
     void metadataOutput(platform::system::AVCaptureMetadataOutput& output,
                         const std::vector<std::shared_ptr<platform::system::AVMetadataObject>>& objects) override;
 

@@ -1,5 +1,6 @@
 #include "VellicorApp/Switching/SwitchCommunityAddNewContentView.hpp"
 
+#include "VellicorApp/Community/CommunityAddress.hpp"
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/Localization.hpp"
@@ -75,6 +76,9 @@ void SwitchCommunityAddNewContentView::save(const FormState& form) const {
     if (!isValidURL(text)) return refuse(ExceptionTypes::invalidURL);
     const auto address = platform::Url::parse(text);
     if (!address) return refuse(invalidSite);
+    // The pattern test lets "@", "?" and "#" through: the parsed address
+    // must hold no user info, query or fragment.
+    if (holdsMoreThanAnAddress(*address)) return refuse(ExceptionTypes::invalidURL);
     const auto site = CommunityConfigModel::create(std::nullopt, *address, name, slashS, false);
     if (!site) return refuse(invalidSite);
 

@@ -13,7 +13,8 @@ namespace vellicor {
 /// The site picker's add-site form: a name, an address and the "/s/" switch
 /// (on at first), with Save in the navigation bar. Save checks the input in
 /// order (a name of at least one character, blanks allowed; an address of URL
-/// shape; one that makes an "https" site agreeing with the switch); the
+/// shape, with no user info, query or fragment; one that makes an "https"
+/// site agreeing with the switch); the
 /// first failure shows as an alert and the form stays. A site that passes is
 /// appended to the picker's list (duplicates allowed), the whole list is
 /// stored, the site becomes the picker's selection and the form closes. The

@@ -1,28 +1,72 @@
 # Bad command lines of scripts/run (PROGRAM): each row's arguments (split at
-# commas) must end the run with status 2, and standard error must name the
-# fault.
+# commas) must end the run with status 2 before the app starts, and standard
+# error must be the row's message (a line starting with it) and, for a bad
+# option, the pointer to --help, with no more lines: not the whole usage.
+# WORK is a scratch folder for the data folders the rows name.
+cmake_policy(SET CMP0007 NEW)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/a-file" "")
+file(WRITE "${WORK}/quit.events" "quit\n")
+set(read_only "${WORK}/read-only")
+file(MAKE_DIRECTORY "${read_only}")
+file(CHMOD "${read_only}" PERMISSIONS OWNER_READ OWNER_EXECUTE)
+# The superuser writes in any folder of an ordinary file system; sysfs takes
+# no new file from anyone.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0")
+  set(read_only /sys)
+endif()
+
+set(hint "scripts/run --help lists the options")
 set(rows
-  "--events|--events needs a file"
-  "--events,--preview|--events needs a file"
-  "--events,no-such.events|cannot read the events file 'no-such.events'"
-  "--data|--data needs a folder"
-  "--build-dir|--build-dir needs a folder"
-  "--bogus|unknown option '--bogus'")
+  "--events|--events needs a file|${hint}"
+  "--events,--preview|--events needs a file|${hint}"
+  "--events,no-such.events|cannot read the events file 'no-such.events'|${hint}"
+  "--data|--data needs a folder|${hint}"
+  "--build-dir|--build-dir needs a folder|${hint}"
+  "--bogus|unknown option '--bogus'|${hint}"
+  "--data,${WORK}/a-file|cannot use '${WORK}/a-file' as the data folder: it is a file"
+  "--data,${WORK}/a-file/data|cannot create the data folder '${WORK}/a-file/data': "
+  "--data,${read_only}|cannot write in the data folder '${read_only}': ")
 foreach(row IN LISTS rows)
-  string(REPLACE "," ";" row "${row}")
   string(REPLACE "|" ";" parts "${row}")
-  list(GET parts -1 expected)
-  list(REMOVE_AT parts -1)
+  list(GET parts 0 arguments)
+  string(REPLACE "," ";" arguments "${arguments}")
+  list(GET parts 1 expected)
+  list(LENGTH parts count)
+  set(expected_lines "scripts/run: ${expected}")
+  if(count GREATER 2)
+    list(GET parts 2 second)
+    list(APPEND expected_lines "${second}")
+  endif()
   execute_process(
-    COMMAND "${PROGRAM}" --no-build --build-dir "${BUILD_DIR}" ${parts}
+    COMMAND "${PROGRAM}" --no-build --build-dir "${BUILD_DIR}" ${arguments} --events "${WORK}/quit.events"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
   if(NOT status EQUAL 2)
-    message(SEND_ERROR "scripts/run ${parts}: status ${status}, not 2:\n${err}")
+    message(SEND_ERROR "scripts/run ${arguments}: status ${status}, not 2:\n${err}")
   endif()
-  string(FIND "${err}" "scripts/run: ${expected}" found)
-  if(found EQUAL -1)
-    message(SEND_ERROR "scripts/run ${parts}: standard error lacks 'scripts/run: ${expected}':\n${err}")
+  if(NOT out STREQUAL "")
+    message(SEND_ERROR "scripts/run ${arguments}: the app started:\n${out}")
   endif()
+  string(REGEX REPLACE "\n$" "" err_text "${err}")
+  string(REPLACE "\n" ";" err_lines "${err_text}")
+  list(LENGTH err_lines err_count)
+  list(LENGTH expected_lines expected_count)
+  if(NOT err_count EQUAL expected_count)
+    message(SEND_ERROR "scripts/run ${arguments}: ${err_count} lines on standard error, not ${expected_count}:\n${err}")
+    continue()
+  endif()
+  foreach(i RANGE 1 ${expected_count})
+    math(EXPR index "${i} - 1")
+    list(GET err_lines ${index} line)
+    list(GET expected_lines ${index} wanted)
+    string(FIND "${line}" "${wanted}" found)
+    if(NOT found EQUAL 0)
+      message(SEND_ERROR "scripts/run ${arguments}: line ${i} of standard error is not '${wanted}...':\n${err}")
+    endif()
+  endforeach()
 endforeach()
+file(CHMOD "${WORK}/read-only" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

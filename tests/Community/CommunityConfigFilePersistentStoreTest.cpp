@@ -179,14 +179,19 @@ TEST_F(CommunityConfigFilePersistentStoreTest, UpdatingTheListStoresItAsIs) {
     EXPECT_THAT(listedHosts(), ElementsAre("a.example.test", "community.example.test"));
 }
 
-TEST_F(CommunityConfigFilePersistentStoreTest, ABootConfigurationThatIsNoJSONObjectIsNotRestored) {
-    writeText("normalBootConfig", "{ broken");
-    const auto config = CommunityConfigFilePersistentStore().getConfigFile();
-    // The SDK's constructor given no dictionary: its package default.
-    ASSERT_NE(config, nullptr);
-    EXPECT_EQ(config->remoteAccessConsumerKey(), "vellicor-community-client");
-    const auto text = platform::readFile(supportFile("normalBootConfig"));
-    EXPECT_EQ(std::string(text->begin(), text->end()), "{ broken");
+TEST_F(CommunityConfigFilePersistentStoreTest, ABootConfigurationThatIsNoJSONObjectIsSetAsideForTheSDKDefault) {
+    for (const char* damaged : {"{ broken", "[1, 2]"}) {
+        SCOPED_TRACE(damaged);
+        writeText("normalBootConfig", damaged);
+        const auto config = CommunityConfigFilePersistentStore().getConfigFile();
+        // The SDK's default boot configuration, written in its place.
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->remoteAccessConsumerKey(), "vellicor-community-client");
+        EXPECT_EQ(readJson("normalBootConfig"), config->configDict());
+        const auto aside = platform::readFile(supportFile("normalBootConfig").string() + ".corrupt");
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_EQ(std::string(aside->begin(), aside->end()), damaged);
+    }
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, ABootConfigurationFileIsReadAsItIs) {

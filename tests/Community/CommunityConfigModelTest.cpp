@@ -51,16 +51,39 @@ TEST_F(CommunityConfigModelTest, CreatingFromUserInput) {
         {"given full login URL", "https://community.example.test/s/", true, "https://login.example.test/path",
          "https://login.example.test/path"},
         {"empty login host is derived", "https://community.example.test/s/", true, "", "community.example.test"},
+        {"a port", "https://community.example.test:8443/s/", true, {}, "community.example.test:8443"},
+        {"a path", "https://community.example.test/group/s/", true, {}, "community.example.test/group"},
+        {"an IDN host in its ASCII form", "https://xn--bcher-kva.example.test/s/", true, {},
+         "xn--bcher-kva.example.test"},
+        {"given login host with a port and a path", "https://community.example.test/s/", true,
+         "login.example.test:8443/portal", "login.example.test:8443/portal"},
+        // Only an address makes a site: user info would reach every file and
+        // log the site is written to, and a query or fragment gives a login
+        // host that cannot sign in.
+        {"user and password", "https://user:secret@community.example.test/s/", true, {}, std::nullopt},
+        {"password only", "https://:secret@community.example.test/s/", true, {}, std::nullopt},
+        {"user name only", "https://user@community.example.test/s/", true, {}, std::nullopt},
+        {"empty user info", "https://@community.example.test/", false, {}, std::nullopt},
+        {"user info that does not decode", "https://%FF@community.example.test/s/", true, {}, std::nullopt},
+        {"/s/ in the query", "https://community.example.test/ok?from=/s/", true, {}, std::nullopt},
+        {"/s/ in the fragment", "https://community.example.test/ok#/s/", true, {}, std::nullopt},
+        {"an empty query", "https://community.example.test/?", false, {}, std::nullopt},
+        {"an empty fragment", "https://community.example.test/#", false, {}, std::nullopt},
+        {"no host", "https:/s/", true, {}, std::nullopt},
+        {"removing /s/ leaves user info", "https://x.example.test/s/@community.example.test/s/", true, {}, std::nullopt},
+        {"given login host with user info", "https://community.example.test/s/", true, "user:secret@login.example.test",
+         std::nullopt},
+        {"given login URL with user info", "https://community.example.test/s/", true,
+         "https://user:secret@login.example.test/", std::nullopt},
+        {"given login host with a query", "https://community.example.test/s/", true, "login.example.test/?next=/s/",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto model = make(c.startPage, c.slashS, c.loginHost, "Label", true);
-        if (!c.expectedLoginHost) {
-            EXPECT_EQ(model, nullptr);
-            continue;
-        }
-        ASSERT_NE(model, nullptr);
-        EXPECT_EQ(model->loginHost.get().absoluteString(), *c.expectedLoginHost);
+        const auto loginHost = model ? std::optional(model->loginHost.get().absoluteString()) : std::nullopt;
+        EXPECT_EQ(loginHost, c.expectedLoginHost);
+        if (!model || !c.expectedLoginHost) continue;
         EXPECT_EQ(model->unauthenticatedStartPage.get().absoluteString(), c.startPage);
         EXPECT_EQ(model->label.get(), "Label");
         EXPECT_EQ(model->isSlashSCommunity.get(), c.slashS);
@@ -95,6 +118,13 @@ TEST_F(CommunityConfigModelTest, DecodingDefaultsAndFailures) {
     EXPECT_TRUE((*minimal)->isSlashSCommunity.get());
     EXPECT_FALSE((*minimal)->isPlexaCommunity.get());
     EXPECT_EQ((*minimal)->label.get(), std::nullopt);
+
+    // Sites stored before addresses were checked read as they were written.
+    const auto stored = CommunityConfigModel::decode(Json{{"loginHost", "user:secret@h.example.test"},
+                                                          {"unauthenticatedStartPage", "https://user:secret@h.example.test/s/"}});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)->loginHost.get().absoluteString(), "user:secret@h.example.test");
+    EXPECT_EQ((*stored)->unauthenticatedStartPage.get().absoluteString(), "https://user:secret@h.example.test/s/");
 
     const Json good{{"loginHost", "h"}, {"unauthenticatedStartPage", "https://h/"}};
     struct Case {

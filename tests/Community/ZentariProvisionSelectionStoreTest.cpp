@@ -154,7 +154,11 @@ TEST_F(ZentariProvisionSelectionStoreTest, AChoiceThatCannotBeReadFallsBackToThe
         SCOPED_TRACE(c.name);
         c.spoil();
         EXPECT_EQ(selectedAppID(ZentariProvisionSelectionStore(path)), "prod-app");
+        // It can never be read: set aside, with a warning naming it.
+        EXPECT_FALSE(std::filesystem::exists(selectionFile()));
+        EXPECT_TRUE(std::filesystem::exists(selectionFile().string() + ".corrupt"));
     }
+    EXPECT_EQ(apptest::appLogTexts("WARNING").size(), std::size(cases));
 }
 
 TEST_F(ZentariProvisionSelectionStoreTest, ATamperedChoiceWithoutADefaultIsNone) {

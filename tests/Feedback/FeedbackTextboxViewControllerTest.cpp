@@ -4,6 +4,7 @@
 #include "VellicorApp/Feedback/FeedbackTextboxViewController.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/Reachability.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
@@ -36,6 +37,12 @@ public:
     }
     static bool uploadsSettled() {
         return testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; });
+    }
+    /// Taps Send and lets the log upload end: the mail screen is up after it.
+    static void send(FeedbackTextboxViewController& step) {
+        step.sendButtonTapped();
+        EXPECT_TRUE(uploadsSettled());
+        testsupport::advance(1);
     }
     static long count(const std::vector<std::string>& lines, const std::string& line) {
         return std::count(lines.begin(), lines.end(), line);
@@ -180,8 +187,7 @@ TEST_F(FeedbackTextboxTest, TheMailsResultIsLoggedAndOnlyASentMailClosesTheScree
         openFeedback();
         auto step = tickAndGoOn({1});
         ASSERT_TRUE(step);
-        step->sendButtonTapped();
-        testsupport::advance(1);
+        send(*step);
         auto mail = shownComposer();
         ASSERT_TRUE(mail);
         EXPECT_EQ(mail->presentationStyle(), platform::ui::ModalPresentationStyle::currentContext);
@@ -231,10 +237,11 @@ TEST_F(FeedbackTextboxTest, EachSendUploadsUnderANewContactUUIDAndTheSentMailIsT
     for (int send = 0; send < 2; ++send) {
         SCOPED_TRACE(send);
         step->sendButtonTapped();
+        step->sendButtonTapped(); // a second tap while the log goes up makes no second mail
+        ASSERT_TRUE(uploadsSettled());
         testsupport::advance(1);
         auto mail = shownComposer();
         ASSERT_TRUE(mail);
-        ASSERT_TRUE(uploadsSettled());
         const auto logs = server->ingestedLogs();
         ASSERT_EQ(logs.size(), static_cast<std::size_t>(send + 1)) << "the upload starts before the mail is sent";
         uuids.push_back(logs.back().installId);
@@ -265,6 +272,39 @@ TEST_F(FeedbackTextboxTest, EachSendUploadsUnderANewContactUUIDAndTheSentMailIsT
     ASSERT_EQ(uuids.size(), 2u);
     EXPECT_NE(uuids[0], uuids[1]);
     EXPECT_FALSE(root->presentedViewController()) << "the sent mail closed the screens";
+}
+
+TEST_F(FeedbackTextboxTest, TheMailLinksToTheLogOnlyWhenTheServiceKeptIt) {
+    const struct {
+        const char* name;
+        int status; // the ingestion service's answer; 0: offline, no answer
+        bool linked;
+    } cases[] = {
+        {"accepted", 200, true},
+        {"too large", 413, false},
+        {"server error", 500, false},
+        {"offline", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Logger::info("a line for the uploaded log", "Test");
+        if (c.status != 0) server->setIngestionStatus(c.status);
+        platform::Reachability::setOffline(c.status == 0);
+        openFeedback();
+        auto step = tickAndGoOn({1});
+        ASSERT_TRUE(step);
+        send(*step);
+        auto mail = shownComposer();
+        ASSERT_TRUE(mail) << "the mail is shown whatever became of the upload";
+        EXPECT_EQ(mail->body().find("LogLink: ") != std::string::npos, c.linked) << mail->body();
+        EXPECT_NE(mail->body().find("Bundle ID: "), std::string::npos) << "the rest of the mail stays";
+        mail->userCancels();
+        testsupport::advance(1);
+        root->dismiss(false);
+        testsupport::advance(1);
+        server->setIngestionStatus(200);
+        platform::Reachability::setOffline(false);
+    }
 }
 
 TEST_F(FeedbackTextboxTest, ThePrivacyRowLeadsToThePrivacyPage) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace vellicor;
 using platform::Json;
@@ -280,6 +281,48 @@ TEST_F(JSCallDispatchEventHandlerTest, TheHandOverDeletesOnlyConfirmedEvents) {
         EXPECT_TRUE(transactions.empty());
         EXPECT_EQ(infoLines(infoBefore), c.info);
         EXPECT_EQ(errorLines(errorsBefore), c.errors);
+    }
+}
+
+TEST_F(JSCallDispatchEventHandlerTest, ManyStoredEventsGoToThePageInBoundedPayloadsOneAfterAnother) {
+    constexpr auto kPerPayload = CommunityEventStoreManager::kPayloadEvents;
+    constexpr std::size_t kStored = 2 * kPerPayload + kPerPayload / 2;
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
+    for (std::size_t i = 0; i < kStored; ++i) events.push_back(instrtest::interactionEvent("event-" + std::to_string(i)));
+    VQSDKEventStoreManager::sharedInstance()->storeEvents(events);
+    const struct {
+        const char* name;
+        bool confirms;
+        std::vector<std::size_t> payloads; // the lines of each, in turn
+        std::size_t left;
+    } cases[] = {
+        // A page that never confirms gets one payload per hand-over.
+        {"not confirmed", false, {kPerPayload}, kStored},
+        {"confirmed", true, {kPerPayload, kPerPayload, kPerPayload / 2}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->webView->clearJavaScriptJournal();
+        completions = 0;
+        screen->webView->setJavaScriptResponder([&c](const JavaScriptCall& call) -> std::optional<JavaScriptReply> {
+            if (call.kind != JavaScriptCall::Kind::callAsync || !c.confirms) return std::nullopt;
+            return JavaScriptReply{call.arguments["txnId"], std::nullopt};
+        });
+        handler->sendKORVALogs(count);
+        testsupport::pump();
+        std::vector<std::size_t> payloads;
+        std::set<std::string> transactions;
+        for (const auto& call : journal()) {
+            payloads.push_back(call.arguments["payload"]["logLines"].size());
+            transactions.insert(call.arguments["txnId"].get<std::string>());
+        }
+        EXPECT_EQ(payloads, c.payloads);
+        EXPECT_EQ(transactions.size(), payloads.size()) << "each payload under a transaction of its own";
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(storedIds().size(), c.left);
+        // Oldest first: the first payload starts with the first event stored.
+        const auto first = journal().front().arguments["payload"]["logLines"][0]["data"]["payload"].get<std::string>();
+        EXPECT_NE(first.find("event-0\""), std::string::npos) << first;
     }
 }
 

@@ -84,6 +84,71 @@ TEST_F(WebViewConfigurationFactoryTest, TheClientFeatureScriptIsMadeOnceFromTheC
               &JSCallDispatchEventHandler::clientFeatureCapabilities());
 }
 
+/// Records the messages that reach it, and answers each with an empty object.
+class RecordingHandler : public platform::web::ScriptMessageHandlerWithReply {
+public:
+    void didReceiveScriptMessage(platform::web::UserContentController&, const platform::web::ScriptMessage& message,
+                                 platform::web::ScriptReplyHandler reply) override {
+        names.push_back(message.name);
+        if (reply) reply(platform::Json::object(), std::nullopt);
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefusedBeforeAnyHandler) {
+    using platform::Json;
+    using Delivery = platform::web::UserContentController::Delivery;
+    const auto controller = WebViewConfigurationFactory("agent").defaultConfig()->userContentController;
+    const auto handler = std::make_shared<RecordingHandler>();
+    for (const auto* name : {"invokeNativeEvent", "webAppEventBootstrapDone"}) {
+        controller->addScriptMessageHandler(handler, platform::web::ContentWorld::page(), name);
+    }
+    constexpr std::size_t kBound = 32 * 1024;
+    const auto url = [](std::size_t length) {
+        const std::string start = "https://example.test/";
+        return start + std::string(length - start.size(), 'a');
+    };
+    const auto external = [](std::string text) {
+        return Json{{"action", "navigateToExternalURL"}, {"data", {{"url", std::move(text)}}}};
+    };
+    const struct {
+        const char* name;
+        const char* message;
+        Json body;
+        std::size_t refusedLength; // 0: taken
+    } cases[] = {
+        {"a URL at the bound", "invokeNativeEvent", external(url(kBound)), 0},
+        {"a URL one past the bound", "invokeNativeEvent", external(url(kBound + 1)), kBound + 1},
+        {"an 8 MiB URL", "invokeNativeEvent", external(url(8 * 1024 * 1024)), 8 * 1024 * 1024},
+        {"a tab's target deep in the bootstrap", "webAppEventBootstrapDone",
+         Json{{"data", {{"menuItems", Json::array({Json{{"id", 1}, {"targetUrl", url(kBound + 10)}}})}}}}, kBound + 10},
+        {"a key that long", "invokeNativeEvent", Json{{"action", "navigateToExternalURL"}, {"data", {{url(kBound + 2), 1}}}},
+         kBound + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler->names.clear();
+        const auto warningsBefore = apptest::appLogTexts("WARNING").size();
+        hybridtest::Replies replies;
+        const auto delivery = controller->deliver(hybridtest::message(c.message, c.body), replies.handler());
+        testsupport::pump();
+        const auto warnings = apptest::appLogTexts("WARNING");
+        if (c.refusedLength == 0) {
+            EXPECT_EQ(delivery, Delivery::awaitingReply);
+            EXPECT_EQ(handler->names, std::vector<std::string>{c.message});
+            EXPECT_EQ(warnings.size(), warningsBefore);
+            continue;
+        }
+        EXPECT_EQ(delivery, Delivery::refused);
+        EXPECT_TRUE(handler->names.empty()) << "no handler saw it";
+        ASSERT_EQ(warnings.size(), warningsBefore + 1);
+        EXPECT_EQ(warnings.back(), "WebViewConfigurationFactory: Refused the message \"" + std::string(c.message) +
+                                       "\": it holds a text of " + std::to_string(c.refusedLength) +
+                                       " characters, more than the 32768 a page message may hold.");
+        EXPECT_EQ(replies.only().error, std::string(platform::web::UserContentController::kRefusedSenderMessage));
+    }
+}
+
 struct MissingScript {
     const char* name;
     const char* file;

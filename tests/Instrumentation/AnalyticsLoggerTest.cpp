@@ -273,22 +273,29 @@ std::shared_ptr<KORVAInteractionMarker> numberedMarker(int i) {
     return marker;
 }
 
+/// Logs marker 0, holds the store in its write, logs markers 1 to `count`
+/// on a thread of its own, then lets the store go on: whether all of that
+/// logging returned while the store was held.
+bool loggedWhileStuck(StuckStoreWrites& stuck, int count) {
+    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
+    if (!stuck.waitForWrite()) return false;
+    std::atomic<bool> logged{false};
+    std::thread logger([&] {
+        for (int i = 1; i <= count; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
+        logged = true;
+    });
+    const bool returned = testsupport::waitUntil([&] { return logged.load(); }, 60);
+    stuck.release();
+    logger.join();
+    return returned;
+}
+
 TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTogetherInOrder) {
     using platform::FileManager;
     StuckStoreWrites stuck;
-    AnalyticsLogger::logKORVAMarker(numberedMarker(0));
-    ASSERT_TRUE(stuck.waitForWrite());
     // With the store stuck on disk, logging still returns at once.
     constexpr int kMarkers = 50;
-    std::atomic<bool> logged{false};
-    std::thread logger([&] {
-        for (int i = 1; i <= kMarkers; ++i) AnalyticsLogger::logKORVAMarker(numberedMarker(i));
-        logged = true;
-    });
-    const bool returned = testsupport::waitUntil([&] { return logged.load(); });
-    stuck.release();
-    logger.join();
-    EXPECT_TRUE(returned) << "logging waited for the store's write";
+    EXPECT_TRUE(loggedWhileStuck(stuck, kMarkers)) << "logging waited for the store's write";
 
     const auto events = instrtest::storedEvents();
     ASSERT_EQ(events.size(), std::size_t(kMarkers + 1));
@@ -296,6 +303,27 @@ TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTog
     const auto files = FileManager::defaultManager().contentsOfDirectory(stuck.storeFolder());
     ASSERT_TRUE(files);
     EXPECT_EQ(files->size(), 2u) << "the markers logged during the first write share the next one";
+}
+
+TEST_F(AnalyticsLoggerTest, AFullBacklogDropsTheNewestMarkersAndSaysHowManyWithoutBlocking) {
+    StuckStoreWrites stuck;
+    // The store stuck on disk while the app logs far more than the backlog holds.
+    constexpr int kMarkers = 20000;
+    EXPECT_TRUE(loggedWhileStuck(stuck, kMarkers)) << "logging waited for the store";
+
+    const auto events = instrtest::storedEvents();
+    const auto kept = AnalyticsLogger::kMaxPendingMarkers;
+    ASSERT_EQ(events.size(), kept + 1) << "the marker being stored and a full backlog";
+    for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(events[i]->attributes->at("i"), i) << "the oldest are kept";
+    EXPECT_EQ(instrtest::logTexts("WARNING", "AnalyticsLogger"),
+              std::vector<std::string>{"Dropped " + std::to_string(kMarkers - kept) + " markers: " +
+                                       std::to_string(kept) + " were already waiting to be stored."});
+
+    // Once the backlog has room again, markers are stored as before, and no
+    // new warning comes.
+    AnalyticsLogger::logKORVAMarker(numberedMarker(kMarkers + 1));
+    EXPECT_EQ(instrtest::storedEvents().size(), kept + 2);
+    EXPECT_EQ(instrtest::logTexts("WARNING", "AnalyticsLogger").size(), 1u);
 }
 
 TEST_F(AnalyticsLoggerTest, MarkersOfOneBatchKeepTheManagerEachWasLoggedWith) {

@@ -121,7 +121,9 @@ protected:
         platform::Reachability::setOffline(false);
         IngestionServerFixture::TearDown();
     }
-    static void send() { AppCenterLogUploader(kUUID, std::make_shared<HTTPClient>()).sendLog("ignored"); }
+    static void send(AppCenterLogUploader::Completion completion = {}) {
+        AppCenterLogUploader(kUUID, std::make_shared<HTTPClient>()).sendLog("ignored", std::move(completion));
+    }
     static std::vector<std::string> lines(const std::string& level) {
         return instrtest::logTexts(level, "AppCenterLogUploader");
     }
@@ -165,6 +167,7 @@ TEST_F(AppCenterLogUploaderTest, LogsEachRoadThatEndsTheUpload) {
         std::size_t uploads;
         std::string level;
         std::string line;
+        bool kept = false; // what the caller is told
     };
     const Case cases[] = {
         {"simulator", {}, [] { UIDevice::setSimulator(true); }, true, 0, "INFO",
@@ -176,9 +179,19 @@ TEST_F(AppCenterLogUploaderTest, LogsEachRoadThatEndsTheUpload) {
          [] {}, true, 0, "ERROR", "Failed to create log upload URL"},
         {"transport error", {}, [] { platform::Reachability::setOffline(true); }, true, 0, "ERROR",
          "Upload logs to AppCenter failed with error: The Internet connection appears to be offline."},
-        {"server error still counts as an answer", {}, [this] { server->setIngestionStatus(500); }, true, 1, "INFO",
-         "Upload logs to AppCenter successful response: { URL: "
+        // The service answered, but did not keep the log: a failure.
+        {"log too large", {}, [this] { server->setIngestionStatus(413); }, true, 1, "ERROR",
+         "Upload logs to AppCenter failed with error: { URL: "
+         "https://in.appcenter.example.test/logs?Api-Version=1.0.0 } { Status Code: 413 }"},
+        {"server error", {}, [this] { server->setIngestionStatus(500); }, true, 1, "ERROR",
+         "Upload logs to AppCenter failed with error: { URL: "
          "https://in.appcenter.example.test/logs?Api-Version=1.0.0 } { Status Code: 500 }"},
+        {"accepted with another 2xx status", {}, [this] { server->setIngestionStatus(202); }, true, 1, "INFO",
+         "Upload logs to AppCenter successful response: { URL: "
+         "https://in.appcenter.example.test/logs?Api-Version=1.0.0 } { Status Code: 202 }", true},
+        {"accepted", {}, [] {}, true, 1, "INFO",
+         "Upload logs to AppCenter successful response: { URL: "
+         "https://in.appcenter.example.test/logs?Api-Version=1.0.0 } { Status Code: 200 }", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,13 +201,20 @@ TEST_F(AppCenterLogUploaderTest, LogsEachRoadThatEndsTheUpload) {
         apptest::installContext(c.editInfo);
         if (c.writeLog) Logger::info("something happened", "Test");
         c.prepare();
-        send();
+        std::vector<bool> told;
+        send([&](bool kept) {
+            EXPECT_TRUE(platform::MainQueue::isMainThread());
+            told.push_back(kept);
+        });
         ASSERT_TRUE(testsupport::waitUntil([&] {
             const auto texts = lines(c.level);
             return std::find(texts.begin(), texts.end(), c.line) != texts.end();
         })) << c.line;
         EXPECT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
         EXPECT_EQ(server->ingestedLogs().size() - before, c.uploads);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !told.empty(); }));
+        testsupport::pump();
+        EXPECT_EQ(told, std::vector<bool>{c.kept}) << "told once";
         UIDevice::resetForTesting();
         platform::Reachability::setOffline(false);
         server->setIngestionStatus(200);

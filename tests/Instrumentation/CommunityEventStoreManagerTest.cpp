@@ -4,6 +4,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKKORVATransform.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,13 +134,13 @@ TEST_F(CommunityEventStoreManagerTest, ConfirmingATransactionDeletesExactlyItsEv
     ASSERT_TRUE(manager->payload("T2")); // the same transaction again keeps this call's ids
     EXPECT_EQ(manager->store(), (CommunityEventStoreManager::TransactionStore{{"T1", {"E1"}}, {"T2", {"E1", "E2"}}}));
 
-    manager->deleteEvents("T1");
+    EXPECT_TRUE(manager->deleteEvents("T1"));
     EXPECT_THAT(store->deletions, ElementsAre(ElementsAre("E1")));
     EXPECT_EQ(manager->store(), (CommunityEventStoreManager::TransactionStore{{"T2", {"E1", "E2"}}}));
     EXPECT_THAT(infoLines(), ElementsAre("Deleting event with transactionID 'T1"));
 
-    manager->deleteEvents("T1"); // already confirmed
-    manager->deleteEvents("unknown");
+    EXPECT_FALSE(manager->deleteEvents("T1")); // already confirmed
+    EXPECT_FALSE(manager->deleteEvents("unknown"));
     EXPECT_EQ(store->deletions.size(), 1u);
     EXPECT_THAT(errorLines(), ElementsAre("Failed to delete events", "Failed to delete events"));
 
@@ -147,6 +148,42 @@ TEST_F(CommunityEventStoreManagerTest, ConfirmingATransactionDeletesExactlyItsEv
     EXPECT_THAT(manager->store(), IsEmpty());
     manager->deleteEvents("T2");
     EXPECT_EQ(store->deletions.size(), 1u);
+}
+
+TEST_F(CommunityEventStoreManagerTest, APayloadCarriesTheOldestEventsWithinItsBounds) {
+    constexpr auto kBound = CommunityEventStoreManager::kPayloadEvents;
+    // Events of about 4 KiB (their stored form and line break): the bytes bound comes first.
+    std::string storedForm;
+    const auto id = [](std::size_t i) { return fmt::format("E{:04}", i); };
+    interaction(id(0), Json{{"pad", std::string(4096, 'p')}})->appendStoredForm(storedForm);
+    const auto largeEvents = CommunityEventStoreManager::kPayloadBytes / (storedForm.size() + 1);
+    const struct {
+        const char* name;
+        std::size_t stored;
+        std::size_t padding; // bytes of an attribute each event carries
+        std::size_t lines;
+        bool more;
+    } cases[] = {
+        {"fewer than the bound", kBound - 1, 0, kBound - 1, false},
+        {"as many as the bound", kBound, 0, kBound, false},
+        {"more than the bound", kBound + 50, 0, kBound, true},
+        {"large events", kBound, 4096, largeEvents, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->deleteAllEvents();
+        for (std::size_t i = 0; i < c.stored; ++i) {
+            store->storeEvent(interaction(id(i), Json{{"pad", std::string(c.padding, 'p')}}));
+        }
+        const auto payload = manager->payload("T");
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->at("logLines").size(), c.lines);
+        EXPECT_EQ(manager->hasMoreEvents(), c.more);
+        const auto& handedOut = manager->store().at("T");
+        ASSERT_EQ(handedOut.size(), c.lines);
+        EXPECT_EQ(handedOut.front(), id(0)) << "the oldest first";
+        EXPECT_EQ(handedOut.back(), id(c.lines - 1));
+    }
 }
 
 TEST_F(CommunityEventStoreManagerTest, HandsOverTheSDKsStoredEvents) {

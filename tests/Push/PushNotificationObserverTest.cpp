@@ -76,6 +76,59 @@ TEST_F(PushNotificationObserverTest, ATappedMarketingNotificationGoesBackToTheSD
     context->setMktPushManager(nullptr);
 }
 
+TEST_F(PushNotificationObserverTest, ATapOnAPayloadHoldingAnOverlongTextIsRefusedBeforeAnyoneReadsIt) {
+    const auto path = writeProvisioning(pushtest::entryJson("app", true));
+    const auto manager = ZentariPushManager::create(path, sdk);
+    context->setMktPushManager(manager);
+    sdk->takeCalls();
+    constexpr std::size_t kBound = 32 * 1024;
+    const struct {
+        const char* name;
+        Json userInfo;
+        bool taken;
+    } cases[] = {
+        {"a marketing payload at the bound", {{"_sid", "VQZT"}, {"_od", std::string(kBound, 'a')}}, true},
+        {"a marketing payload past the bound", {{"_sid", "VQZT"}, {"_od", std::string(kBound + 1, 'a')}}, false},
+        {"a community link of 8 MiB", {{"nid", "1"}, {"sid", std::string(8 * 1024 * 1024, 'a')}}, false},
+        {"a page reference past the bound", {{"nid", "1"}, {"targetPageRef", std::string(kBound + 1, '1')}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = apptest::appLogTexts("WARNING").size();
+        const auto errors = apptest::appLogTexts("ERROR").size();
+        bool completed = false;
+        platform::system::UNNotificationResponse response{notification(c.userInfo, "n-1")};
+        context->pushNotificationObserver->didReceive(*UNUserNotificationCenter::current(), response,
+                                                      [&] { completed = true; });
+        EXPECT_TRUE(completed) << "the tap is answered either way";
+        const auto calls = sdk->takeCalls();
+        const auto warnings = apptest::appLogTexts("WARNING");
+        if (c.taken) {
+            EXPECT_EQ(calls, std::vector<std::string>{"setNotificationRequest n-1"});
+            EXPECT_EQ(warnings.size(), before);
+            continue;
+        }
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(apptest::appLogTexts("ERROR").size(), errors) << "no reader of the payload ran";
+        ASSERT_EQ(warnings.size(), before + 1);
+        EXPECT_TRUE(warnings.back().starts_with("PushNotificationObserver: Refused a notification: its payload holds a "
+                                                "text of "))
+            << warnings.back();
+        EXPECT_TRUE(warnings.back().ends_with(" characters, more than the 32768 the app takes.")) << warnings.back();
+    }
+
+    // A URL the marketing SDK hands over from a message of its own.
+    const auto before = apptest::appLogTexts("WARNING").size();
+    const auto infos = apptest::appLogTexts("INFO").size();
+    manager->vqzt_handleURL(*platform::Url::parse("https://marketing.example.test/" + std::string(kBound, 'a')), "URL");
+    EXPECT_EQ(apptest::appLogTexts("INFO").size(), infos) << "not logged";
+    const auto warnings = apptest::appLogTexts("WARNING");
+    ASSERT_EQ(warnings.size(), before + 1);
+    EXPECT_EQ(warnings.back(), "ZentariPushManager: Refused a link of " + std::to_string(kBound + 31) +
+                                   " characters: longer than the 32768 the app takes.");
+    context->setMktPushManager(nullptr);
+}
+
 TEST_F(PushNotificationObserverTest, ResigningActiveRecountsTheBadge) {
     Application::shared().launch();
     Application::shared().applicationIconBadgeNumber = 4;

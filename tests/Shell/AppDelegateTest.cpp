@@ -459,6 +459,53 @@ TEST_F(AppDelegateTest, UniversalLinksAreQueuedWithTheCoordinatorAndMarked) {
                                                          {{"isColdStart", "warmStart"}}}));
 }
 
+TEST_F(AppDelegateTest, AnOverlongLinkIsRefusedBeforeItIsLoggedQueuedOrHandedOn) {
+    // Past the licence and the sign-in: a command is handed on at once.
+    steps->passUpToTheAppUI();
+    makeDelegate();
+    launch();
+    const auto coordinator = AppContext::current()->appCoordinator();
+    constexpr std::size_t kBound = 32 * 1024;
+    const auto link = [](const std::string& start, std::size_t length) {
+        return platform::Url::parse(start + std::string(length - start.size(), 'a')).value();
+    };
+    accounts->takesCommand = true;
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+        bool taken;
+    };
+    const auto universal = [](platform::Url url) {
+        return [url] { return Application::shared().continueUserActivity({platform::ui::kUserActivityTypeBrowsingWeb, url}); };
+    };
+    const auto scheme = [](platform::Url url) { return [url] { return Application::shared().openURL(url); }; };
+    const Case cases[] = {
+        {"a universal link at the bound", universal(link("https://community.example.test/s/", kBound)), true},
+        {"a universal link past the bound", universal(link("https://community.example.test/s/", kBound + 1)), false},
+        {"an 8 MiB universal link", universal(link("https://community.example.test/s/", 8 * 1024 * 1024)), false},
+        {"a command at the bound", scheme(link("vellicor://idp?vqidp=sp_login&client_id=", kBound)), true},
+        {"a command past the bound", scheme(link("vellicor://idp?vqidp=sp_login&client_id=", kBound + 1)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        coordinator->launchActionFlow(nullptr);
+        const auto commands = accounts->commands.size();
+        const auto received = infoLinesStartingWith("URL received: ").size();
+        const auto warnings = apptest::appLogTexts("WARNING").size();
+        const auto marked = loggedNamed(KORVAMarkerName::universalLinks).size();
+        EXPECT_EQ(c.open(), c.taken);
+        const bool queuedOrHandedOn = coordinator->launchAction() != nullptr || accounts->commands.size() > commands;
+        EXPECT_EQ(queuedOrHandedOn, c.taken);
+        if (c.taken) continue;
+        EXPECT_EQ(infoLinesStartingWith("URL received: ").size(), received) << "the link is not logged";
+        EXPECT_EQ(loggedNamed(KORVAMarkerName::universalLinks).size(), marked);
+        const auto lines = apptest::appLogTexts("WARNING");
+        ASSERT_EQ(lines.size(), warnings + 1);
+        EXPECT_TRUE(lines.back().starts_with("AppDelegate: Refused a link of ")) << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(" characters: longer than the 32768 the app takes.")) << lines.back();
+    }
+}
+
 TEST_F(AppDelegateTest, ShortcutsAnswerByTheirType) {
     makeDelegate();
     struct Case {

@@ -4,6 +4,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
+#include "VellicorApp/Core/LogMasking.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ranges>
 
 using namespace vellicor;
 
@@ -109,6 +111,10 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
          "Response URL for custom domain is a valid custom domain. Moving "
          "forward with caching new domain URL.",
          true},
+        {"custom domain with user info", "https://user:pass@forum.other.test/s/", false,
+         "Response URL for custom domain is a valid custom domain. Moving "
+         "forward with caching new domain URL.",
+         true},
         {"custom domain over plain http", "http://forum.other.test/s/", false,
          "Response URL for custom domain is a valid custom domain. Moving "
          "forward with caching new domain URL.",
@@ -141,7 +147,14 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
         EXPECT_EQ(switchPending(), c.stores);
         EXPECT_EQ(result.storedBeforeCompletion, c.stores);
         if (c.location) {
-            EXPECT_TRUE(logged("INFO", "Response URL: " + *c.location, logFrom));
+            const auto shown = loggableAddress(veltranetest::url(*c.location));
+            EXPECT_TRUE(logged("INFO", "Response URL: " + shown, logFrom));
+        }
+        // Nothing of a redirect's user info or query values reaches the log.
+        const auto lines = apptest::appLogLines();
+        for (const auto& line : lines | std::views::drop(logFrom)) {
+            EXPECT_EQ(line.text.find("pass@"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("lang=en"), std::string::npos) << line.text;
         }
         if (c.infoLine) {
             EXPECT_TRUE(logged("INFO", c.infoLine, logFrom));
@@ -178,8 +191,9 @@ TEST_F(CustomDomainCoordinatorTest, CommunityOutsideSlashSStoresTheDomainWithout
     EXPECT_EQ(sent[0].path, "/");
     const auto selected = CommunityConfigFilePersistentStore(AppMode::normal).getSelectedCommunity();
     ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->unauthenticatedStartPage.get().query(), std::nullopt);
-    EXPECT_TRUE(selected->unauthenticatedStartPage.get().absoluteString().starts_with("https://forum.other.test/home"));
+    // Neither the query nor the fragment is part of the site.
+    EXPECT_EQ(selected->unauthenticatedStartPage.get().absoluteString(), "https://forum.other.test/home");
+    EXPECT_EQ(selected->loginHost.get().absoluteString(), "forum.other.test/home");
     EXPECT_FALSE(selected->isSlashSCommunity.get());
     EXPECT_EQ(selected->label.get(), "Custom Domain");
     EXPECT_TRUE(switchPending());

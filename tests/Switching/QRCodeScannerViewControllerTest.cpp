@@ -46,9 +46,14 @@ TEST_F(QRCodeScannerViewControllerTest, ACodeClosesTheScreenAndIsHandedOnOnce) {
     EXPECT_EQ(scanner->qrCodeScannerTitle()->text, "Scan QR Code");
     EXPECT_EQ(scanner->qrCodeScannerView()->delegate().get(), scanner.get());
     ASSERT_TRUE(scanner->qrCodeScannerView()->captureSession()->isRunning());
+    // A second code in view right after the first is read too, but only the
+    // first is handed on.
     platform::system::Camera::shared().show(
         cameratest::codeFrame(ZXing::BarcodeFormat::QRCode, "https://community.example.test/s/"));
+    platform::system::Camera::shared().show(
+        cameratest::codeFrame(ZXing::BarcodeFormat::QRCode, "https://second.example.test/s/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate->values.empty(); }));
+    testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; });
     testsupport::advance(1);
     EXPECT_EQ(delegate->values, std::vector<std::string>{"https://community.example.test/s/"});
     EXPECT_EQ(root->presentedViewController(), nullptr);

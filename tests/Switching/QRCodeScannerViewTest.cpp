@@ -122,6 +122,41 @@ TEST_F(QRCodeScannerViewTest, OnlyTheFirstObjectOfADeliveryCounts) {
     }
 }
 
+TEST_F(QRCodeScannerViewTest, DeliveriesQueuedBeforeTheSessionStoppedAreDropped) {
+    const auto code = [](std::string text) {
+        return AVMetadataMachineReadableCodeObject::create(AVMetadataObjectTypes::qr, std::move(text));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::shared_ptr<AVMetadataObject>>> deliveries;
+        std::vector<std::string> reported;
+    };
+    const Case cases[] = {
+        {"two codes", {{code("first")}, {code("second")}}, {"first"}},
+        {"a face, then a code", {{AVMetadataObject::create(AVMetadataObjectTypes::face)}, {code("second")}}, {}},
+        {"an empty delivery, then a code", {{}, {code("second")}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshView();
+        view->setup();
+        // Both are queued before the first is handled.
+        for (const auto& objects : c.deliveries) output()->deliver(objects);
+        testsupport::pump();
+        EXPECT_EQ(delegate->codes, c.reported);
+        EXPECT_FALSE(view->captureSession()->isRunning());
+    }
+}
+
+TEST_F(QRCodeScannerViewTest, TwoFramesReadBeforeTheFirstIsHandledReportTheFirstOnce) {
+    view->setup();
+    // Both frames are read while the session runs; their deliveries come after.
+    ASSERT_EQ(Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "https://first.example.test/s/")), 1u);
+    ASSERT_EQ(Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "https://second.example.test/s/")), 1u);
+    settle();
+    EXPECT_EQ(delegate->codes, std::vector<std::string>{"https://first.example.test/s/"});
+}
+
 TEST_F(QRCodeScannerViewTest, TwoCodesInOneFrameReportTheReadersFirst) {
     view->setup();
     auto frame = cameratest::blankFrame(800, 400);

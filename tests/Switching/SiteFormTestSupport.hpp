@@ -20,6 +20,7 @@
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,24 @@ public:
         testsupport::pump();
         context->setMktPushManager(nullptr);
         SwitchingTest::TearDown();
+    }
+
+    /// The files under the sandbox (relative paths) and the app's log lines
+    /// that hold `text`: where a refused address must not have gone.
+    static std::vector<std::string> placesHolding(const std::string& text) {
+        std::vector<std::string> places;
+        const auto sandbox = testsupport::sandboxRoot();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox)) {
+            if (!entry.is_regular_file()) continue;
+            const auto data = platform::readFile(entry.path());
+            if (data && std::string(data->begin(), data->end()).find(text) != std::string::npos) {
+                places.push_back(std::filesystem::relative(entry.path(), sandbox).string());
+            }
+        }
+        for (const auto& line : apptest::appLogLines()) {
+            if (line.text.find(text) != std::string::npos) places.push_back("log: " + line.text);
+        }
+        return places;
     }
 
     std::shared_ptr<platform::ui::Window> window;

@@ -128,6 +128,60 @@ TEST_F(SwitchCommunityAddNewContentViewTest, ASavedSiteIsAddedStoredSelectedAndT
     }
 }
 
+TEST_F(SwitchCommunityAddNewContentViewTest, AnAddressWithMoreThanAHostAPortAndAPathIsRefused) {
+    struct Case {
+        const char* name;
+        std::string address;
+        bool slashS;
+        /// The login host of the site added; none when refused with `alert`.
+        std::optional<std::string> loginHost;
+        std::string alert;
+    };
+    const std::string notAnAddress = "Enter the site's URL.";
+    // Every refused address holds "secret", which must not reach any file or log.
+    const Case cases[] = {
+        {"user and password", "https://user:secret@first.example.test/s/", true, std::nullopt, notAnAddress},
+        {"password only", "https://:secret@first.example.test/s/", true, std::nullopt, notAnAddress},
+        {"user name only", "https://secret@first.example.test/s/", true, std::nullopt, notAnAddress},
+        {"/s/ in the query", "https://first.example.test/ok?secret=/s/", true, std::nullopt, notAnAddress},
+        {"/s/ in the fragment", "https://first.example.test/ok#secret/s/", true, std::nullopt, notAnAddress},
+        {"a query on a site outside /s/", "https://first.example.test/?secret", false, std::nullopt, notAnAddress},
+        {"/s/ removed into user info", "https://secret.example.test/s/@first.example.test/s/", true, std::nullopt,
+         "Enter a secure (https) URL that ends in /s/."},
+        {"a port", "https://first.example.test:8443/s/", true, "first.example.test:8443", ""},
+        {"a path", "https://first.example.test/group/s/", true, "first.example.test/group", ""},
+        {"an IDN host in its ASCII form", "https://xn--bcher-kva.example.test/s/", true, "xn--bcher-kva.example.test",
+         ""},
+        // The form takes the address as typed: these were never addresses to it.
+        {"an IDN host", "https://b\u00fccher.example.test/s/", true, std::nullopt, notAnAddress},
+        {"a scheme in capitals", "HTTPS://first.example.test/s/", true, std::nullopt, notAnAddress},
+        {"surrounding blanks", " https://first.example.test/s/ ", true, std::nullopt, notAnAddress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        openForm();
+        save("Site", c.address, c.slashS);
+        if (c.loginHost) {
+            EXPECT_EQ(alertTitle(), std::nullopt);
+            EXPECT_EQ(storedList(), (Pages{c.address}));
+            EXPECT_EQ(picker->rootView().selectedCommunity->loginHost.get().absoluteString(), *c.loginHost);
+        } else {
+            EXPECT_EQ(alertTitle(), c.alert);
+            if (alertTitle()) {
+                ASSERT_TRUE(platform::ui::ScreenDump::tap("OK").has_value());
+            }
+            testsupport::advance(1);
+            EXPECT_TRUE(formShown());
+            EXPECT_TRUE(listed().empty());
+            EXPECT_EQ(storedList(), std::nullopt);
+            EXPECT_EQ(placesHolding("secret"), std::vector<std::string>{});
+        }
+        picker->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
 TEST_F(SwitchCommunityAddNewContentViewTest, TheSameSiteTwiceIsListedTwiceAndTheFormStartsAfreshEachTime) {
     openForm();
     save("First", kSwitchCommunityAddNewContentViewTestFirst, true);

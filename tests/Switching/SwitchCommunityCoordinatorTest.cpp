@@ -1,6 +1,7 @@
 #include "VellicorApp/Switching/SwitchCommunityCoordinator.hpp"
 
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
+#include "VellicorApp/Community/CommunityConfigModel.hpp"
 #include "VellicorApp/Community/ManagedURLsPersistentStore.hpp"
 #include "VellicorApp/Community/VQSDKLoginHostStorageAdapter.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
@@ -149,12 +150,13 @@ protected:
         }
     }
     /// A file in a folder of Application Support.
-    static std::filesystem::path writeSupportFile(const std::string& folder, const std::string& name) {
+    static std::filesystem::path writeSupportFile(const std::string& folder, const std::string& name,
+                                                  const std::string& text = "{}") {
         const auto directory =
             platform::FileManager::defaultManager().urls(platform::SearchPathDirectory::applicationSupport).front();
         const auto path = directory.filePath() / folder / name;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "{}";
+        std::ofstream(path) << text;
         return path;
     }
 
@@ -297,7 +299,10 @@ TEST_F(SwitchCommunityCoordinatorTest, TheOldSitesTabBarAndEditedRulesAreDeleted
     const auto tabBar = writeSupportFile("NativeNavigation", "TabBarConfigModel.json");
     const auto rules = writeSupportFile("URLManagement", "ManagedURLsConfigModel.json");
     const auto extraRule = writeSupportFile("URLManagement", "other.json");
-    const auto selectedSite = writeSupportFile(".", "normalConfigModel.json");
+    const auto site = CommunityConfigModel::create(platform::Url::parse("https://other.example.test"),
+                                                   platform::Url::parse("https://other.example.test/s/").value(),
+                                                   std::nullopt, true, false);
+    const auto selectedSite = writeSupportFile(".", "normalConfigModel.json", site->encode().dump());
     raiseFlag();
 
     ASSERT_EQ(run().size(), 1u);

@@ -2,8 +2,10 @@
 
 #include "VellicorApp/Switching/QRCodeScannerViewController.hpp"
 #include "tests/Switching/SiteFormTestSupport.hpp"
+#include "tests/support/CameraFrames.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
 
+#include "Platform/System/Camera/Camera.hpp"
 #include "Platform/UI/Application.hpp"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,82 @@ TEST_F(YarrowinPreSaleViewControllerTest, ContinueChecksProbesAndCommitsOnlyOnEx
     }
 }
 
+TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPathIsRefusedTypedOrScanned) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool slashS;
+        /// The start page and login host committed; none when refused with `error`.
+        std::optional<std::pair<std::string, std::string>> committed;
+        std::string error;
+    };
+    const std::string withS = "Enter a secure (https) URL that ends in /s/.";
+    const std::string withoutS = "Enter a secure (https) URL that does not end in /s/.";
+    const std::string okPage = "https://community.example.test/ok/s/";
+    const std::string withPort = "https://community.example.test:" + std::to_string(server.port()) + "/ok/s/";
+    // Every refused address holds "secret", which must not reach any file or log.
+    const Case cases[] = {
+        {"user and password", "https://user:secret@community.example.test/ok/s/", true, std::nullopt, withS},
+        {"password only", "https://:secret@community.example.test/ok/s/", true, std::nullopt, withS},
+        {"user name only", "https://secret@community.example.test/ok/s/", true, std::nullopt, withS},
+        {"user info without a scheme", "user:secret@community.example.test/ok/s/", true, std::nullopt, withS},
+        {"/s/ in the query", "https://community.example.test/plain/?secret=/s/", true, std::nullopt, withS},
+        {"/s/ in the fragment", "https://community.example.test/plain/#secret/s/", true, std::nullopt, withS},
+        {"a query on a site outside /s/", "https://community.example.test/plain/?secret", false, std::nullopt, withoutS},
+        {"/s/ removed into user info", "https://secret.example.test/s/@community.example.test/ok/s/", true,
+         std::nullopt, withS},
+        {"a port", withPort, true, std::pair(withPort, "community.example.test:" + std::to_string(server.port()) + "/ok"), ""},
+        {"a path outside /s/", "https://community.example.test/plain/", false,
+         std::pair(std::string("https://community.example.test/plain/"), std::string("community.example.test/plain/")), ""},
+        {"a scheme in capitals", "HTTPS://community.example.test/ok/s/", true,
+         std::pair(okPage, std::string("community.example.test/ok")), ""},
+        {"surrounding blanks", "  https://community.example.test/ok/s/ \n", true,
+         std::pair(okPage, std::string("community.example.test/ok")), ""},
+        // The URL type takes no host outside ASCII: no address, as before.
+        {"an IDN host", "https://b\u00fccher.example.test/s/", true, std::nullopt, "Enter the community URL."},
+    };
+    for (const auto& c : cases) {
+        for (const bool scanned : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (scanned ? ", scanned" : ", typed"));
+            testsupport::freshSandbox();
+            context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, false);
+            picker->outcomes.clear();
+            markers->interactions.clear();
+            const auto probesBefore = headRequests();
+            showForm();
+            fill(scanned ? "" : c.text, c.slashS);
+            if (scanned) {
+                ASSERT_TRUE(form->qrCodeScanButton()->simulateTap());
+                testsupport::advance(1);
+                ASSERT_EQ(platform::system::Camera::shared().show(cameratest::codeFrame(ZXing::BarcodeFormat::QRCode, c.text)), 1u);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return form->unauthenticatedStartPageTextField()->text == c.text; }));
+                testsupport::advance(1);
+                ASSERT_EQ(navigation->presentedViewController(), nullptr);
+            }
+            tapContinue();
+            const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();
+            if (c.committed) {
+                EXPECT_EQ(headRequests() - probesBefore, 1u);
+                ASSERT_NE(stored, nullptr);
+                EXPECT_EQ(stored->unauthenticatedStartPage.get().absoluteString(), c.committed->first);
+                EXPECT_EQ(stored->loginHost.get().absoluteString(), c.committed->second);
+                EXPECT_FALSE(formShown());
+                continue;
+            }
+            EXPECT_EQ(errorText(), c.error);
+            EXPECT_EQ(headRequests() - probesBefore, 0u);
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_FALSE(shouldSwitch());
+            EXPECT_TRUE(picker->outcomes.empty());
+            EXPECT_TRUE(markers->interactions.empty());
+            EXPECT_EQ(placesHolding("secret"), std::vector<std::string>{});
+            EXPECT_TRUE(formShown());
+            form->onDismiss();
+            settle();
+        }
+    }
+}
+
 TEST_F(YarrowinPreSaleViewControllerTest, TheFormReportsOneOutcomePerPresentation) {
     struct Case {
         const char* name;
@@ -184,6 +262,27 @@ TEST_F(YarrowinPreSaleViewControllerTest, TheFormReportsOneOutcomePerPresentatio
         EXPECT_EQ(markers->interactions.size(), c.stored ? 1u : 0u);
         EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity() != nullptr, c.stored);
         EXPECT_FALSE(formShown());
+    }
+}
+
+TEST_F(YarrowinPreSaleViewControllerTest, ACommitWhileTheScannerIsOpenClosesTheFormAndTheScanner) {
+    // Once as a first choice, once with the same site chosen again.
+    for (const bool sameSiteAgain : {false, true}) {
+        SCOPED_TRACE(sameSiteAgain ? "the same site again" : "a first site");
+        picker->outcomes.clear();
+        showForm();
+        ASSERT_EQ(root->presentedViewController(), navigation);
+        fill("https://community.example.test/ok/s/");
+        // Continue's probe is answered after the scanner has opened over the form.
+        ASSERT_TRUE(form->qrCodeScanButton()->simulateTap());
+        testsupport::advance(1);
+        ASSERT_NE(std::dynamic_pointer_cast<QRCodeScannerViewController>(navigation->presentedViewController()), nullptr);
+        form->done();
+        settle();
+        EXPECT_EQ(picker->outcomes, std::vector<std::string>{sameSiteAgain ? "finish(same)" : "finish(switch)"});
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(navigation->presentingViewController(), nullptr);
     }
 }
 

@@ -69,6 +69,8 @@ public:
         platform::appcenter::MSACAppCenter::resetForTesting();
         // No background write may land in a folder about to go.
         platform::UserDefaults::synchronizeAll();
+        // A disk a test made full or read-only is the next test's no more.
+        platform::FileManager::defaultManager().setDiskCondition(platform::FileManager::DiskCondition::writable);
         for (const auto& folder : gSandboxes) {
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);

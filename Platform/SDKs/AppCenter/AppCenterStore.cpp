@@ -1,10 +1,8 @@
 #include "Platform/SDKs/AppCenter/AppCenterStore.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
-
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include "Platform/Foundation/LogSink.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 
 namespace platform::appcenter::store {
 
@@ -20,22 +18,22 @@ std::optional<std::filesystem::path> crashesFolder() {
 }
 
 std::optional<Json> readJson(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto data = FileManager::defaultManager().contents(path);
+    if (!data) return std::nullopt;
+    auto json = parseJson(*data);
+    if (!json || !json->is_object()) {
+        if (const auto aside = setAsideDamagedFile(path); aside.firstReport) {
+            LogSink::write("AppCenter", LogLevel::warning, "AppCenter: " + aside.description() + "; it starts afresh.");
+        }
+        return std::nullopt;
+    }
     return json;
 }
 
 bool writeJson(const std::filesystem::path& path, const Json& json) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << json.dump();
-    out.flush();
-    return static_cast<bool>(out);
+    auto& files = FileManager::defaultManager();
+    (void)files.createDirectory(path.parent_path());
+    return files.writeAtomically(path, json.dump()).has_value();
 }
 
 } // namespace platform::appcenter::store

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Crypto.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 
 #include <algorithm>
@@ -160,11 +161,10 @@ std::expected<SymmetricKey, Error> deviceKey(KeychainState& s, bool& madeNew) {
 }
 
 void quarantine(const fs::path& file) {
-    auto& files = FileManager::defaultManager();
-    const fs::path aside = file.string() + ".corrupt";
-    if (files.fileExists(aside)) (void)files.removeItem(aside);
-    if (!files.moveItem(file, aside)) (void)files.removeItem(file);
-    logKeychainError("The keychain could not be opened and was set aside; its items are lost.");
+    // Left in place when it cannot be moved: the next write replaces it whole.
+    if (setAsideDamagedFile(file).firstReport) {
+        logKeychainError("The keychain could not be opened and was set aside; its items are lost.");
+    }
 }
 
 std::optional<std::vector<Item>> decodeItems(const Json& root) {

@@ -35,8 +35,10 @@ inline constexpr long io = -36;                       // the keychain file could
 /// looks at both files' stamps and opens a file only when it changed.
 ///
 /// Failure policy: a keychain file that opens but cannot be read (damaged, or
-/// sealed with another master key) is moved aside as keychain.db.corrupt and
-/// the keychain starts empty; the items in it are lost. A file that cannot be
+/// sealed with another master key) is set aside as keychain.db.corrupt
+/// (setAsideDamagedFile; where it cannot be moved it stays until the next
+/// write replaces it) and the keychain starts empty; the items in it are
+/// lost. A file that cannot be
 /// read at the moment (an I/O error, not a missing file) is never replaced:
 /// the call fails with `io` and the file is kept as it is. Only a missing key
 /// file, or one that holds no key, is replaced by a new key.

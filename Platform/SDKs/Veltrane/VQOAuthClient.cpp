@@ -126,22 +126,29 @@ std::optional<Url> VQOAuthClient::authorizationUrl(const std::string& loginHost,
     return Url::parse(baseUrl(loginHost) + "/vapi/oauth2/authorize?" + formBody(items));
 }
 
+std::optional<HttpRequest> VQOAuthClient::formRequest(const std::string& url,
+                                                       const std::map<std::string, std::string>& fields) {
+    auto parsed = Url::parse(url);
+    if (!parsed) return std::nullopt;
+    HttpRequest request(*parsed);
+    request.httpMethod = "POST";
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    addCommonHeaders(request);
+    request.httpBody = dataFromString(formBody(fields));
+    return request;
+}
+
 void VQOAuthClient::postForm(const std::string& url, const std::map<std::string, std::string>& fields,
                              TokenCompletion completion) {
-    auto parsed = Url::parse(url);
-    if (!parsed) {
+    auto request = formRequest(url, fields);
+    if (!request) {
         // Completions always come from the session's queue.
         session_->delegateQueue()->async([completion = std::move(completion)] {
             completion(std::unexpected(makeOAuthError(VQOAuthErrorCode::invalidRequest, "The login host makes no URL.")));
         });
         return;
     }
-    HttpRequest request(*parsed);
-    request.httpMethod = "POST";
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    addCommonHeaders(request);
-    request.httpBody = dataFromString(formBody(fields));
-    session_->send(std::move(request), [stopper = delegate_, completion = std::move(completion)](std::optional<Data> data,
+    session_->send(std::move(*request), [stopper = delegate_, completion = std::move(completion)](std::optional<Data> data,
                                                                             std::optional<HttpResponse> response,
                                                                             std::optional<Error> error) {
         if (error) return completion(std::unexpected(*error));
@@ -196,8 +203,23 @@ void VQOAuthClient::fetchIdentity(const Url& identityUrl, const std::string& acc
     });
 }
 
-void VQOAuthClient::revoke(const std::string& loginHost, const std::string& token) {
-    postForm(baseUrl(loginHost) + "/vapi/oauth2/revoke", {{"token", token}}, [](std::expected<Json, Error>) {});
+void VQOAuthClient::revoke(const std::string& loginHost, const std::string& token, RevokeCompletion completion) {
+    auto request = formRequest(baseUrl(loginHost) + "/vapi/oauth2/revoke", {{"token", token}});
+    if (!request) {
+        session_->delegateQueue()->async([completion = std::move(completion)] {
+            completion(makeOAuthError(VQOAuthErrorCode::invalidRequest, "The login host makes no URL."));
+        });
+        return;
+    }
+    // The service answers 200 with no body whatever became of the token.
+    session_->send(std::move(*request), [stopper = delegate_, completion = std::move(completion)](
+                                            std::optional<Data> data, std::optional<HttpResponse> response,
+                                            std::optional<Error> error) {
+        if (error) return completion(std::move(error));
+        const int status = response ? response->statusCode() : 0;
+        if (status != 200) return completion(answerError(status, data ? parseJson(*data) : std::nullopt));
+        completion(std::nullopt);
+    });
 }
 
 void VQOAuthClient::requestCode(const std::string& loginHost, const std::string& accessToken,

@@ -77,8 +77,10 @@ public:
                  const std::map<std::string, std::string>& extraParameters, TokenCompletion completion);
     /// Reads the identity data at the token answer's identity URL.
     void fetchIdentity(const Url& identityUrl, const std::string& accessToken, IdentityCompletion completion);
-    /// Revokes a token; the outcome is not reported.
-    void revoke(const std::string& loginHost, const std::string& token);
+    /// Revokes a token; the completion runs once, with none when the service
+    /// answered 200 (the token no longer works, or never did), else the error.
+    using RevokeCompletion = std::function<void(std::optional<Error>)>;
+    void revoke(const std::string& loginHost, const std::string& token, RevokeCompletion completion);
     /// Asks the authorize endpoint, as the signed-in user, for a code for
     /// another client (identity-provider flows).
     void requestCode(const std::string& loginHost, const std::string& accessToken, const std::string& clientId,
@@ -96,6 +98,8 @@ public:
 private:
     class RedirectStopper;
     VQOAuthClient();
+    /// A form POST to `url`; none when the URL does not parse.
+    static std::optional<HttpRequest> formRequest(const std::string& url, const std::map<std::string, std::string>& fields);
     void postForm(const std::string& url, const std::map<std::string, std::string>& fields, TokenCompletion completion);
 
     std::shared_ptr<RedirectStopper> delegate_;

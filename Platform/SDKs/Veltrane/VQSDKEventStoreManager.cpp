@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <set>
+#include <utility>
 
 namespace platform::veltrane {
 
@@ -30,6 +32,10 @@ constexpr std::size_t kKeptLinesCapacity = 4 * 1024 * 1024;
 
 void logStoreError(std::string_view message) {
     VQSDKLogger::sharedInstanceWithComponent(kVQAnalyticsComponentName)->e("VQSDKEventStoreManager", message);
+}
+
+void logStoreWarning(std::string_view message) {
+    VQSDKLogger::sharedInstanceWithComponent(kVQAnalyticsComponentName)->w("VQSDKEventStoreManager", message);
 }
 
 std::optional<std::uint64_t> parseSequence(std::string_view digits) {
@@ -95,39 +101,87 @@ std::expected<void, std::string> syncFolder(const fs::path& folder) {
     return {};
 }
 
+/// The events (lines that are not empty) and bytes of a batch file, read a
+/// piece at a time; none when it cannot be opened.
+std::optional<std::pair<std::size_t, std::uint64_t>> measureBatchFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[16 * 1024];
+    std::size_t events = 0;
+    std::uint64_t bytes = 0;
+    bool inLine = false;
+    for (;;) {
+        const auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        bytes += static_cast<std::uint64_t>(count);
+        for (ssize_t i = 0; i < count; ++i) {
+            if (buffer[i] == '\n') {
+                if (inLine) ++events;
+                inLine = false;
+            } else {
+                inLine = true;
+            }
+        }
+    }
+    ::close(fd);
+    if (inLine) ++events;
+    return std::pair{events, bytes};
+}
+
+/// The number every file of the folder is numbered below; read without holding its names.
+std::uint64_t nextSequenceIn(const fs::path& folder) {
+    std::uint64_t next = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (const auto parsed = parseFileName(it->path().filename().string())) next = std::max(next, parsed->sequence + 1);
+    }
+    return next;
+}
+
 } // namespace
 
 std::shared_ptr<VQSDKEventStoreManager> VQSDKEventStoreManager::sharedInstance() {
-    static auto* shared = new std::shared_ptr<VQSDKEventStoreManager>(new VQSDKEventStoreManager([] {
-        const auto support = Sandbox::applicationSupportDirectory();
-        return support.empty() ? fs::path{} : support / "VeltraneAnalytics" / "EventStore";
-    }));
+    static auto* shared = new std::shared_ptr<VQSDKEventStoreManager>(new VQSDKEventStoreManager(
+        [] {
+            const auto support = Sandbox::applicationSupportDirectory();
+            return support.empty() ? fs::path{} : support / "VeltraneAnalytics" / "EventStore";
+        },
+        Limits{}));
     return *shared;
 }
 
-std::shared_ptr<VQSDKEventStoreManager> VQSDKEventStoreManager::create(fs::path folder) {
-    return std::shared_ptr<VQSDKEventStoreManager>(new VQSDKEventStoreManager([folder] { return folder; }));
+std::shared_ptr<VQSDKEventStoreManager> VQSDKEventStoreManager::create(fs::path folder, Limits limits) {
+    return std::shared_ptr<VQSDKEventStoreManager>(new VQSDKEventStoreManager([folder] { return folder; }, limits));
 }
 
 fs::path VQSDKEventStoreManager::storeFolder() const { return folder_(); }
 
-std::vector<VQSDKEventStoreManager::Entry> VQSDKEventStoreManager::entries(const fs::path& folder) const {
+std::vector<VQSDKEventStoreManager::Entry> VQSDKEventStoreManager::entries(const fs::path& folder) {
     std::vector<Entry> result;
-    auto names = FileManager::defaultManager().contentsOfDirectory(folder);
-    if (!names) return result;
-    // The listing is sorted by name, and names start with the zero-padded sequence.
-    for (const auto& name : *names) {
-        if (auto parsed = parseFileName(name)) {
-            result.push_back(Entry{folder / name, parsed->sequence, std::move(parsed->eventId)});
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (auto parsed = parseFileName(it->path().filename().string())) {
+            result.push_back(Entry{parsed->sequence, std::move(parsed->eventId)});
         }
     }
+    // Names start with the zero-padded sequence, so this is the order of their names.
+    std::sort(result.begin(), result.end(), [](const Entry& a, const Entry& b) {
+        return a.sequence != b.sequence ? a.sequence < b.sequence : a.eventId < b.eventId;
+    });
     return result;
+}
+
+fs::path VQSDKEventStoreManager::fileOf(const fs::path& folder, const Entry& entry) {
+    if (entry.eventId) return folder / fmt::format("{:0{}}-{}{}", entry.sequence, kSequenceDigits, *entry.eventId, kEventExtension);
+    return folder / fmt::format("{:0{}}{}", entry.sequence, kSequenceDigits, kBatchExtension);
 }
 
 void VQSDKEventStoreManager::storeEvent(EventPointer event) { storeEvents({std::move(event)}); }
 
 void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     std::string stored;
+    std::size_t eventCount = 0;
     {
         std::lock_guard lock(mutex_);
         stored.swap(spareLines_);
@@ -140,6 +194,7 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
         }
         event->appendStoredForm(stored);
         stored.push_back('\n');
+        ++eventCount;
     }
     if (stored.empty()) return;
     const fs::path folder = folder_();
@@ -155,8 +210,9 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     const std::uint64_t batchNumber = gatheringBatch_;
     if (!pending_.empty() && pending_.back().folder == folder) {
         pending_.back().lines.append(stored);
+        pending_.back().events += eventCount;
     } else {
-        pending_.push_back(Pending{folder, std::move(stored)});
+        pending_.push_back(Pending{folder, std::move(stored), eventCount});
     }
     while (writtenBatch_ < batchNumber) {
         if (writing_) {
@@ -184,17 +240,17 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
 
 void VQSDKEventStoreManager::writeBatch(const std::vector<Pending>& batch) {
     // One file per folder; a sandbox change in between starts another.
-    for (const auto& [folder, lines] : batch) (void)writeBatchFile(folder, lines);
+    for (const auto& [folder, lines, events] : batch) {
+        if (writeBatchFile(folder, lines)) keepWithinLimits(folder, Totals{events, lines.size()});
+    }
 }
 
 bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, std::string_view text) {
     auto& files = FileManager::defaultManager();
     if (folder != preparedFolder_) {
         (void)files.createDirectory(folder);
-        std::uint64_t next = 0;
-        for (const auto& entry : entries(folder)) next = std::max(next, entry.sequence + 1);
         preparedFolder_ = folder;
-        nextSequence_ = next;
+        nextSequence_ = nextSequenceIn(folder);
     }
     const auto file = folder / fmt::format("{:0{}}{}", nextSequence_++, kSequenceDigits, kBatchExtension);
     auto written = files.writeAtomically(file, text);
@@ -211,6 +267,101 @@ bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, std::string_
         logStoreError("Event stored, but its folder could not be synced: " + synced.error());
     }
     return true;
+}
+
+void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals written) {
+    std::lock_guard lock(rewriteMutex_);
+    if (totals_ && totalsFolder_ == folder) {
+        totals_->events += written.events;
+        totals_->bytes += written.bytes;
+        if (totals_->events <= limits_.maxEvents && totals_->bytes <= limits_.maxBytes) return;
+    }
+    // Not counted yet (the first write into the folder), or past a bound as
+    // far as the writer knows: deletions may have made room since, so count.
+    totalsFolder_ = folder;
+    totals_ = dropOldestBeyondLimits(folder);
+}
+
+VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(const fs::path& folder) {
+    struct Measured {
+        Entry entry;
+        Totals totals;
+    };
+    std::vector<Measured> files;
+    Totals totals;
+    auto& manager = FileManager::defaultManager();
+    for (auto& entry : entries(folder)) {
+        const auto file = fileOf(folder, entry);
+        Totals size;
+        if (entry.eventId) {
+            std::error_code error;
+            const auto bytes = fs::file_size(file, error);
+            if (error) continue; // deleted meanwhile
+            size = Totals{1, bytes};
+        } else if (const auto measured = measureBatchFile(file)) {
+            size = Totals{measured->first, measured->second};
+        } else {
+            continue;
+        }
+        totals.events += size.events;
+        totals.bytes += size.bytes;
+        files.push_back(Measured{std::move(entry), size});
+    }
+    if (totals.events <= limits_.maxEvents && totals.bytes <= limits_.maxBytes) return totals;
+
+    // Down to nine tenths of each bound, so that the next drop is some writes away.
+    const Totals target{limits_.maxEvents - limits_.maxEvents / 10, limits_.maxBytes - limits_.maxBytes / 10};
+    Totals excess{totals.events > target.events ? totals.events - target.events : 0,
+                  totals.bytes > target.bytes ? totals.bytes - target.bytes : 0};
+    const auto take = [&](Totals dropped) {
+        totals.events -= dropped.events;
+        totals.bytes -= dropped.bytes;
+        excess.events -= std::min(excess.events, dropped.events);
+        excess.bytes -= std::min(excess.bytes, dropped.bytes);
+    };
+    std::size_t droppedEvents = 0;
+    std::optional<std::string> failure;
+    for (const auto& [entry, size] : files) {
+        if (excess.events == 0 && excess.bytes == 0) break;
+        const auto file = fileOf(folder, entry);
+        // The whole file goes when all of it is needed in one of the bounds.
+        if (size.events <= 1 || size.events <= excess.events || size.bytes <= excess.bytes) {
+            if (auto removed = manager.removeItem(file); !removed) {
+                failure = removed.error().localizedDescription();
+                break;
+            }
+            droppedEvents += size.events;
+            take(size);
+            continue;
+        }
+        // The cut falls inside this file: its oldest lines go.
+        const auto data = readFile(file);
+        if (!data) break;
+        const auto text = textOf(*data);
+        Totals dropped;
+        std::size_t keepFrom = 0;
+        while (keepFrom < text.size() && (dropped.events < excess.events || dropped.bytes < excess.bytes)) {
+            const auto end = text.find('\n', keepFrom);
+            const auto next = end == std::string_view::npos ? text.size() : end + 1;
+            if (next - keepFrom > 1) ++dropped.events;
+            dropped.bytes += next - keepFrom;
+            keepFrom = next;
+        }
+        if (auto written = manager.writeAtomically(file, text.substr(keepFrom)); !written) {
+            failure = written.error().localizedDescription();
+            break;
+        }
+        droppedEvents += dropped.events;
+        take(dropped);
+        break;
+    }
+    if (droppedEvents > 0) {
+        (void)syncFolder(folder);
+        logStoreWarning(fmt::format("Dropped {} of the oldest stored events: the store keeps at most {} events and {} bytes.",
+                                    droppedEvents, limits_.maxEvents, limits_.maxBytes));
+    }
+    if (failure) logStoreError("The oldest stored events could not be dropped: " + *failure);
+    return totals;
 }
 
 std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::path& file,
@@ -245,53 +396,90 @@ std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::pat
     return kept;
 }
 
+std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEntry(const fs::path& folder,
+                                                                                   const Entry& entry) {
+    const auto file = fileOf(folder, entry);
+    auto data = readFile(file);
+    if (!data) return {}; // deleted meanwhile, or unreadable for now
+    if (entry.eventId) {
+        auto event = decodeEvent(textOf(*data));
+        if (!event || event->eventId != *entry.eventId) {
+            logStoreError("A stored event could not be read and was removed.");
+            (void)FileManager::defaultManager().removeItem(file);
+            return {};
+        }
+        return {StoredEvent{std::move(event), data->size()}};
+    }
+    const auto fileLines = lines(textOf(*data));
+    std::vector<StoredEvent> decoded;
+    decoded.reserve(fileLines.size());
+    bool allRead = true;
+    for (const auto line : fileLines) {
+        auto event = decodeEvent(line);
+        allRead = allRead && event;
+        if (event) decoded.push_back(StoredEvent{std::move(event), line.size() + 1});
+    }
+    if (allRead) return decoded;
+    logStoreError("A stored event could not be read and was removed.");
+    decoded.clear();
+    std::string storedForm;
+    for (auto& event : rewriteBatchFile(file, [](const EventPointer& event) { return event != nullptr; })) {
+        storedForm.clear();
+        event->appendStoredForm(storedForm);
+        decoded.push_back(StoredEvent{std::move(event), storedForm.size() + 1});
+    }
+    return decoded;
+}
+
 std::optional<std::vector<EventPointer>> VQSDKEventStoreManager::fetchAllEvents() {
     const fs::path folder = folder_();
     if (folder.empty()) return std::nullopt;
     std::vector<EventPointer> events;
     for (const auto& entry : entries(folder)) {
-        auto data = readFile(entry.file);
-        if (!data) continue; // deleted meanwhile, or unreadable for now
-        if (entry.eventId) {
-            auto event = decodeEvent(textOf(*data));
-            if (!event || event->eventId != *entry.eventId) {
-                logStoreError("A stored event could not be read and was removed.");
-                (void)FileManager::defaultManager().removeItem(entry.file);
-                continue;
-            }
-            events.push_back(std::move(event));
-            continue;
-        }
-        const auto fileLines = lines(textOf(*data));
-        std::vector<EventPointer> decoded;
-        decoded.reserve(fileLines.size());
-        bool allRead = true;
-        for (const auto line : fileLines) {
-            auto event = decodeEvent(line);
-            allRead = allRead && event;
-            if (event) decoded.push_back(std::move(event));
-        }
-        if (!allRead) {
-            logStoreError("A stored event could not be read and was removed.");
-            decoded = rewriteBatchFile(entry.file, [](const EventPointer& event) { return event != nullptr; });
-        }
-        events.insert(events.end(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
+        for (auto& stored : readEntry(folder, entry)) events.push_back(std::move(stored.event));
     }
     return events;
+}
+
+std::optional<VQSDKEventBatch> VQSDKEventStoreManager::fetchEvents(std::size_t maxCount, std::size_t maxBytes) {
+    const fs::path folder = folder_();
+    if (folder.empty()) return std::nullopt;
+    VQSDKEventBatch batch;
+    std::size_t bytes = 0;
+    for (const auto& entry : entries(folder)) {
+        for (auto& stored : readEntry(folder, entry)) {
+            if (batch.events.size() >= maxCount || (!batch.events.empty() && bytes + stored.bytes > maxBytes)) {
+                batch.more = true;
+                return batch;
+            }
+            bytes += stored.bytes;
+            batch.events.push_back(std::move(stored.event));
+        }
+    }
+    return batch;
 }
 
 void VQSDKEventStoreManager::deleteEvents(const std::optional<std::vector<std::string>>& eventIds) {
     if (!eventIds || eventIds->empty()) return;
     const fs::path folder = folder_();
     if (folder.empty()) return;
-    const std::set<std::string, std::less<>> ids(eventIds->begin(), eventIds->end());
+    // The events handed out are the oldest: the files are gone through from
+    // the oldest, until every id has been met.
+    std::set<std::string, std::less<>> ids(eventIds->begin(), eventIds->end());
     for (const auto& entry : entries(folder)) {
+        if (ids.empty()) break;
         if (entry.eventId) {
-            if (ids.contains(*entry.eventId)) (void)FileManager::defaultManager().removeItem(entry.file);
+            if (ids.erase(*entry.eventId) > 0) (void)FileManager::defaultManager().removeItem(fileOf(folder, entry));
             continue;
         }
         // Lines that do not decode are left for fetchAllEvents to drop.
-        (void)rewriteBatchFile(entry.file, [&](const EventPointer& event) { return !event || !ids.contains(event->eventId); });
+        std::vector<std::string> met;
+        (void)rewriteBatchFile(fileOf(folder, entry), [&](const EventPointer& event) {
+            if (!event || !ids.contains(event->eventId)) return true;
+            met.push_back(event->eventId);
+            return false;
+        });
+        for (const auto& id : met) ids.erase(id);
     }
 }
 
@@ -299,8 +487,9 @@ void VQSDKEventStoreManager::deleteAllEvents() {
     const fs::path folder = folder_();
     if (folder.empty()) return;
     std::lock_guard lock(rewriteMutex_);
-    for (const auto& entry : entries(folder)) (void)FileManager::defaultManager().removeItem(entry.file);
+    for (const auto& entry : entries(folder)) (void)FileManager::defaultManager().removeItem(fileOf(folder, entry));
     (void)syncFolder(folder);
+    if (totalsFolder_ == folder) totals_ = Totals{};
 }
 
 std::size_t VQSDKEventStoreManager::numberOfEvents() {
@@ -310,8 +499,8 @@ std::size_t VQSDKEventStoreManager::numberOfEvents() {
     for (const auto& entry : entries(folder)) {
         if (entry.eventId) {
             ++count;
-        } else if (const auto data = readFile(entry.file)) {
-            count += lines(textOf(*data)).size();
+        } else if (const auto measured = measureBatchFile(fileOf(folder, entry))) {
+            count += measured->first;
         }
     }
     return count;

@@ -16,6 +16,12 @@
 
 namespace platform::veltrane {
 
+/// How much an event store keeps at most (see VQSDKEventStoreManager).
+struct VQSDKEventStoreLimits {
+    std::size_t maxEvents = 10'000;
+    std::uint64_t maxBytes = 8 * 1024 * 1024;
+};
+
 /// The SDK's persistent event store.
 ///
 /// Events are kept in batch files named "<sequence>.jsonl" in the store's
@@ -34,19 +40,35 @@ namespace platform::veltrane {
 /// removes it. An event that no longer decodes is dropped (its file rewritten
 /// or removed) when it is met; a file that cannot be read is kept.
 ///
+/// Bounds: a store keeps at most `Limits::maxEvents` events and
+/// `Limits::maxBytes` bytes of stored forms (the sizes of its files). A write
+/// that takes it past either drops the oldest events first, down to nine
+/// tenths of each bound (whole files, and the oldest lines of the file where
+/// the cut falls, rewritten as above), and logs one warning that says how
+/// many: "Dropped <n> of the oldest stored events: the store keeps at most
+/// <events> events and <bytes> bytes." A folder already past the bounds (left
+/// by a version without them) is brought within them by the first write.
+/// Reading a store's files costs memory in proportion to what is read, so
+/// the page hand-over reads a bounded batch at a time (fetchEvents).
+///
 /// The shared store lies in the sandbox's Application Support folder under
 /// VeltraneAnalytics/EventStore and follows the sandbox when it changes.
 /// All operations are synchronous and safe to call from any thread.
 class PLATFORM_EXPORT VQSDKEventStoreManager : public VQSDKEventStoreManaging {
 public:
-    /// The one store of the process that every analytics manager uses.
+    using Limits = VQSDKEventStoreLimits;
+
+    /// The one store of the process that every analytics manager uses, with
+    /// the default limits.
     static std::shared_ptr<VQSDKEventStoreManager> sharedInstance();
     /// A store in a folder of its own (created on first use).
-    static std::shared_ptr<VQSDKEventStoreManager> create(std::filesystem::path folder);
+    static std::shared_ptr<VQSDKEventStoreManager> create(std::filesystem::path folder, Limits limits = {});
 
     void storeEvent(std::shared_ptr<const VQSDKInstrumentationEvent> event) override;
     void storeEvents(std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events) override;
     std::optional<std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>> fetchAllEvents() override;
+    /// Reads the files only as far as the batch goes.
+    std::optional<VQSDKEventBatch> fetchEvents(std::size_t maxCount, std::size_t maxBytes) override;
     void deleteEvents(const std::optional<std::vector<std::string>>& eventIds) override;
     void deleteAllEvents() override;
 
@@ -54,30 +76,54 @@ public:
     std::size_t numberOfEvents();
     /// The folder the events are in now; empty without a sandbox.
     std::filesystem::path storeFolder() const;
+    const Limits& limits() const { return limits_; }
 
 private:
-    explicit VQSDKEventStoreManager(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+    VQSDKEventStoreManager(std::function<std::filesystem::path()> folder, Limits limits)
+        : folder_(std::move(folder)), limits_(limits) {}
 
+    /// A file of the store: a batch file, or a one-event file with its event's id.
     struct Entry {
-        std::filesystem::path file;
         std::uint64_t sequence = 0;
-        /// The event of a one-event file; none for a batch file.
         std::optional<std::string> eventId;
     };
-    /// Events waiting for their batch: their stored forms, a line each, and
-    /// the folder they go to.
+    /// An event read back, with the size of its stored form and line break.
+    struct StoredEvent {
+        std::shared_ptr<const VQSDKInstrumentationEvent> event;
+        std::size_t bytes = 0;
+    };
+    /// How much a folder (or a file of it) holds.
+    struct Totals {
+        std::size_t events = 0;
+        std::uint64_t bytes = 0;
+    };
+    /// Events waiting for their batch: their stored forms, a line each, how
+    /// many, and the folder they go to.
     struct Pending {
         std::filesystem::path folder;
         std::string lines;
+        std::size_t events = 0;
     };
 
-    std::vector<Entry> entries(const std::filesystem::path& folder) const;
+    /// The folder's files, oldest first (read without holding its names).
+    static std::vector<Entry> entries(const std::filesystem::path& folder);
+    static std::filesystem::path fileOf(const std::filesystem::path& folder, const Entry& entry);
+    /// The events of one file, oldest first; those that no longer decode are
+    /// dropped from the file. Empty when the file cannot be read for now.
+    std::vector<StoredEvent> readEntry(const std::filesystem::path& folder, const Entry& entry);
     /// Writes the pending events, one batch file per folder. Only the writer
     /// of the moment calls it.
     void writeBatch(const std::vector<Pending>& batch);
     /// Writes one batch file into the folder and syncs the folder; false
     /// (after logging why) when it failed.
     bool writeBatchFile(const std::filesystem::path& folder, std::string_view text);
+    /// After a write of `written` into the folder: counts the folder when its
+    /// totals are unknown or past a bound, and drops the oldest events when
+    /// they are. Only the writer of the moment calls it.
+    void keepWithinLimits(const std::filesystem::path& folder, Totals written);
+    /// Counts the folder and drops its oldest events down to nine tenths of
+    /// each bound when it is past one; the totals left. Holds rewriteMutex_.
+    Totals dropOldestBeyondLimits(const std::filesystem::path& folder);
     /// Rewrites a batch file keeping only the lines `keep` accepts (given the
     /// decoded event, null for a line that does not decode); removes it when
     /// none are kept, and leaves it alone when all are. Returns the events kept.
@@ -86,6 +132,7 @@ private:
         const std::function<bool(const std::shared_ptr<const VQSDKInstrumentationEvent>&)>& keep);
 
     std::function<std::filesystem::path()> folder_;
+    const Limits limits_;
 
     /// Guards the batch being gathered and who writes.
     std::mutex mutex_;
@@ -104,8 +151,14 @@ private:
     std::filesystem::path preparedFolder_;
     std::uint64_t nextSequence_ = 0;
 
-    /// Held while an existing batch file is rewritten or removed.
+    /// Held while an existing batch file is rewritten or removed, and while
+    /// the oldest events are dropped.
     std::mutex rewriteMutex_;
+    /// What the writer's folder holds at most, as far as the writer counted
+    /// (deletions since only make it less); none until counted. Guarded by
+    /// rewriteMutex_.
+    std::optional<Totals> totals_;
+    std::filesystem::path totalsFolder_;
 };
 
 } // namespace platform::veltrane

@@ -100,8 +100,15 @@ VQUserAccountManager::VQUserAccountManager()
 VQUserAccountManager::~VQUserAccountManager() = default;
 
 void VQUserAccountManager::loadStore() {
-    auto accounts = store_->loadAccounts();
+    std::vector<std::filesystem::path> signedOut;
+    auto accounts = store_->loadAccounts(&signedOut);
     auto current = store_->loadCurrentIdentity();
+    // The record still names an account whose sign-out could not remove it:
+    // nobody is current, and the record goes once it can.
+    if (current && std::ranges::find(signedOut, store_->fileFor(*current)) != signedOut.end()) {
+        (void)store_->saveCurrentIdentity(std::nullopt);
+        current.reset();
+    }
     std::lock_guard lock(mutex_);
     accounts_ = std::move(accounts);
     if (current) {
@@ -118,7 +125,9 @@ std::shared_ptr<VQUserAccount> VQUserAccountManager::currentUser() const {
     return currentUser_;
 }
 
-void VQUserAccountManager::setCurrentUser(std::shared_ptr<VQUserAccount> account) {
+void VQUserAccountManager::setCurrentUser(std::shared_ptr<VQUserAccount> account) { (void)makeCurrent(std::move(account)); }
+
+std::optional<Error> VQUserAccountManager::makeCurrent(std::shared_ptr<VQUserAccount> account) {
     {
         std::lock_guard lock(mutex_);
         if (account && std::find(accounts_.begin(), accounts_.end(), account) == accounts_.end()) {
@@ -127,13 +136,16 @@ void VQUserAccountManager::setCurrentUser(std::shared_ptr<VQUserAccount> account
         }
         currentUser_ = account;
     }
-    if (account) {
-        account->setLoginState(VQUserAccountLoginState::loggedIn);
-        saveAccount(*account);
-        store_->saveCurrentIdentity(account->accountIdentity());
-    } else {
-        store_->saveCurrentIdentity(std::nullopt);
+    if (!account) {
+        auto forgotten = store_->saveCurrentIdentity(std::nullopt);
+        return forgotten ? std::nullopt : std::optional(forgotten.error());
     }
+    account->setLoginState(VQUserAccountLoginState::loggedIn);
+    auto saved = saveAccount(*account);
+    auto recorded = store_->saveCurrentIdentity(account->accountIdentity());
+    if (!saved) return saved.error();
+    if (!recorded) return recorded.error();
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountManager::allUserAccounts() const {
@@ -149,14 +161,16 @@ std::shared_ptr<VQUserAccount> VQUserAccountManager::userAccountForIdentity(cons
     return nullptr;
 }
 
-void VQUserAccountManager::saveAccount(const VQUserAccount& account) {
-    if (auto saved = store_->save(account); !saved) {
-        logger()->e(kClassName, "Failed to store the user account: " + saved.error().localizedDescription());
-    }
+std::expected<void, Error> VQUserAccountManager::saveAccount(const VQUserAccount& account) {
+    auto saved = store_->save(account);
+    if (!saved) logger()->e(kClassName, "Failed to store the user account: " + saved.error().localizedDescription());
+    return saved;
 }
 
-void VQUserAccountManager::post(const char* name, const std::shared_ptr<VQUserAccount>& account) {
+void VQUserAccountManager::post(const char* name, const std::shared_ptr<VQUserAccount>& account,
+                                std::optional<std::string> notKept) {
     Json info = Json::object();
+    if (notKept) info[kVQNotificationUserInfoErrorKey] = std::move(*notKept);
     if (account) {
         auto identity = account->accountIdentity();
         info[kVQNotificationUserInfoAccountKey] = {{"userId", identity.userId}, {"orgId", identity.orgId}};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,9 @@ inline constexpr const char* kVQNotificationUserDidLogout = "VQNotificationUserD
 /// Before the login screen shows.
 inline constexpr const char* kVQNotificationUserWillShowAuthView = "VQNotificationUserWillShowAuthView";
 inline constexpr const char* kVQNotificationUserInfoAccountKey = "account";
+/// In did-log-in and did-logout: what of the sign-in or sign-out the device
+/// could not keep, as a sentence for the user; absent when all was kept.
+inline constexpr const char* kVQNotificationUserInfoErrorKey = "error";
 
 /// A signed-in account and how it was signed in.
 struct PLATFORM_EXPORT VQAuthSuccess {
@@ -100,7 +104,8 @@ public:
     // Accounts ----------------------------------------------------------------
     /// The signed-in user the SDK works for; null when signed out.
     std::shared_ptr<VQUserAccount> currentUser() const;
-    /// Makes an account current (adding it to the store when new); null: nobody.
+    /// Makes an account current (adding it to the store when new); null:
+    /// nobody. A store failure is logged.
     void setCurrentUser(std::shared_ptr<VQUserAccount> account);
     std::vector<std::shared_ptr<VQUserAccount>> allUserAccounts() const;
     std::shared_ptr<VQUserAccount> userAccountForIdentity(const VQUserAccountIdentity& identity) const;
@@ -136,9 +141,12 @@ public:
     /// web view opens the login host's authorize URL; when a page sends it to
     /// the redirect URI with a code, the code is exchanged at the token
     /// endpoint, the identity data is read, the account is stored, made current
-    /// and announced (will-log-in, did-log-in). The completion runs once on the
-    /// main thread; a login while one runs joins it. False (the completion
-    /// then reports loginFailed) without a login host, client id or redirect URI.
+    /// and announced (will-log-in, did-log-in). An account the device cannot
+    /// store (a full or read-only disk) is signed in for this run all the
+    /// same, and did-log-in says so under kVQNotificationUserInfoErrorKey. The
+    /// completion runs once on the main thread; a login while one runs joins
+    /// it. False (the completion then reports loginFailed) without a login
+    /// host, client id or redirect URI.
     bool login(VQAuthCompletion completion);
     /// Stops a sign-in in progress: its screen goes and its completions report
     /// cancelled. The completion (on the main thread) tells whether one was running.
@@ -177,6 +185,13 @@ public:
     /// removes it from the store and the manager (and as current user), then
     /// posts kVQNotificationUserDidLogout. An account is logged out once: a
     /// logout of it while one runs (from another thread or an observer) does nothing.
+    /// When its files cannot be removed (a read-only disk) the store marks
+    /// them as signed out so that no launch restores it
+    /// (VQUserAccountStore::removeSignedOut), the logout waits for the
+    /// server's answer to the revocation (at most five seconds), and
+    /// did-logout says what stayed, whether a later launch may still sign the
+    /// account in, and whether the server ended its session, under
+    /// kVQNotificationUserInfoErrorKey.
     void logoutUser(const std::shared_ptr<VQUserAccount>& account);
 
     // Identity provider -----------------------------------------------------------
@@ -243,8 +258,18 @@ private:
     /// Takes the identity's pending refreshes out (marked cancelled) and gives
     /// their callers; call with mutex_ held.
     std::vector<VQAuthCompletion> cancelRefreshesLocked(const VQUserAccountIdentity& identity);
-    void saveAccount(const VQUserAccount& account);
-    void post(const char* name, const std::shared_ptr<VQUserAccount>& account);
+    /// Asks the sign-in service to revoke the account's refresh token (and
+    /// with it its access tokens); the future gives the service's refusal or
+    /// the transport error, none once revoked. Set on a worker thread.
+    std::shared_future<std::optional<Error>> revokeSession(const VQUserAccount& account);
+    /// Makes the account current (null: nobody) and stores it; the first
+    /// store failure, if any (logged), which means the device does not keep it.
+    std::optional<Error> makeCurrent(std::shared_ptr<VQUserAccount> account);
+    std::expected<void, Error> saveAccount(const VQUserAccount& account);
+    /// Posts a notification naming the account; `notKept` goes under
+    /// kVQNotificationUserInfoErrorKey.
+    void post(const char* name, const std::shared_ptr<VQUserAccount>& account,
+              std::optional<std::string> notKept = std::nullopt);
 
     std::shared_ptr<VQOAuthClient> oauth_;
     std::unique_ptr<VQUserAccountStore> store_;

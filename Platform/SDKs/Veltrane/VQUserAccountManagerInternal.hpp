@@ -9,12 +9,17 @@
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace platform::veltrane::accountmanager {
 
 inline constexpr const char* kClassName = "VQUserAccountManager";
+
+/// How long a logout whose account files stay on the device waits for the
+/// sign-in service to end the session, so that it can say whether it did.
+inline constexpr std::chrono::seconds kRevocationWait{5};
 
 /// The SDK's core logger, where the manager's lines go.
 std::shared_ptr<VQSDKLogger> logger();

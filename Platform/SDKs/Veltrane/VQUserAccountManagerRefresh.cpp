@@ -9,6 +9,8 @@
 #include "Platform/SDKs/Veltrane/VQUserAccountStore.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <iterator>
 
 // Sessions: token refresh and logout.
@@ -27,6 +29,18 @@ std::string refreshKey(const VQOAuthCredentials& credentials) {
 /// Error of a refresh ended by a logout of its account.
 Error loggedOutError() {
     return makeOAuthError(VQOAuthErrorCode::unavailable, "The account was logged out during the token refresh.");
+}
+
+/// The revocation's outcome, waited for at most kRevocationWait.
+std::optional<Error> waitForRevocation(const std::shared_future<std::optional<Error>>& revocation) {
+    if (revocation.wait_for(kRevocationWait) != std::future_status::ready) {
+        return makeOAuthError(VQOAuthErrorCode::unavailable, "The sign-in service did not answer in time.");
+    }
+    try {
+        return revocation.get();
+    } catch (const std::future_error&) {
+        return makeOAuthError(VQOAuthErrorCode::unavailable, "The sign-in service's answer was lost.");
+    }
 }
 
 /// Answers refreshes a logout ended, on a worker thread as refreshes answer.
@@ -113,7 +127,7 @@ VQAuthResult VQUserAccountManager::applyRefreshAnswer(const PendingRefresh& pend
         }
         if (account) {
             account->setCredentials(fresh);
-            saveAccount(*account);
+            (void)saveAccount(*account);
         }
     }
     const bool kept = account != nullptr;
@@ -174,9 +188,7 @@ void VQUserAccountManager::logoutUser(const std::shared_ptr<VQUserAccount>& acco
     account->setLoginState(VQUserAccountLoginState::loggingOut);
     post(kVQNotificationUserWillLogout, account);
 
-    if (auto credentials = account->credentials(); credentials && credentials->refreshToken && credentials->domain) {
-        oauth_->revoke(*credentials->domain, *credentials->refreshToken);
-    }
+    auto revocation = revokeSession(*account);
     bool wasCurrent = false;
     {
         std::lock_guard lock(mutex_);
@@ -190,13 +202,37 @@ void VQUserAccountManager::logoutUser(const std::shared_ptr<VQUserAccount>& acco
         loggingOut_.erase(identity);
     }
     answerLoggedOut(std::move(ended));
-    store_->remove(identity);
-    if (wasCurrent) store_->saveCurrentIdentity(std::nullopt);
+    const auto removal = store_->removeSignedOut(identity, wasCurrent);
+    std::optional<std::string> notKept;
+    if (removal.error) {
+        // What the device still holds of the account may outlive this run:
+        // the server's answer tells whether its tokens still work.
+        notKept = "The account's files could not be removed from this device (" +
+                  removal.error->localizedDescription() + "); " +
+                  (removal.restorable ? "the next launch may sign it in again." : "no later launch signs it in again.");
+        const auto revoked = waitForRevocation(revocation);
+        *notKept += revoked ? " Its session could not be ended on the server: " + revoked->localizedDescription()
+                            : " Its session was ended on the server.";
+        logger()->e(kClassName, "Logout of " + account->description() + " not kept on this device: " + *notKept);
+    }
     account->setLoginState(VQUserAccountLoginState::notLoggedIn);
     VQRestAPI::removeSharedInstanceWithUser(identity);
     VQSDKVeltraneAnalyticsManager::removeSharedInstanceWithUser(identity);
     logger()->i(kClassName, "Logged out " + account->description() + ".");
-    post(kVQNotificationUserDidLogout, account);
+    post(kVQNotificationUserDidLogout, account, std::move(notKept));
+}
+
+std::shared_future<std::optional<Error>> VQUserAccountManager::revokeSession(const VQUserAccount& account) {
+    auto answer = std::make_shared<std::promise<std::optional<Error>>>();
+    std::shared_future<std::optional<Error>> revoked = answer->get_future().share();
+    const auto credentials = account.credentials();
+    if (!credentials || !credentials->refreshToken || !credentials->domain) {
+        answer->set_value(makeOAuthError(VQOAuthErrorCode::unavailable, "The account holds no session to end."));
+        return revoked;
+    }
+    oauth_->revoke(*credentials->domain, *credentials->refreshToken,
+                   [answer](std::optional<Error> error) { answer->set_value(std::move(error)); });
+    return revoked;
 }
 
 } // namespace platform::veltrane

@@ -203,10 +203,16 @@ void VQUserAccountManager::finishLogin(const std::shared_ptr<AuthFlow>& flow,
     }
     account->setLoginState(VQUserAccountLoginState::loggedIn);
     post(kVQNotificationUserWillLogIn, account);
-    setCurrentUser(account);
+    // Signed in for this run whatever the disk says; the user is told once,
+    // with the sign-in, when the device cannot keep it.
+    std::optional<std::string> notKept;
+    if (const auto unsaved = makeCurrent(account)) {
+        notKept = "This sign-in cannot be kept on this device (" + unsaved->localizedDescription() +
+                  "); the next launch asks to sign in again.";
+    }
     endFlow(flow);
     logger()->i(kClassName, "Signed in " + account->description() + ".");
-    post(kVQNotificationUserDidLogIn, account);
+    post(kVQNotificationUserDidLogIn, account, std::move(notKept));
     for (auto& completion : flow->completions) completion(VQAuthSuccess{account, VQOAuthInfo(VQOAuthType::webServer)});
     flow->completions.clear();
 }

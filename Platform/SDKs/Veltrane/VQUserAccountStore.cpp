@@ -1,11 +1,18 @@
 #include "Platform/SDKs/Veltrane/VQUserAccountStore.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Crypto.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/SDKs/Veltrane/Encryptor.hpp"
 #include "Platform/SDKs/Veltrane/KeyGenerator.hpp"
+#include "Platform/SDKs/Veltrane/KeychainHelper.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace platform::veltrane {
 
@@ -14,9 +21,11 @@ namespace {
 constexpr const char* kAccountExtension = ".account";
 constexpr const char* kCurrentFileName = "current.json";
 
-void logError(const std::string& message) {
-    VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName)->e("VQUserAccountStore", message);
-}
+constexpr const char* kStoreClassName = "VQUserAccountStore";
+
+std::shared_ptr<VQSDKLogger> storeLogger() { return VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName); }
+
+void logError(const std::string& message) { storeLogger()->e(kStoreClassName, message); }
 
 bool isAuthenticationFailure(const Error& error) {
     return error.domain == kCryptoKitErrorDomain && error.code == CryptoKitError::authenticationFailure;
@@ -29,11 +38,21 @@ std::filesystem::path VQUserAccountStore::defaultFolder() {
     return Sandbox::applicationSupportDirectory() / "VeltraneSDK" / "Accounts";
 }
 
+std::filesystem::path VQUserAccountStore::defaultSignedOutFolder() {
+    const auto keys = KeychainHelper::deviceKeyFolder();
+    return keys.empty() ? std::filesystem::path{} : keys / "SignedOutAccounts";
+}
+
 std::filesystem::path VQUserAccountStore::fileFor(const VQUserAccountIdentity& identity) const {
     return folder_ / (hexString(sha256(identity.orgId + "/" + identity.userId)) + kAccountExtension);
 }
 
-std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountStore::loadAccounts() const {
+std::filesystem::path VQUserAccountStore::markerFor(const Data& sealed) const {
+    return signedOutFolder_ / hexString(sha256(sealed));
+}
+
+std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountStore::loadAccounts(
+    std::vector<std::filesystem::path>* signedOut) const {
     std::vector<std::shared_ptr<VQUserAccount>> accounts;
     if (folder_.empty()) return accounts;
     auto& files = FileManager::defaultManager();
@@ -51,6 +70,15 @@ std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountStore::loadAccounts() c
         if (!sealed) {
             logError("Skipping an account file that cannot be read now: " + name);
             continue;
+        }
+        if (!signedOutFolder_.empty()) {
+            if (const auto marker = markerFor(*sealed); files.fileExists(marker)) {
+                // Its sign-out could not remove it: never restored, removed once it can be.
+                storeLogger()->i(kStoreClassName, "Not restoring a signed-out account: " + name);
+                if (signedOut) signedOut->push_back(path);
+                if (files.removeItem(path)) (void)files.removeItem(marker);
+                continue;
+            }
         }
         auto opened = Encryptor::decrypt(*sealed, *key);
         if (!opened) {
@@ -100,43 +128,102 @@ std::expected<void, Error> VQUserAccountStore::save(const VQUserAccount& account
     return files.writeAtomically(fileFor(account.accountIdentity()), *sealed);
 }
 
-void VQUserAccountStore::remove(const VQUserAccountIdentity& identity) const {
-    if (folder_.empty()) return;
+std::expected<void, Error> VQUserAccountStore::remove(const VQUserAccountIdentity& identity) const {
+    if (folder_.empty()) return {};
     const auto path = fileFor(identity);
     auto& files = FileManager::defaultManager();
-    if (files.fileExists(path)) {
-        if (auto removed = files.removeItem(path); !removed) {
-            logError("Cannot remove a stored account: " + removed.error().localizedDescription());
+    if (!files.fileExists(path)) return {};
+    auto removed = files.removeItem(path);
+    if (!removed) logError("Cannot remove a stored account: " + removed.error().localizedDescription());
+    return removed;
+}
+
+std::expected<void, Error> VQUserAccountStore::markSignedOut(const VQUserAccountIdentity& identity) const {
+    const auto unavailable = [](std::string description) {
+        return std::unexpected(Error(std::string(kCocoaErrorDomain), CocoaError::fileWriteUnknown,
+                                     {{std::string(kLocalizedDescriptionKey), std::move(description)}}));
+    };
+    if (signedOutFolder_.empty()) return unavailable("There is no folder to mark signed-out accounts in.");
+    auto& files = FileManager::defaultManager();
+    const auto sealed = files.contents(fileFor(identity));
+    if (!sealed) return std::unexpected(sealed.error());
+    if (auto made = files.createDirectory(signedOutFolder_); !made) return made;
+    AtomicWriteOptions options;
+    options.permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    if (auto written = files.writeAtomically(markerFor(*sealed), Data{}, options); !written) return written;
+    // Bounded: the markers of files that went some other way (a removed
+    // sandbox) would otherwise stay for ever. The oldest go first.
+    if (auto names = files.contentsOfDirectory(signedOutFolder_); names && names->size() > kMaximumSignedOutMarkers) {
+        std::vector<std::pair<std::int64_t, std::filesystem::path>> byAge;
+        for (const auto& name : *names) {
+            const auto path = signedOutFolder_ / name;
+            if (auto stamp = files.stamp(path)) byAge.emplace_back(stamp->modifiedNanoseconds, path);
         }
+        std::sort(byAge.begin(), byAge.end());
+        for (std::size_t i = 0; i + kMaximumSignedOutMarkers < byAge.size(); ++i) (void)files.removeItem(byAge[i].second);
     }
+    return {};
+}
+
+VQUserAccountStore::SignOutRemoval VQUserAccountStore::removeSignedOut(const VQUserAccountIdentity& identity,
+                                                                       bool current) const {
+    SignOutRemoval result;
+    const auto fileRemoved = remove(identity);
+    const auto recordRemoved = current ? saveCurrentIdentity(std::nullopt) : std::expected<void, Error>{};
+    if (!fileRemoved) {
+        result.error = fileRemoved.error();
+        if (auto marked = markSignedOut(identity)) {
+            result.marked = true;
+        } else {
+            logError("Cannot mark a stored account as signed out: " + marked.error().localizedDescription());
+        }
+    } else if (!recordRemoved) {
+        result.error = recordRemoved.error();
+    }
+    // Restored only as the account the record names, from a file no marker names.
+    result.restorable = !fileRemoved && !result.marked && current && !recordRemoved;
+    return result;
 }
 
 std::optional<VQUserAccountIdentity> VQUserAccountStore::loadCurrentIdentity() const {
     if (folder_.empty()) return std::nullopt;
-    auto data = readFile(folder_ / kCurrentFileName);
-    auto json = data ? parseJson(*data) : std::nullopt;
-    if (!json) return std::nullopt;
-    VQUserAccountIdentity identity{jsonString(*json, "userId").value_or(""), jsonString(*json, "orgId").value_or("")};
-    if (!identity.isValid()) return std::nullopt;
+    const auto path = folder_ / kCurrentFileName;
+    auto data = FileManager::defaultManager().contents(path);
+    if (!data) return std::nullopt;
+    auto json = parseJson(*data);
+    std::optional<VQUserAccountIdentity> identity;
+    if (json && json->is_object()) {
+        identity = VQUserAccountIdentity{jsonString(*json, "userId").value_or(""), jsonString(*json, "orgId").value_or("")};
+    }
+    if (!identity || !identity->isValid()) {
+        if (const auto aside = setAsideDamagedFile(path); aside.firstReport) {
+            const auto line = aside.description() + "; nobody is signed in.";
+            storeLogger()->w(kStoreClassName, line);
+            Console::log(line);
+        }
+        return std::nullopt;
+    }
     return identity;
 }
 
-void VQUserAccountStore::saveCurrentIdentity(const std::optional<VQUserAccountIdentity>& identity) const {
-    if (folder_.empty()) return;
+std::expected<void, Error> VQUserAccountStore::saveCurrentIdentity(const std::optional<VQUserAccountIdentity>& identity) const {
+    if (folder_.empty()) return {};
     auto& files = FileManager::defaultManager();
     const auto path = folder_ / kCurrentFileName;
     if (!identity) {
-        if (files.fileExists(path)) (void)files.removeItem(path);
-        return;
+        if (!files.fileExists(path)) return {};
+        auto removed = files.removeItem(path);
+        if (!removed) logError("Cannot forget the current account: " + removed.error().localizedDescription());
+        return removed;
     }
     if (auto made = files.createDirectory(folder_); !made) {
         logError("Cannot create the account store: " + made.error().localizedDescription());
-        return;
+        return made;
     }
     Json json = {{"userId", identity->userId}, {"orgId", identity->orgId}};
-    if (auto written = files.writeAtomically(path, dataFromString(serializeJson(json))); !written) {
-        logError("Cannot store the current account: " + written.error().localizedDescription());
-    }
+    auto written = files.writeAtomically(path, dataFromString(serializeJson(json)));
+    if (!written) logError("Cannot store the current account: " + written.error().localizedDescription());
+    return written;
 }
 
 } // namespace platform::veltrane

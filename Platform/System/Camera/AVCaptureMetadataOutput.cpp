@@ -44,7 +44,11 @@ std::optional<AVMetadataObjectType> typeOf(ZXing::BarcodeFormat format) {
 } // namespace
 
 std::shared_ptr<AVCaptureMetadataOutput> AVCaptureMetadataOutput::create() {
-    return std::shared_ptr<AVCaptureMetadataOutput>(new AVCaptureMetadataOutput());
+    auto output = std::shared_ptr<AVCaptureMetadataOutput>(new AVCaptureMetadataOutput());
+    // Serial: a frame that takes long to decode still comes before the ones
+    // shown after it.
+    output->decodingQueue_ = DispatchQueue::makeSerial("camera.metadata-output", QoS::userInitiated);
+    return output;
 }
 
 void AVCaptureMetadataOutput::setMetadataObjectsDelegate(
@@ -126,13 +130,12 @@ void AVCaptureMetadataOutput::read(const CaptureFrame& frame) {
     const auto types = metadataObjectTypes();
     if (types.empty()) return;
     std::weak_ptr<AVCaptureMetadataOutput> weakSelf = weak_from_this();
+    // The activity ends once the delivery is queued (or nothing was found),
+    // so a scripted run settles after it; it is held by the block, so a block
+    // dropped with the reader's queue ends it too.
     BackgroundActivity::begin();
-    DispatchQueue::global(QoS::userInitiated)->async([weakSelf, frame, types] {
-        // The activity begun above ends once the delivery is queued (or
-        // nothing was found), so a scripted run settles after it.
-        struct EndActivity {
-            ~EndActivity() { BackgroundActivity::end(); }
-        } endActivity;
+    const std::shared_ptr<void> activity(nullptr, [](void*) { BackgroundActivity::end(); });
+    decodingQueue_->async([weakSelf, frame, types, activity] {
         auto objects = decode(frame, types);
         if (objects.empty()) return;
         if (const auto self = weakSelf.lock()) self->deliver(std::move(objects));

@@ -26,14 +26,17 @@ public:
 };
 
 /// The code reader of a capture session. Each frame the session hands it is
-/// decoded on a worker thread, for the object types asked for only (QR,
-/// EAN-8, EAN-13 and PDF417 are read; others are never found); the codes
-/// found, one object each in the reader's order, go to the delegate on its
-/// queue. A frame without a code delivers nothing.
+/// decoded on the reader's own serial queue, for the object types asked for
+/// only (QR, EAN-8, EAN-13 and PDF417 are read; others are never found); the
+/// codes found, one object each in the reader's order, go to the delegate on
+/// its queue. Frames are decoded one at a time in the order they were shown,
+/// so their deliveries are queued in that order too. A frame without a code
+/// delivers nothing.
 ///
 /// Threads: the delegate, its queue and the types are guarded by one mutex
-/// and copied out before any call out; decoding holds no lock. A delivery
-/// counts as background work (BackgroundActivity) until it is queued.
+/// and copied out before any call out; decoding holds no lock. A frame counts
+/// as background work (BackgroundActivity) until its delivery is queued, or
+/// until its decoding is dropped with the reader.
 class PLATFORM_EXPORT AVCaptureMetadataOutput : public std::enable_shared_from_this<AVCaptureMetadataOutput> {
 public:
     static std::shared_ptr<AVCaptureMetadataOutput> create();
@@ -55,7 +58,8 @@ public:
     /// The session the output was added to, if any.
     std::shared_ptr<AVCaptureSession> session() const;
 
-    /// Decodes a frame on a worker thread and delivers what it found.
+    /// Decodes a frame on the reader's queue, after the frames read before
+    /// it, and delivers what it found.
     void read(const CaptureFrame& frame);
     /// The objects as if recognised in a frame: delivered on the delegate's
     /// queue (tests: objects no frame makes, such as a face or a code without
@@ -77,6 +81,8 @@ private:
     std::shared_ptr<DispatchQueue> queue_;
     std::vector<AVMetadataObjectType> types_;
     std::weak_ptr<AVCaptureSession> session_;
+    /// Decodes the frames in the order read; set once, at creation.
+    std::shared_ptr<DispatchQueue> decodingQueue_;
 };
 
 } // namespace platform::system

@@ -265,3 +265,36 @@ TEST(FileManagerTest, ListingIsSortedAndRemovalIsRecursive) {
     EXPECT_EQ(*fm.contentsOfDirectory(dir), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(fm.contentsOfDirectory(dir / "gone"));
 }
+
+TEST(FileManagerTest, ASimulatedDiskRefusesChangesUnderItsFolderAsAFullOrReadOnlyOneDoes) {
+    auto& files = FileManager::defaultManager();
+    const auto root = testsupport::sandboxRoot();
+    const auto inside = root / "Library" / "kept.txt";
+    const auto outside = fs::temp_directory_path() / ("vellicor-outside-" + std::to_string(::getpid()));
+    ASSERT_TRUE(files.write(inside, bytes("old")));
+    struct Case {
+        FileManager::DiskCondition condition;
+        long writeCode;
+        bool removes; // a full disk still removes and renames
+    };
+    for (const auto& c : {Case{FileManager::DiskCondition::full, platform::CocoaError::fileWriteOutOfSpace, true},
+                          Case{FileManager::DiskCondition::readOnly, platform::CocoaError::fileWriteNoPermission, false}}) {
+        SCOPED_TRACE(c.removes ? "full" : "read-only");
+        files.setDiskCondition(c.condition, root);
+        const auto written = files.writeAtomically(inside, bytes("new"));
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, c.writeCode);
+        EXPECT_FALSE(files.createDirectory(root / "Library" / "New"));
+        EXPECT_EQ(files.contents(inside), bytes("old")) << "reads still work";
+        const auto moved = files.moveItem(inside, root / "Library" / "moved.txt");
+        EXPECT_EQ(moved.has_value(), c.removes);
+        if (moved) {
+            ASSERT_TRUE(files.moveItem(root / "Library" / "moved.txt", inside));
+        }
+        // Outside the folder the disk is as it is.
+        EXPECT_TRUE(files.writeAtomically(outside, bytes("free")));
+        EXPECT_TRUE(files.removeItem(outside));
+        files.setDiskCondition(FileManager::DiskCondition::writable);
+        EXPECT_TRUE(files.writeAtomically(inside, bytes("old")));
+    }
+}

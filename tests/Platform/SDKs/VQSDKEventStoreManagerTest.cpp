@@ -1,8 +1,10 @@
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,159 @@ TEST_F(VQSDKEventStoreManagerTest, UnreadableEventsAreDroppedAndStrangersIgnored
     EXPECT_EQ(names(store->fetchAllEvents().value()).back(), "after");
 }
 
+/// The store's log lines at a level ("WARNING", "ERROR"), their messages only.
+std::vector<std::string> storeLog(const std::string& level) {
+    std::vector<std::string> messages;
+    const auto text = LogSink::readAll(kVQAnalyticsComponentName).value_or("");
+    const std::string marker = " " + level + " [VQSDKEventStoreManager] ";
+    std::size_t begin = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; begin = end + 1, end = text.find('\n', begin)) {
+        const auto line = text.substr(begin, end - begin);
+        if (const auto at = line.find(marker); at != std::string::npos) messages.push_back(line.substr(at + marker.size()));
+    }
+    return messages;
+}
+
+/// "Dropped <n> of ..." → n.
+std::size_t droppedIn(const std::string& warning) { return std::stoul(warning.substr(std::string("Dropped ").size())); }
+
+TEST_F(VQSDKEventStoreManagerTest, TheSharedStoreKeepsAtMostTenThousandEvents) {
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
+    for (int i = 0; i < 10100; ++i) events.push_back(makeEvent("e", Json{{"i", i}}));
+    store->storeEvents(events);
+    store->storeEvent(makeEvent("last"));
+    EXPECT_LE(store->numberOfEvents(), 10000u);
+    EXPECT_EQ(VQSDKEventStoreManager::sharedInstance()->limits().maxEvents, 10000u);
+    EXPECT_EQ(VQSDKEventStoreManager::sharedInstance()->limits().maxBytes, 8u * 1024 * 1024);
+}
+
+TEST_F(VQSDKEventStoreManagerTest, StaysWithinItsBoundsDroppingTheOldestWithAWarningThatSaysHowMany) {
+    // An event whose stored form is about 600 bytes.
+    const auto event = [](int i) { return makeEvent("e" + std::to_string(i), Json{{"pad", std::string(400, 'x')}}); };
+    const auto oneSize = serializeJson(event(0)->jsonRepresentation()).size() + 1;
+    struct Case {
+        const char* name;
+        VQSDKEventStoreManager::Limits limits;
+        bool together; // all in one write, else one write each
+    };
+    const Case cases[] = {
+        {"by count, a write at a time", {10, 1024 * 1024}, false},
+        {"by bytes, a write at a time", {1000, 10 * oneSize}, false},
+        {"by count, all in one write", {10, 1024 * 1024}, true},
+        {"by bytes, all in one write", {1000, 10 * oneSize}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto caseFolder = testsupport::sandboxRoot() / c.name;
+        const auto bounded = VQSDKEventStoreManager::create(caseFolder, c.limits);
+        const auto warningsBefore = storeLog("WARNING").size();
+        constexpr int kEvents = 25;
+        if (c.together) {
+            std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> all;
+            for (int i = 0; i < kEvents; ++i) all.push_back(event(i));
+            bounded->storeEvents(all);
+        }
+        for (int i = 0; !c.together && i < kEvents; ++i) {
+            bounded->storeEvent(event(i));
+            ASSERT_LE(bounded->numberOfEvents(), c.limits.maxEvents) << "after event " << i;
+            std::uint64_t bytes = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(caseFolder)) bytes += entry.file_size();
+            ASSERT_LE(bytes, c.limits.maxBytes) << "after event " << i;
+        }
+        // The newest are kept, in order, and at most nine tenths of a bound.
+        const auto kept = names(bounded->fetchAllEvents().value());
+        ASSERT_FALSE(kept.empty());
+        ASSERT_LE(kept.size(), 9u);
+        for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], "e" + std::to_string(kEvents - kept.size() + i));
+        // Each drop said how many it dropped, and they add up.
+        auto warnings = storeLog("WARNING");
+        warnings.erase(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(warningsBefore));
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings.size() == 1, c.together) << "one write, one drop";
+        std::size_t dropped = 0;
+        for (const auto& warning : warnings) {
+            EXPECT_TRUE(warning.ends_with(" of the oldest stored events: the store keeps at most " +
+                                          std::to_string(c.limits.maxEvents) + " events and " +
+                                          std::to_string(c.limits.maxBytes) + " bytes."))
+                << warning;
+            dropped += droppedIn(warning);
+        }
+        EXPECT_EQ(dropped + kept.size(), static_cast<std::size_t>(kEvents));
+    }
+}
+
+TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheFirstWrite) {
+    // Left by a store without bounds: a file of its own for each event.
+    for (int i = 0; i < 30; ++i) store->storeEvent(makeEvent("old" + std::to_string(i)));
+    const auto bounded = VQSDKEventStoreManager::create(folder, {10, 1024 * 1024});
+    EXPECT_EQ(bounded->numberOfEvents(), 30u) << "reading drops nothing";
+    ASSERT_EQ(bounded->fetchEvents(5, 1024 * 1024)->events.size(), 5u);
+    bounded->storeEvent(makeEvent("new"));
+    EXPECT_EQ(names(bounded->fetchAllEvents().value()),
+              (std::vector<std::string>{"old22", "old23", "old24", "old25", "old26", "old27", "old28", "old29", "new"}));
+    EXPECT_EQ(storeLog("WARNING"), std::vector<std::string>{"Dropped 22 of the oldest stored events: the store keeps at "
+                                                            "most 10 events and 1048576 bytes."});
+    EXPECT_EQ(storeFiles().size(), 9u);
+}
+
+TEST_F(VQSDKEventStoreManagerTest, ADropThatCannotBeMadeIsLoggedAndTheWriteStands) {
+    const auto bounded = VQSDKEventStoreManager::create(folder, {3, 1024 * 1024});
+    for (int i = 0; i < 3; ++i) bounded->storeEvent(makeEvent("e" + std::to_string(i)));
+    auto& files = FileManager::defaultManager();
+    files.setFailureInjector([](FileManager::Operation op, const std::filesystem::path&) -> std::optional<Error> {
+        if (op == FileManager::Operation::remove) return Error("NSCocoaErrorDomain", 513);
+        return std::nullopt;
+    });
+    bounded->storeEvent(makeEvent("e3"));
+    files.setFailureInjector(nullptr);
+    EXPECT_EQ(names(bounded->fetchAllEvents().value()), (std::vector<std::string>{"e0", "e1", "e2", "e3"}));
+    EXPECT_TRUE(storeLog("WARNING").empty());
+    const auto errors = storeLog("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("The oldest stored events could not be dropped: ")) << errors[0];
+    // The next write drops them.
+    bounded->storeEvent(makeEvent("e4"));
+    EXPECT_EQ(names(bounded->fetchAllEvents().value()), (std::vector<std::string>{"e2", "e3", "e4"}));
+}
+
+TEST_F(VQSDKEventStoreManagerTest, FetchesTheOldestInBatchesWithinTheirBounds) {
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> first;
+    for (int i = 0; i < 10; ++i) first.push_back(makeEvent("e" + std::to_string(i)));
+    store->storeEvents(first); // one file of ten
+    for (int i = 10; i < 25; ++i) store->storeEvent(makeEvent("e" + std::to_string(i)));
+    const auto lineSize = serializeJson(first[0]->jsonRepresentation()).size() + 1;
+    const auto expected = [](int from, int count) {
+        std::vector<std::string> result;
+        for (int i = from; i < from + count; ++i) result.push_back("e" + std::to_string(i));
+        return result;
+    };
+    const struct {
+        const char* name;
+        std::size_t maxCount;
+        std::size_t maxBytes;
+        std::vector<std::string> names;
+        bool more;
+    } cases[] = {
+        {"by count, inside a file", 4, 1 << 20, expected(0, 4), true},
+        {"by count, across files", 12, 1 << 20, expected(0, 12), true},
+        {"by bytes", 100, 3 * lineSize + 2, expected(0, 3), true},
+        {"one event larger than the bytes", 100, 1, expected(0, 1), true},
+        {"everything", 100, 1 << 20, expected(0, 25), false},
+        {"exactly everything", 25, 1 << 20, expected(0, 25), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto batch = store->fetchEvents(c.maxCount, c.maxBytes);
+        ASSERT_TRUE(batch);
+        EXPECT_EQ(names(batch->events), c.names);
+        EXPECT_EQ(batch->more, c.more);
+    }
+    // Handed over and confirmed, a batch makes way for the next.
+    store->deleteEvents(ids(store->fetchEvents(12, 1 << 20)->events));
+    EXPECT_EQ(names(store->fetchEvents(5, 1 << 20)->events), expected(12, 5));
+    EXPECT_EQ(store->numberOfEvents(), 13u);
+}
+
 TEST_F(VQSDKEventStoreManagerTest, AFileThatCannotBeReadForNowIsKept) {
     store->storeEvents({makeEvent("one"), makeEvent("two")});
     auto& files = FileManager::defaultManager();
@@ -155,22 +310,61 @@ TEST_F(VQSDKEventStoreManagerTest, AFileThatCannotBeReadForNowIsKept) {
     EXPECT_EQ(names(store->fetchAllEvents().value()), (std::vector<std::string>{"one", "two"}));
 }
 
+/// Threads that each store `perWriter` events, one at a time: writer n's are
+/// named "w<n>" and carry "i" counting up from 0.
+class Writers {
+public:
+    Writers(VQSDKEventStoreManager& store, int count, int perWriter) : count_(count) {
+        for (int w = 0; w < count; ++w) {
+            threads_.emplace_back([this, &store, w, perWriter] {
+                for (int i = 0; i < perWriter; ++i) {
+                    store.storeEvent(makeEvent("w" + std::to_string(w), Json{{"i", i}}));
+                    ++written_;
+                }
+                ++done_;
+            });
+        }
+    }
+    ~Writers() { join(); }
+    void join() {
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+    /// Whether every writer has stored all of its events.
+    bool done() const { return done_ == count_; }
+    int written() const { return written_; }
+
+private:
+    const int count_;
+    std::atomic<int> written_{0};
+    std::atomic<int> done_{0};
+    std::vector<std::thread> threads_;
+};
+
+/// Each of the Writers' events handed over once at most, each writer's in its order.
+void expectHandedOverOnceInOrder(const std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>& consumed) {
+    std::set<std::string> seen;
+    std::map<std::string, int> lastIndex;
+    for (const auto& e : consumed) {
+        EXPECT_TRUE(seen.insert(e->eventId).second) << "handed over twice: " << e->eventId;
+        const int index = e->attributes->at("i").get<int>();
+        if (const auto last = lastIndex.find(e->name); last != lastIndex.end()) {
+            EXPECT_GT(index, last->second) << "each writer's events stay in order";
+        }
+        lastIndex[e->name] = index;
+    }
+}
+
 TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersAndAConsumerLoseNothing) {
     constexpr int kWriters = 8;
     constexpr int kPerWriter = 60;
-    std::atomic<int> writersDone{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < kPerWriter; ++i) store->storeEvent(makeEvent("w" + std::to_string(w), Json{{"i", i}}));
-            ++writersDone;
-        });
-    }
+    Writers writers(*store, kWriters, kPerWriter);
     // The page hand-over: fetch what is there, confirm it, repeat.
     std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
     std::thread consumer([&] {
         while (true) {
-            const bool last = writersDone == kWriters;
+            const bool last = writers.done();
             auto batch = store->fetchAllEvents().value();
             std::vector<std::string> ids;
             for (const auto& e : batch) ids.push_back(e->eventId);
@@ -179,17 +373,44 @@ TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersAndAConsumerLoseNothing) {
             if (last) break;
         }
     });
-    for (auto& t : threads) t.join();
+    writers.join();
     consumer.join();
 
-    std::set<std::string> ids;
-    std::map<std::string, int> nextIndex;
-    for (const auto& e : consumed) {
-        EXPECT_TRUE(ids.insert(e->eventId).second) << "handed over twice: " << e->eventId;
-        EXPECT_EQ(e->attributes->at("i"), nextIndex[e->name]++) << "each writer's events stay in order";
-    }
-    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * kPerWriter));
+    expectHandedOverOnceInOrder(consumed);
+    EXPECT_EQ(consumed.size(), static_cast<std::size_t>(kWriters * kPerWriter));
     EXPECT_TRUE(store->fetchAllEvents().value().empty());
+}
+
+TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersABoundedStoreAndABatchedConsumer) {
+    // Writers outpace the store's bounds; the consumer hands over bounded batches.
+    const auto bounded = VQSDKEventStoreManager::create(folder, {50, 1024 * 1024});
+    constexpr int kWriters = 6;
+    constexpr int kPerWriter = 40;
+    Writers writers(*bounded, kWriters, kPerWriter);
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> consumed;
+    std::thread consumer([&] {
+        // The page comes late: by then the writers are past the bound.
+        while (writers.written() < 100) std::this_thread::yield();
+        while (true) {
+            const bool last = writers.done();
+            const auto batch = bounded->fetchEvents(7, 1 << 20).value();
+            bounded->deleteEvents(ids(batch.events));
+            consumed.insert(consumed.end(), batch.events.begin(), batch.events.end());
+            if (last && !batch.more) break;
+        }
+    });
+    writers.join();
+    consumer.join();
+
+    expectHandedOverOnceInOrder(consumed);
+    EXPECT_GT(consumed.size(), 0u);
+    EXPECT_LE(bounded->numberOfEvents(), 50u);
+    // Nothing went unsaid: handed over, dropped with a warning, or still
+    // stored (an event handed over may be dropped before its confirmation).
+    std::size_t dropped = 0;
+    for (const auto& warning : storeLog("WARNING")) dropped += droppedIn(warning);
+    EXPECT_GE(consumed.size() + dropped + bounded->numberOfEvents(), static_cast<std::size_t>(kWriters * kPerWriter));
+    EXPECT_GT(dropped, 0u) << "the writers outpaced the bound";
 }
 
 /// Stores batches of events until killed, reporting on `out` each event once

@@ -143,6 +143,22 @@ TEST(AVCaptureMetadataOutputTest, OnlyRunningSessionsSeeFrames) {
     EXPECT_EQ(rig.delegate->count(), 0u);
 }
 
+TEST(AVCaptureMetadataOutputTest, FramesAreDeliveredInTheOrderShown) {
+    Rig rig;
+    // A large frame takes longer to read than the small ones shown after it.
+    std::vector<std::string> shown;
+    Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "frame 0", 1600, 1600));
+    shown.push_back("frame 0");
+    for (int i = 1; i <= 4; ++i) {
+        shown.push_back("frame " + std::to_string(i));
+        Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, shown.back(), 160, 160));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rig.delegate->count() == shown.size(); }));
+    std::vector<std::string> delivered;
+    for (const auto& delivery : rig.delegate->deliveries) delivered.push_back(code(delivery.at(0))->stringValue().value_or(""));
+    EXPECT_EQ(delivered, shown);
+}
+
 TEST(AVCaptureMetadataOutputTest, ObjectsDeliveredDirectlyReachTheDelegateOnItsQueue) {
     Rig rig;
     const auto queue = platform::DispatchQueue::makeSerial("camera.delegate");

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,40 +152,106 @@ TEST(ApplicationMainTest, OnTheSystemClockATimerFiresBeforeTheNextEventLineComes
     EXPECT_FALSE(hung);
 }
 
-TEST(ApplicationMainTest, ATypedSessionStartsLaunchedOnTheSystemClockAndSurvivesABadLine) {
-    // A pseudo-terminal stands in for a person typing: the app reads its
-    // lines from the terminal side, the test types into the other side.
-    int typing = -1, terminal = -1;
-    ASSERT_EQ(::openpty(&typing, &terminal, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(terminal, &settings), 0);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &settings), 0);
-    const std::string terminalPath = ::ttyname(terminal);
+namespace {
 
+/// A pseudo-terminal stands in for a person typing: the app reads its lines
+/// from the terminal side (its path), the test types into the other side and
+/// reads there what the app draws on the terminal (prompts, the edited line).
+class Terminal {
+public:
+    Terminal() {
+        if (::openpty(&typing_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        termios settings{};
+        ::tcgetattr(terminal_, &settings);
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(terminal_, TCSANOW, &settings);
+        path_ = ::ttyname(terminal_);
+    }
+    ~Terminal() {
+        ::close(terminal_);
+        ::close(typing_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& path() const { return path_; }
+    void type(const std::string& keys) {
+        EXPECT_EQ(::write(typing_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    /// What the app has written to the terminal so far.
+    std::string shown() {
+        std::string text;
+        char buffer[4096];
+        ::fcntl(typing_, F_SETFL, ::fcntl(typing_, F_GETFL) | O_NONBLOCK);
+        for (ssize_t n; (n = ::read(typing_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    int typing_ = -1;
+    int terminal_ = -1;
+    std::string path_;
+};
+
+/// Runs the application main on events typed at `terminal`; its standard
+/// output and error are kept.
+struct TypedRun {
+    int status = 0;
+    std::string printed;
+    std::string errors;
+};
+TypedRun runTyped(Terminal& terminal, const std::function<std::shared_ptr<ApplicationDelegate>()>& factory) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    TypedRun run;
+    run.status = runMain({"--package", makePackage().string(), "--data", (testsupport::sandboxRoot() / "data").string(),
+                          "--events", terminal.path(), "--quiet"},
+                         factory);
+    run.printed = ::testing::internal::GetCapturedStdout();
+    run.errors = ::testing::internal::GetCapturedStderr();
+    return run;
+}
+
+} // namespace
+
+TEST(ApplicationMainTest, ATypedSessionStartsLaunchedOnTheSystemClockAndSurvivesABadLine) {
+    Terminal terminal;
     bool launchedOnTheSystemClock = false;
     auto delegate = std::make_shared<LaunchDelegate>(
         [&] { launchedOnTheSystemClock = platform::currentManualClock() == nullptr; });
-    const std::string typed = "frobnicate\nlaunch\nquit\n";
-    ASSERT_EQ(::write(typing, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    terminal.type("frobnicate\nlaunch\nquit\n");
 
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = runMain({"--package", makePackage().string(), "--data",
-                                (testsupport::sandboxRoot() / "data").string(), "--events", terminalPath, "--quiet"},
-                               [&] { return delegate; });
-    const auto printed = ::testing::internal::GetCapturedStdout();
-    const auto errors = ::testing::internal::GetCapturedStderr();
-    ::close(terminal);
-    ::close(typing);
+    const auto run = runTyped(terminal, [&] { return delegate; });
 
-    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(launchedOnTheSystemClock);
-    EXPECT_TRUE(printed.starts_with("The app has launched. Type events: 'help' lists them, 'dump' shows the screen, "
-                                    "'quit' ends.\n> "))
-        << printed;
-    EXPECT_EQ(errors, terminalPath + ":1: unknown command 'frobnicate'\n" + terminalPath +
-                          ":2: the app has already launched\n");
+    EXPECT_EQ(run.printed,
+              "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n");
+    // The prompt is drawn on the terminal, before each of the three lines.
+    const auto shown = terminal.shown();
+    std::size_t prompts = 0;
+    for (auto at = shown.find("> "); at != std::string::npos; at = shown.find("> ", at + 2)) ++prompts;
+    EXPECT_GE(prompts, 3u) << shown;
+    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
+                              ":2: the app has already launched\n");
+}
+
+TEST(ApplicationMainTest, TypedLinesAreEditedWithAHistory) {
+    // Ctrl-L clears the screen and is no part of the line; Ctrl-P brings the
+    // line before back; Ctrl-B moves back a character and Ctrl-K cuts the
+    // rest of the line. (The keys are typed before the editor reads them, so
+    // none of them is one the terminal itself acts on, such as Ctrl-D.)
+    Terminal terminal;
+    terminal.type("\x0c"
+                  "frobnicate\n"
+                  "\x10\n"
+                  "quitx\x02\x0b\n"
+                  // Unread once the line before has quit.
+                  "quit\n");
+    const auto run = runTyped(terminal, [] { return std::make_shared<LaunchDelegate>([] {}); });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
+                              ":2: unknown command 'frobnicate'\n");
 }
 
 TEST(ApplicationMainTest, TheProgramsOwnOptionsAreReadBeforeTheLaunch) {
@@ -332,6 +399,41 @@ TEST(ApplicationMainTest, AnEmptyDataFolderIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(errors, "error: --data needs a folder\n");
     EXPECT_FALSE(launched);
     EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "nothing is made in the working folder";
+}
+
+TEST(ApplicationMainTest, ADataFolderTheAppCannotUseIsNamedWithItsCauseBeforeTheLaunch) {
+    const auto root = testsupport::sandboxRoot();
+    const auto aFile = root / "a-file";
+    ASSERT_TRUE(platform::writeFileAtomically(aFile, platform::dataFromString("")).has_value());
+    // The superuser writes in any folder of an ordinary file system; sysfs
+    // takes no new file from anyone.
+    auto readOnly = root / "read-only";
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::geteuid() == 0) readOnly = "/sys";
+    const struct {
+        const char* name;
+        std::filesystem::path folder;
+        std::string error;
+    } cases[] = {
+        {"a file", aFile, "is a file\n"},
+        {"under a file", aFile / "data", "cannot be created: Not a directory\n"},
+        {"not writable", readOnly, "cannot be written: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool launched = false;
+        ::testing::internal::CaptureStderr();
+        const int status = runMain({"--package", makePackage().string(), "--events", writeEvents("launch\nquit\n"),
+                                    "--quiet", "--data", c.folder.string()},
+                                   [&] { return std::make_shared<LaunchDelegate>([&] { launched = true; }); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_TRUE(errors.starts_with("error: the data folder '" + c.folder.string() + "' " + c.error)) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_FALSE(launched);
+    }
+    std::filesystem::permissions(root / "read-only", std::filesystem::perms::owner_all);
 }
 
 TEST(ApplicationMainTest, BadHttpsOptionsAreBadOptions) {

@@ -1,6 +1,8 @@
 #include "Platform/UI/EventDriver.hpp"
 
+#include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Console.hpp"
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/UI/Application.hpp"
@@ -131,6 +133,97 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     EXPECT_EQ(scripted.run(again, scriptOut, scriptErr, "script"), 1);
     EXPECT_EQ(scriptErr.str(), "script:2: unknown command 'frobnicate'\n");
     EXPECT_EQ(scriptOut.str(), "");
+}
+
+TEST_F(DriverFixture, ANarratedScriptPrintsItsCommentParagraphsBeforeTheirEvents) {
+    driver.narrates = true;
+    driver.registerCommand("say", EventDriver::Command{"TEXT", "prints TEXT", 1, -1,
+                                                       [](const EventLine& line, EventDriver& d) -> EventDriver::Result {
+                                                           d.out() << line.rest() << "\n";
+                                                           return {};
+                                                       }});
+    ASSERT_EQ(run("# The first paragraph,\n"
+                  "#   on two lines.\n"
+                  "say one\n"
+                  "#\n"
+                  "  # A second one, after a \"#\" line alone.\n"
+                  "#\n"
+                  "# A third, after a blank line.\n"
+                  "\n"
+                  "say two\n"
+                  "# The end.\n"),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "== The first paragraph,\n"
+              "     on two lines.\n"
+              "one\n"
+              "\n"
+              "== A second one, after a \"#\" line alone.\n"
+              "\n"
+              "== A third, after a blank line.\n"
+              "two\n"
+              "\n"
+              "== The end.\n");
+
+    // Typed lines narrate nothing; nor does a script after its failure.
+    std::istringstream typed("# a comment\nsay typed\n");
+    std::ostringstream typedOut;
+    ASSERT_EQ(driver.run(typed, typedOut, err, "stdin", EventDriver::Input::typed), 0);
+    EXPECT_EQ(typedOut.str(), "> > typed\n> ");
+    std::istringstream failing("say before\nwiggle\n# Never told.\n");
+    std::ostringstream failingOut;
+    EXPECT_EQ(driver.run(failing, failingOut, err, "script"), 1);
+    EXPECT_EQ(failingOut.str(), "before\n");
+}
+
+TEST_F(DriverFixture, HelpGroupsTheCommandsAFirstSessionNeedsFirst) {
+    const auto unlisted = EventDriver::Command{"", "a command of a program", 0, 0,
+                                               [](const EventLine&, EventDriver&) -> EventDriver::Result { return {}; }};
+    driver.registerCommand("zz-program", unlisted);
+    driver.registerCommand("aa-program", unlisted);
+    driver.registerCommand("web-thing", unlisted);
+    driver.listInHelp(EventDriver::kFirstSessionGroup, {"web-thing", "not-registered"});
+    const auto help = driver.helpText();
+    EXPECT_TRUE(help.starts_with("Event commands (one per line; '#' starts a comment; \"quotes\" group words):\n"
+                                 "\n"
+                                 "A first session:\n"
+                                 "  help "))
+        << help;
+    // Each command once; those of no group last, under "More".
+    auto at = [&](const std::string& text) { return help.find(text); };
+    EXPECT_LT(at("  web-thing"), at("\nThe screen:\n"));
+    EXPECT_LT(at("\nChecks (in scripts):\n"), at("\nMore:\n"));
+    EXPECT_LT(at("\nMore:\n"), at("  aa-program"));
+    EXPECT_LT(at("  aa-program"), at("  zz-program"));
+    EXPECT_EQ(at("not-registered"), std::string::npos);
+    for (const char* command : {"launch", "dump", "tap", "advance", "expect", "quit", "web-thing"}) {
+        const auto first = at(std::string("\n  ") + command + " ");
+        EXPECT_NE(first, std::string::npos) << command;
+        EXPECT_EQ(help.find(std::string("\n  ") + command + " ", first + 1), std::string::npos) << command;
+    }
+}
+
+TEST_F(DriverFixture, TypedEventsLetTransitionsEndOnTheWallClockOnly) {
+    // With the tests' manual clock nothing moves.
+    bool soon = false;
+    platform::MainQueue::asyncAfter(0.3, [&] { soon = true; });
+    EventDriver::letTransitionsEnd();
+    EXPECT_FALSE(soon);
+
+    // On the wall clock a timer due in the next moment fires, and the work
+    // it sets going with it; one due later is left for later. This part runs
+    // on real time, a few hundredths of a second.
+    platform::setCurrentClock(std::make_shared<platform::SystemClock>());
+    bool chained = false, later = false;
+    platform::MainQueue::asyncAfter(0.02, [&] { platform::MainQueue::asyncAfter(0.02, [&] { chained = true; }); });
+    platform::MainQueue::asyncAfter(30, [&] { later = true; });
+    EventDriver::letTransitionsEnd(0.5, 5);
+    const bool chainedInTime = chained, laterInTime = later;
+    platform::MainQueue::reset();
+    platform::setCurrentClock(testsupport::clock());
+    EXPECT_TRUE(chainedInTime);
+    EXPECT_FALSE(laterInTime);
 }
 
 TEST_F(DriverFixture, HelpListsEveryCommand) {

@@ -1,0 +1,111 @@
+#include "Platform/Foundation/StoreFiles.hpp"
+
+#include "Platform/Foundation/FileManager.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+/// Taken as the platform library loads, before any store of this process
+/// has written: a temporary file changed before it belongs to an earlier run.
+const fs::file_time_type kProcessStart = fs::file_time_type::clock::now();
+
+/// Files that could not be set aside, with the stamp they had when they
+/// were reported. Never destroyed: workers may read stores while the process
+/// exits.
+struct ReportedFiles {
+    std::mutex mutex;
+    std::map<fs::path, FileStamp> byPath;
+};
+
+ReportedFiles& reportedFiles() {
+    static auto* reported = new ReportedFiles;
+    return *reported;
+}
+
+/// The file's path as a reader of the log knows it: from the sandbox's root
+/// when it lies in it.
+std::string shownPath(const fs::path& file) {
+    if (const auto root = Sandbox::root()) {
+        const auto relative = file.lexically_relative(*root);
+        if (!relative.empty() && *relative.begin() != "..") return relative.string();
+    }
+    return file.string();
+}
+
+std::string quoted(const std::string& text) { return "\u201c" + text + "\u201d"; }
+
+} // namespace
+
+std::string SetAsideFile::description() const {
+    std::string text = "The file " + quoted(shownPath(file)) + " could not be read and ";
+    if (aside) return text + "was set aside as " + quoted(aside->filename().string());
+    text += "could not be set aside";
+    if (error) text += " (" + error->localizedDescription() + ")";
+    return text;
+}
+
+SetAsideFile setAsideDamagedFile(const fs::path& file) {
+    auto& files = FileManager::defaultManager();
+    SetAsideFile result;
+    result.file = file;
+    const fs::path aside = file.string() + std::string(kSetAsideExtension);
+    // The bytes kept for the file belong to the version going away.
+    files.forgetContents(file);
+    const auto stamp = files.stamp(file);
+    if (files.fileExists(aside)) (void)files.removeItem(aside);
+    auto moved = files.moveItem(file, aside);
+    auto& reported = reportedFiles();
+    std::lock_guard lock(reported.mutex);
+    if (moved) {
+        reported.byPath.erase(file);
+        result.aside = aside;
+        return result;
+    }
+    result.error = moved.error();
+    if (stamp) {
+        const auto [entry, added] = reported.byPath.try_emplace(file, *stamp);
+        result.firstReport = added || entry->second != *stamp;
+        entry->second = *stamp;
+    }
+    return result;
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    // "." + at least one character of the target's name + "." + six characters.
+    constexpr std::size_t kSuffix = 6;
+    if (name.size() < 1 + 1 + 1 + kSuffix || name.front() != '.') return false;
+    const auto suffix = name.substr(name.size() - kSuffix);
+    return name[name.size() - kSuffix - 1] == '.' &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::size_t removeStaleTemporaryFiles(const std::vector<fs::path>& folders) {
+    auto& files = FileManager::defaultManager();
+    std::size_t removed = 0;
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        const auto names = files.contentsOfDirectory(folder);
+        if (!names) continue;
+        for (const auto& name : *names) {
+            if (!isAtomicWriteTemporaryName(name)) continue;
+            const auto path = folder / name;
+            std::error_code error;
+            if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
+            const auto changed = fs::last_write_time(path, error);
+            if (error || changed >= kProcessStart) continue;
+            if (files.removeItem(path)) ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/Export.hpp"
+#include "Platform/Foundation/Error.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// What every store of small files does with the files it cannot use: a file
+// that holds what its store cannot read is set aside, and the temporary files
+// that an interrupted atomic write left are swept away at launch.
+
+/// The extension a set-aside file gets after its own name.
+inline constexpr std::string_view kSetAsideExtension = ".corrupt";
+
+/// What became of a stored file its store could not read.
+struct PLATFORM_EXPORT SetAsideFile {
+    std::filesystem::path file;
+    /// Where it went: "<file>.corrupt" beside it; none when it could not be
+    /// moved (it then stays where it was).
+    std::optional<std::filesystem::path> aside;
+    /// Why it could not be moved.
+    std::optional<Error> error;
+    /// False when this very file (same path and stamp) was reported before in
+    /// this process: it could not be moved then either. Callers log and tell
+    /// the user only the first time.
+    bool firstReport = true;
+
+    /// One sentence naming the file (relative to the sandbox when it lies in
+    /// it) and where it went, without a final stop:
+    ///   The file “Library/Preferences/x.plist” could not be read and was set aside as “x.plist.corrupt”
+    ///   The file “…” could not be read and could not be set aside (…)
+    std::string description() const;
+};
+
+/// Sets a stored file aside that its store cannot read (empty, cut short,
+/// zeroed, random bytes, or not what the store writes), so that the store
+/// can start afresh from its default while the bytes stay for a look: the
+/// file is renamed to "<name>.corrupt" beside it (an older set-aside copy of
+/// the same file is replaced, so there is at most one). It is never deleted:
+/// when it cannot be moved (a read-only folder) it stays, and the store reads
+/// it as damaged again at its next use, reported once per version of the
+/// file. Any thread.
+PLATFORM_EXPORT SetAsideFile setAsideDamagedFile(const std::filesystem::path& file);
+
+/// Whether a file name is that of the temporary file of an atomic write
+/// (FileManager::writeAtomically): "." + the target's name + "." + six
+/// letters or digits.
+PLATFORM_EXPORT bool isAtomicWriteTemporaryName(std::string_view name);
+
+/// Removes from each folder (not from folders below it) the temporary files
+/// of atomic writes that a process ended mid-write left behind: those last
+/// changed before this process started, so that a write under way now, in
+/// this process, is never touched. Missing folders are skipped. Returns how
+/// many files went. Lists folders and removes files: call it off the main
+/// thread.
+PLATFORM_EXPORT std::size_t removeStaleTemporaryFiles(const std::vector<std::filesystem::path>& folders);
+
+} // namespace platform

@@ -1,0 +1,115 @@
+// The app's configuration stores, each with its file damaged as a crash, a
+// full disk or a bad sector leaves it: the store starts from its default,
+// logs a warning naming the file and sets the file aside beside it; a loss
+// the user will see (the stored site) is said once on the console.
+
+#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
+#include "VellicorApp/Community/ManagedURLsPersistentStore.hpp"
+#include "VellicorApp/Community/TabBarPersistentStore.hpp"
+#include "tests/Shell/AppTestSupport.hpp"
+#include "tests/support/DamagedFiles.hpp"
+
+#include "Platform/Foundation/Console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace vellicor;
+
+namespace {
+
+fs::path supportFile(const std::string& name) { return platform::Sandbox::applicationSupportDirectory() / name; }
+
+struct StoreCase {
+    const char* name;
+    /// The store's file, under Application Support.
+    const char* file;
+    std::function<void()> write;
+    std::function<bool()> readsDefault;
+    bool visible;
+};
+
+class DamagedConfigFilesTest : public apptest::AppTest {
+protected:
+    void SetUp() override { install(); }
+
+    static void install() { apptest::installContext(apptest::sampleResources(), apptest::FakeBundle::sample()); }
+
+    static std::shared_ptr<CommunityConfigModel> site() {
+        return CommunityConfigModel::create(platform::Url::parse("https://other.example.test"),
+                                            platform::Url::parse("https://other.example.test/s/").value(), "Other", true,
+                                            false);
+    }
+
+    static std::vector<StoreCase> stores() {
+        return {
+            {"stored site", "normalConfigModel.json",
+             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] { return CommunityConfigFilePersistentStore().getSelectedCommunity() == nullptr; }, true},
+            {"added sites", "normalConfigModelList.json",
+             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] { return CommunityConfigFilePersistentStore().getCustomCommunitiesList() == nullptr; }, false},
+            {"boot configuration", "normalBootConfig.json",
+             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] {
+                 const auto config = CommunityConfigFilePersistentStore().getConfigFile();
+                 const auto fallback = platform::veltrane::VQHybridViewConfig::fromDefaultConfigFile();
+                 return config && fallback && config->configDict() == fallback->configDict();
+             },
+             false},
+            {"tab bar", "NativeNavigation/TabBarConfigModel.json",
+             [] {
+                 TabBarPersistentStore().updateTabBarConfig(platform::Json{
+                     {"menuItems", platform::Json::array({{{"id", 1}, {"name", "Home"}}})}});
+             },
+             [] { return !TabBarPersistentStore().tabBarConfig().has_value(); }, false},
+            {"URL rules", "URLManagement/ManagedURLsConfigModel.json",
+             [] {
+                 auto rules = RuntimeManagedURLs::empty();
+                 rules->add("https://outside.example.test", ManagedURLType::externalBrowser);
+                 ManagedURLsPersistentStore().updateManagedURLs(*rules);
+             },
+             [] { return ManagedURLsPersistentStore().managedURLs() == nullptr; }, false},
+        };
+    }
+
+    static std::size_t countNaming(const std::vector<std::string>& lines, const std::string& name) {
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(name) != std::string::npos; }));
+    }
+};
+
+TEST_F(DamagedConfigFilesTest, EachStoreSetsItsDamagedFileAsideWithAWarningAndStartsFromItsDefault) {
+    for (const auto& store : stores()) {
+        for (const auto damage : testsupport::kAllDamage) {
+            SCOPED_TRACE(std::string(store.name) + ", " + testsupport::damageName(damage));
+            testsupport::freshSandbox();
+            install();
+            platform::Console::clear();
+            store.write();
+            const auto file = supportFile(store.file);
+            testsupport::damageFile(file, damage);
+            const auto damaged = platform::FileManager::defaultManager().contents(file);
+            ASSERT_TRUE(damaged.has_value());
+
+            EXPECT_TRUE(store.readsDefault()) << "the damaged file was not read as the default";
+
+            const auto aside = testsupport::setAsidePath(file);
+            EXPECT_EQ(platform::FileManager::defaultManager().contents(aside), *damaged) << "not set aside as " << aside;
+            const auto shown = file.lexically_relative(testsupport::sandboxRoot()).string();
+            EXPECT_EQ(countNaming(apptest::appLogTexts("WARNING"), shown), 1u) << "no one warning names " << shown;
+            EXPECT_EQ(countNaming(platform::Console::lines(), shown), store.visible ? 1u : 0u);
+
+            // Said once: a later read finds nothing to set aside.
+            EXPECT_TRUE(store.readsDefault());
+            EXPECT_EQ(countNaming(apptest::appLogTexts("WARNING"), shown), 1u);
+            EXPECT_EQ(countNaming(platform::Console::lines(), shown), store.visible ? 1u : 0u);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "Platform/Foundation/StoreFiles.hpp"
+
+#include "Platform/Foundation/FileManager.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace fs = std::filesystem;
+using platform::Data;
+using platform::FileManager;
+
+namespace {
+
+Data textBytes(std::string_view text) { return Data(text.begin(), text.end()); }
+
+class StoreFilesTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable); }
+
+    static fs::path write(const fs::path& relative, std::string_view text, bool stale) {
+        const auto path = testsupport::sandboxRoot() / relative;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(FileManager::defaultManager().write(path, textBytes(text)));
+        // A file of an earlier run was last changed before this process started.
+        if (stale) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return path;
+    }
+};
+
+TEST_F(StoreFilesTest, ADamagedFileIsRenamedBesideItselfReplacingAnOlderSetAsideCopy) {
+    auto& files = FileManager::defaultManager();
+    const auto file = write("Library/Preferences/app.plist", "damaged twice", false);
+    const auto older = write("Library/Preferences/app.plist.corrupt", "damaged once", false);
+
+    const auto aside = platform::setAsideDamagedFile(file);
+
+    EXPECT_EQ(aside.aside, older);
+    EXPECT_FALSE(aside.error.has_value());
+    EXPECT_TRUE(aside.firstReport);
+    EXPECT_FALSE(files.fileExists(file));
+    EXPECT_EQ(files.contents(older), textBytes("damaged twice"));
+    EXPECT_EQ(aside.description(), "The file \u201cLibrary/Preferences/app.plist\u201d could not be read and was set "
+                                   "aside as \u201capp.plist.corrupt\u201d");
+}
+
+TEST_F(StoreFilesTest, AFileThatCannotBeMovedStaysAndIsReportedOncePerVersion) {
+    auto& files = FileManager::defaultManager();
+    const auto file = write("Library/Cookies/Cookies.txt", "garbage", false);
+    files.setDiskCondition(FileManager::DiskCondition::readOnly, testsupport::sandboxRoot());
+
+    const auto first = platform::setAsideDamagedFile(file);
+    const auto again = platform::setAsideDamagedFile(file);
+
+    EXPECT_FALSE(first.aside.has_value());
+    ASSERT_TRUE(first.error.has_value());
+    EXPECT_TRUE(first.firstReport);
+    EXPECT_FALSE(again.firstReport) << "the same file, reported again";
+    EXPECT_EQ(files.contents(file), textBytes("garbage")) << "never deleted";
+    EXPECT_NE(first.description().find("could not be set aside ("), std::string::npos) << first.description();
+
+    // Another version of the file is news again.
+    files.setDiskCondition(FileManager::DiskCondition::writable);
+    ASSERT_TRUE(files.write(file, textBytes("other garbage")));
+    files.setDiskCondition(FileManager::DiskCondition::readOnly, testsupport::sandboxRoot());
+    EXPECT_TRUE(platform::setAsideDamagedFile(file).firstReport);
+}
+
+TEST_F(StoreFilesTest, TemporaryNamesAreThoseOfAtomicWrites) {
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {".keychain.db.Ab12Cd", true},
+        {".6F1D2C3B.eml.M1m2M3", true},
+        {".x.000000", true},
+        {"keychain.db.Ab12Cd", false},      // not hidden
+        {".keychain.db.Ab12C", false},      // five characters
+        {".keychain.db.Ab12C-", false},     // not a letter or digit
+        {"..Ab12Cd", false},                // no target name
+        {".keychain.db", false},            // no suffix
+        {".hidden-but-no-temp", false},
+        {"keychain.db.corrupt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::isAtomicWriteTemporaryName(c.name), c.temporary) << c.name;
+}
+
+TEST_F(StoreFilesTest, OnlyTemporaryFilesOfEarlierRunsAreSwept) {
+    auto& files = FileManager::defaultManager();
+    const auto stale = write("Library/Keychains/.keychain.db.Ab12Cd", "half", true);
+    const auto staleElsewhere = write("Mail/Outbox/.6F1D2C3B.eml.M1m2M3", "half", true);
+    const auto underWay = write("Library/Keychains/.keychain.db.Zz98Yy", "half", false);
+    const auto target = write("Library/Keychains/keychain.db", "whole", true);
+    const auto below = write("Library/Keychains/Deeper/.keychain.db.Qq11Ww", "half", true);
+    const auto folder = testsupport::sandboxRoot() / "Library/Keychains";
+    const auto unswept = write("Library/Other/.other.db.Pp22Oo", "half", true);
+
+    const auto removed = platform::removeStaleTemporaryFiles(
+        {folder, testsupport::sandboxRoot() / "Mail/Outbox", testsupport::sandboxRoot() / "Missing", {}});
+
+    EXPECT_EQ(removed, 2u);
+    EXPECT_FALSE(files.fileExists(stale));
+    EXPECT_FALSE(files.fileExists(staleElsewhere));
+    EXPECT_TRUE(files.fileExists(underWay)) << "a write of this run is never touched";
+    EXPECT_TRUE(files.fileExists(target));
+    EXPECT_TRUE(files.fileExists(below)) << "folders below are not swept";
+    EXPECT_TRUE(files.fileExists(unswept));
+}
+
+} // namespace
