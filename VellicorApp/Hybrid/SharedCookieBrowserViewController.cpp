@@ -201,6 +201,12 @@ void SharedCookieBrowserViewController::viewDidLoad() {
     });
 }
 
+void SharedCookieBrowserViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    // Close and the menu live in the bar: the user's only way out.
+    hideNavigationBarWhenEmpty(*this, animated);
+}
+
 StatusBarStyle SharedCookieBrowserViewController::preferredStatusBarStyle() const {
     const auto barColor = AppContext::current()->navBarTrueColor();
     return barColor ? statusBarStyle(*barColor) : StatusBarStyle::defaultStyle;

@@ -41,6 +41,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    /// Shows the navigation bar, with close and the menu, whatever the screen
+    /// below (the tab bar hides its empty bar) left it as.
+    void viewWillAppear(bool animated) override;
     platform::ui::StatusBarStyle preferredStatusBarStyle() const override;
     std::string typeName() const override { return "SharedCookieBrowserViewController"; }
 

@@ -1,6 +1,9 @@
 #include "VellicorApp/Hybrid/SharedCookieBrowserViewController.hpp"
 
+#include "VellicorApp/Hybrid/CommunityScreenMaking.hpp"
 #include "VellicorApp/Hybrid/HybridResources.hpp"
+#include "VellicorApp/Interface/CommunityTabBarController.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
@@ -9,6 +12,7 @@
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/WebViewConfiguration.hpp"
@@ -47,6 +51,9 @@ public:
         server.server().Get("/second", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><head><title>Second</title></head></html>", "text/html");
         });
+        server.server().Get(R"(/s/.+)", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("<html><head><title>" + request.path + "</title></head></html>", "text/html");
+        });
         server.routeHost();
     }
     Url at(std::string_view path) const { return server.url(path); }
@@ -58,6 +65,7 @@ class SharedCookieBrowserTest : public apptest::AppTest {
 protected:
     void TearDown() override {
         platform::ui::Storyboard::resetRegistry();
+        platform::ui::Nib::resetRegistry();
         Application::shared().setOpenURLResponder(nullptr);
         apptest::AppTest::TearDown();
     }
@@ -265,6 +273,95 @@ TEST_F(SharedCookieBrowserTest, CloseLeavesTheNavigationStack) {
     testsupport::advance(1);
     testsupport::pump();
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+/// A community screen on the page `address`, as the tab bar and the app's
+/// single screen hold one.
+std::shared_ptr<CommunityHybridViewController> communityScreen(const Url& address) {
+    auto config = platform::veltrane::VQHybridViewConfig::create(platform::Json::object());
+    config->setUnauthenticatedStartPage(address.absoluteString());
+    config->setStartPage(address.absoluteString());
+    return makeCommunityScreen(std::move(config));
+}
+
+TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndCloses) {
+    installContext("#0B2F5A");
+    registerInterfaceResources();
+    Community community;
+    struct Root {
+        std::shared_ptr<platform::ui::ViewController> root;
+        /// The community screen whose cookie link opens the browser.
+        std::shared_ptr<CommunityHybridViewController> screen;
+    };
+    const struct {
+        const char* name;
+        std::function<Root()> make;
+        /// Whether the root hides the app's navigation bar while it is on top.
+        bool rootHidesBar;
+    } cases[] = {
+        {"the tab bar",
+         [&] {
+             auto tabs = CommunityTabBarController::create();
+             auto first = communityScreen(community.at("/s/one"));
+             tabs->setViewControllers({first, communityScreen(community.at("/s/two"))});
+             return Root{tabs, first};
+         },
+         true},
+        {"the tab bar, its second tab selected",
+         [&] {
+             auto tabs = CommunityTabBarController::create();
+             auto second = communityScreen(community.at("/s/two"));
+             tabs->setViewControllers({communityScreen(community.at("/s/one")), second});
+             tabs->setSelectedIndex(1);
+             return Root{tabs, second};
+         },
+         true},
+        {"the single community screen",
+         [&] {
+             auto screen = communityScreen(community.at("/s/one"));
+             return Root{screen, screen};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = c.make();
+        navigation = NavigationController::create(made.root);
+        window = platform::ui::Window::create();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        testsupport::pump();
+        ASSERT_EQ(navigation->isNavigationBarHidden(), c.rootHidesBar);
+
+        made.screen->loadURLCookieSupport(community.at("/untitled"), true);
+        testsupport::advance(1);
+        const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(navigation->topViewController());
+        ASSERT_TRUE(browser) << "pushed on the app's stack";
+        ASSERT_TRUE(loaded(*browser));
+        EXPECT_FALSE(navigation->isNavigationBarHidden()) << "the browser's close and menu are in the bar";
+        EXPECT_TRUE(platform::ui::ScreenDump::findView("SharedCookieBrowser.close"));
+        EXPECT_TRUE(platform::ui::ScreenDump::findView("SharedCookieBrowser.menu"));
+
+        // Back follows the page history.
+        browser->webView()->followLink(community.at("/second"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->backButton()->isEnabled; }));
+        EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.back"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->webView()->url() == community.at("/untitled"); }));
+
+        // The menu opens over the browser.
+        EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.menu"));
+        testsupport::advance(1);
+        ASSERT_TRUE(std::dynamic_pointer_cast<AlertController>(browser->presentedViewController()));
+        browser->dismiss(false);
+        testsupport::advance(1);
+
+        // Close takes the user back to the root, which hides the bar again where it did.
+        EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.close"));
+        testsupport::advance(1);
+        EXPECT_EQ(navigation->viewControllers(), std::vector{made.root});
+        EXPECT_EQ(navigation->isNavigationBarHidden(), c.rootHidesBar);
+        platform::ui::Window::resetAll();
+    }
 }
 
 } // namespace
