@@ -10,7 +10,6 @@
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
-#include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Gesture.hpp"
 #include "Platform/UI/Presenting.hpp"
@@ -175,20 +174,25 @@ FeedbackPayload FeedbackTextboxViewController::constructPayload() const {
 }
 
 void FeedbackTextboxViewController::sendButtonTapped() {
-    // One tap, one mail: taps while the log goes up do nothing.
-    if (preparingMail_) return;
+    // One tap, one mail: a tap while the log of the last one goes up or its
+    // mail comes up or is shown, or while an alert covers the step, would
+    // start a second upload and stack a second mail whose result nobody hears.
+    if (mailUnderway_ || presentedViewController()) return;
     const auto root = activeWindowRootViewController();
     if (!root) return;
-    const auto presenting = platform::veltrane::VQSDKWindowContainer::topViewControllerWithRootViewController(root);
+    const auto presenting = platform::ui::topMostControllerFromRoot(root);
     const auto payload = constructPayload();
-    preparingMail_ = MailViewPresenterFactory::presenter(
+    mailUnderway_ = MailViewPresenterFactory::presenter(
         presenting, payload, [weakSelf = weak_from_this()](std::shared_ptr<MailViewPresenter> presenter) {
             const auto self = std::static_pointer_cast<FeedbackTextboxViewController>(weakSelf.lock());
             if (!self) return;
-            self->preparingMail_ = false;
-            if (presenter) self->presentMail(std::move(presenter));
+            if (!presenter) {
+                self->mailUnderway_ = false;
+                return;
+            }
+            self->presentMail(std::move(presenter));
         });
-    if (!preparingMail_) {
+    if (!mailUnderway_) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Email has not been configured on this device.", kFeedbackTextboxViewControllerTypeName);
     }
@@ -196,17 +200,21 @@ void FeedbackTextboxViewController::sendButtonTapped() {
 
 void FeedbackTextboxViewController::presentMail(std::shared_ptr<MailViewPresenter> presenter) {
     mailViewPresenter_ = std::move(presenter);
-    mailViewPresenter_->delegate = std::static_pointer_cast<FeedbackTextboxViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<FeedbackTextboxViewController>(shared_from_this());
+    mailViewPresenter_->delegate = self;
+    std::weak_ptr<FeedbackTextboxViewController> weakSelf = self;
     presentOnTop(mailViewPresenter_->presentingViewController(), mailViewPresenter_->mailComposeViewController(), true,
-                 [](PresentationResult result) {
-                     if (!result) {
-                         Logger::error("Failed to present the mail: " + localizedDescription(result.error()),
-                                       kFeedbackTextboxViewControllerTypeName);
-                     }
+                 [weakSelf](PresentationResult result) {
+                     if (result) return;
+                     Logger::error("Failed to present the mail: " + localizedDescription(result.error()),
+                                   kFeedbackTextboxViewControllerTypeName);
+                     // Nothing is shown: the next Send may try again.
+                     if (const auto screen = weakSelf.lock()) screen->mailUnderway_ = false;
                  });
 }
 
 void FeedbackTextboxViewController::didDismiss(MFMailComposeResult result, const std::optional<platform::Error>& error) {
+    mailUnderway_ = false;
     // Log texts read by support tooling; keep verbatim.
     switch (result) {
     case MFMailComposeResult::cancelled:
@@ -215,7 +223,12 @@ void FeedbackTextboxViewController::didDismiss(MFMailComposeResult result, const
         return;
     case MFMailComposeResult::sent:
         Logger::info("Successfully send feedback.", kFeedbackTextboxViewControllerTypeName);
-        dismiss(false);
+        // The whole feedback flow goes, from the screen that presented it.
+        if (const auto presenting = presentingViewController()) {
+            presenting->dismiss(false);
+        } else {
+            dismiss(false);
+        }
         return;
     case MFMailComposeResult::failed:
         break;

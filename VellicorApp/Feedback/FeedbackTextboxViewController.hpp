@@ -39,10 +39,13 @@ private:
 /// The second feedback step: a comment, whether the makers may contact the
 /// user, and the privacy notice. Send builds the payload from what the rows
 /// show and asks the presenter factory for the feedback mail, which it shows
-/// once the log upload under the mail's contact UUID has ended (Send does
-/// nothing meanwhile); a sent mail closes the feedback screens, a cancelled, saved or
-/// failed one leaves them so the user can try again. The table's insets make
-/// room for the keyboard while it is up. Main thread only.
+/// once the log upload under the mail's contact UUID has ended; a sent mail
+/// closes the feedback screens, a cancelled, saved or failed one leaves them
+/// so the user can try again. One Send, one mail: from a Send until its mail
+/// screen has closed (the log going up, the mail coming up or shown), or
+/// until the mail could not be made or shown, and while anything else is
+/// shown over the step, Send does nothing. The table's insets make room for
+/// the keyboard while it is up. Main thread only.
 class FeedbackTextboxViewController : public platform::ui::ViewController,
                                       public platform::ui::TableViewDelegate,
                                       public FeedbackViewControlling,
@@ -65,6 +68,8 @@ public:
 
     /// The Send control.
     void sendButtonTapped();
+    /// Whether the mail of an earlier Send is being made, coming up or shown.
+    bool isMailUnderway() const { return mailUnderway_; }
     /// The payload handed over, with the comment and the contact-me choice of
     /// the rows shown; the default payload when none was handed over.
     FeedbackPayload constructPayload() const;
@@ -88,8 +93,9 @@ private:
 
     std::shared_ptr<FeedbackTextboxDataSource> dataSource_ = std::make_shared<FeedbackTextboxDataSource>();
     std::shared_ptr<MailViewPresenter> mailViewPresenter_;
-    /// From Send until the mail of that tap is ready (or cannot be shown).
-    bool preparingMail_ = false;
+    /// From Send until its mail screen has closed, or until the mail could
+    /// not be made or shown.
+    bool mailUnderway_ = false;
     std::weak_ptr<platform::ui::TableView> tableView_;
     std::weak_ptr<platform::ui::Label> headerViewTitle_;
 };

@@ -207,6 +207,75 @@ TEST_F(FeedbackTextboxTest, TheMailsResultIsLoggedAndOnlyASentMailClosesTheScree
     ASSERT_TRUE(uploadsSettled());
 }
 
+TEST_F(FeedbackTextboxTest, RepeatedSendTapsGiveOneMailAndOneUploadAndTheFlowEndsAsTheMailDoes) {
+    const auto mailsShown = [this] {
+        int mails = 0;
+        for (auto shown = root->presentedViewController(); shown; shown = shown->presentedViewController()) {
+            if (std::dynamic_pointer_cast<MFMailComposeViewController>(shown)) ++mails;
+        }
+        return mails;
+    };
+    const struct {
+        const char* name;
+        int taps;
+        bool send;
+    } cases[] = {
+        {"two taps, then the mail is sent", 2, true},
+        {"three taps, then the mail is sent", 3, true},
+        {"two taps, then the mail is cancelled", 2, false},
+        {"three taps, then the mail is cancelled", 3, false},
+    };
+    Logger::info("a line for the uploaded log", "Test"); // no log file: no upload
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFeedback();
+        auto step = tickAndGoOn({1});
+        ASSERT_TRUE(step);
+        ASSERT_TRUE(uploadsSettled());
+        const auto uploadsBefore = server->ingestedLogs().size();
+        // The first tap; the second while its log goes up; the third once the
+        // mail is shown; and one more while the mail comes up.
+        step->sendButtonTapped();
+        if (c.taps > 1) step->sendButtonTapped();
+        ASSERT_TRUE(uploadsSettled());
+        testsupport::pump();
+        step->sendButtonTapped();
+        testsupport::advance(1);
+        if (c.taps > 2) step->sendButtonTapped();
+        ASSERT_TRUE(uploadsSettled());
+        testsupport::advance(1);
+        EXPECT_EQ(mailsShown(), 1);
+        EXPECT_EQ(server->ingestedLogs().size(), uploadsBefore + 1) << "one upload";
+
+        auto mail = shownComposer();
+        ASSERT_TRUE(mail);
+        if (c.send) {
+            mail->userSends();
+        } else {
+            mail->userCancels();
+        }
+        testsupport::advance(1);
+        EXPECT_EQ(mailsShown(), 0) << "no mail screen is left behind";
+        if (c.send) {
+            EXPECT_FALSE(root->presentedViewController()) << "a sent mail ends the feedback flow";
+            continue;
+        }
+        EXPECT_EQ(textbox(), step) << "a cancelled mail goes back to the comment";
+        // Send works again, once.
+        step->sendButtonTapped();
+        step->sendButtonTapped();
+        ASSERT_TRUE(uploadsSettled());
+        testsupport::advance(1);
+        EXPECT_EQ(mailsShown(), 1);
+        ASSERT_TRUE(shownComposer());
+        shownComposer()->userSends();
+        testsupport::advance(1);
+        EXPECT_FALSE(root->presentedViewController()) << "and its sent mail ends the flow";
+        ASSERT_TRUE(uploadsSettled());
+        EXPECT_EQ(server->ingestedLogs().size(), uploadsBefore + 2);
+    }
+}
+
 TEST_F(FeedbackTextboxTest, WithoutAMailAccountAnAlertSaysSoAndNothingIsUploaded) {
     MFMailComposeViewController::setAccount(std::nullopt);
     Logger::info("a line the upload would carry", "Test");
