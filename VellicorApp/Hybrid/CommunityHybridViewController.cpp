@@ -9,6 +9,7 @@
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
 #include "Platform/Web/ContentWorld.hpp"
@@ -23,6 +24,11 @@ namespace {
 constexpr const char* kTarnixScriptName = "tarnix";
 /// The handler of instrumentation events, which no community screen takes.
 constexpr const char* kInstrumentationHandlerName = "instrumentation";
+
+/// Tells a caller, on a later turn of the main queue, that its record was not shown.
+void reportNotShown(CommunityViewControllable::RecordShown shown) {
+    if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
+}
 
 } // namespace
 
@@ -47,6 +53,7 @@ CommunityHybridViewController::~CommunityHybridViewController() {
     // The web view may outlive the screen (a page still loading): stop
     // hearing of its URL before anything else goes.
     if (urlChangeObserver_) urlChangeObserver_->invalidate();
+    if (pendingRecord_) reportNotShown(std::move(pendingRecord_->shown));
 }
 
 std::shared_ptr<CommunityHybridViewController> CommunityHybridViewController::self() {
@@ -136,6 +143,11 @@ void CommunityHybridViewController::bindViewModelListeners() {
 }
 
 void CommunityHybridViewController::stateDidChange(State state) {
+    if (state != State::initialized && pendingRecord_) {
+        auto record = std::move(*pendingRecord_);
+        pendingRecord_.reset();
+        dispatchRecord(record.recordId, std::move(record.shown));
+    }
     if (state == State::initialized) {
         auto overlay = progressView_.lock();
         if (!overlay) overlay = ProgressView::loadFromNib();
@@ -183,8 +195,19 @@ void CommunityHybridViewController::openURL(const platform::Url& url) {
     }
 }
 
-void CommunityHybridViewController::openRecord(const std::string& recordId) {
-    if (jsCallDispatchHandler_) jsCallDispatchHandler_->openRecord(recordId);
+void CommunityHybridViewController::openRecord(const std::string& recordId, RecordShown shown) {
+    if (state() == State::initialized) {
+        // The page cannot navigate before its web app is there.
+        if (pendingRecord_) reportNotShown(std::move(pendingRecord_->shown));
+        pendingRecord_ = PendingRecord{recordId, std::move(shown)};
+        return;
+    }
+    dispatchRecord(recordId, std::move(shown));
+}
+
+void CommunityHybridViewController::dispatchRecord(const std::string& recordId, RecordShown shown) {
+    if (!jsCallDispatchHandler_) return reportNotShown(std::move(shown));
+    jsCallDispatchHandler_->openRecord(recordId, std::move(shown));
 }
 
 void CommunityHybridViewController::refreshNotifications() {

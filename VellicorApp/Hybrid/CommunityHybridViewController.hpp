@@ -78,8 +78,12 @@ public:
     /// In the web view, the shared-cookie browser or outside the app, by the
     /// URL rules; a link of another kind than a web page always goes outside.
     void openURL(const platform::Url& url) override;
-    /// The three below do nothing before the message handlers are configured.
-    void openRecord(const std::string& recordId) override;
+    /// Navigates the page to the record once the web app has loaded: a
+    /// record asked for before waits for it (the latest only; an earlier one
+    /// hears it was not shown, as does one whose screen goes first). Not
+    /// shown without the message handlers or for a reference that is not JSON.
+    void openRecord(const std::string& recordId, RecordShown shown = {}) override;
+    /// The two below do nothing before the message handlers are configured.
     void refreshNotifications() override;
     void sendKORVALogs() override;
     /// Refreshes the session through the model; a request that comes back is
@@ -109,6 +113,7 @@ private:
     const TarnixBridge& tarnixBridge();
     void bindViewModelListeners();
     void stateDidChange(State state);
+    void dispatchRecord(const std::string& recordId, RecordShown shown);
     void externalURLDidChange(const std::optional<platform::Url>& url);
     void toastDidChange(const std::optional<std::string>& text);
 
@@ -120,6 +125,12 @@ private:
     std::shared_ptr<platform::web::WebViewObservation> urlChangeObserver_;
     std::weak_ptr<ProgressView> progressView_;
     std::shared_ptr<Toast> toastView_;
+    struct PendingRecord {
+        std::string recordId;
+        RecordShown shown;
+    };
+    /// The record asked for before the web app had loaded.
+    std::optional<PendingRecord> pendingRecord_;
 };
 
 } // namespace vellicor

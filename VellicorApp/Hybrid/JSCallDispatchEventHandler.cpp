@@ -64,16 +64,19 @@ void JSCallDispatchEventHandler::applicationDidBecomeActive(const platform::Noti
     refreshNotifications();
 }
 
-void JSCallDispatchEventHandler::evaluateOnMain(std::string script, Completion completion, ForeignPage foreignPage) {
+void JSCallDispatchEventHandler::evaluateOnMain(std::string script, std::function<void(bool ran)> completion,
+                                                ForeignPage foreignPage) {
     platform::MainQueue::async([weak = weak_from_this(), script = std::move(script), completion = std::move(completion),
                                 foreignPage] {
+        bool ran = false;
         if (const auto self = weak.lock()) {
             const auto screen = self->viewController_.lock();
             if (const auto webView = screen ? screen->hybridAppWebView() : nullptr) {
                 self->evaluate(*webView, script, foreignPage);
+                ran = true;
             }
         }
-        if (completion) completion();
+        if (completion) completion(ran);
     });
 }
 
@@ -101,11 +104,14 @@ void JSCallDispatchEventHandler::evaluate(platform::web::WebView& webView, std::
 
 void JSCallDispatchEventHandler::refreshNotifications(Completion completion) {
     if (!AppContext::current()->userAccountManager->currentUser()) return;
-    evaluateOnMain(kRefreshNotificationsScript, std::move(completion), ForeignPage::drop);
+    std::function<void(bool)> done;
+    if (completion) done = [completion = std::move(completion)](bool) { completion(); };
+    evaluateOnMain(kRefreshNotificationsScript, std::move(done), ForeignPage::drop);
     Logger::info("Refreshing notification tray icon.", kJSCallDispatchEventHandlerTypeName);
 }
 
-void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Completion completion) {
+void JSCallDispatchEventHandler::openRecord(const std::string& pageReference,
+                                            std::function<void(bool dispatched)> completion) {
     // Page references arrive in push payloads: inserted as they are, they
     // would run as script. Only a JSON value is passed on, written anew.
     // The platform's reader bounds the nesting, so writing it anew cannot run out of stack.
@@ -113,7 +119,7 @@ void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, Co
     if (!reference) {
         Logger::error("Page reference is not JSON; not dispatching navigate.", kJSCallDispatchEventHandlerTypeName);
         platform::MainQueue::async([completion = std::move(completion)] {
-            if (completion) completion();
+            if (completion) completion(false);
         });
         return;
     }

@@ -50,8 +50,9 @@ public:
     /// outside (push payloads), so it is read as JSON (an object, a string, a
     /// number...) and handed to the page re-serialised; anything else is
     /// logged as an error and not run. The completion runs on the main queue
-    /// either way.
-    void openRecord(const std::string& pageReference, Completion completion = {});
+    /// either way, told whether the navigation went to the page (or is held
+    /// for the community's page, see above).
+    void openRecord(const std::string& pageReference, std::function<void(bool dispatched)> completion = {});
 
     /// Hands the stored instrumentation events to the page under a new
     /// transaction, a bounded payload at a time (CommunityEventStoreManager).
@@ -76,7 +77,9 @@ private:
 
     explicit JSCallDispatchEventHandler(std::weak_ptr<CommunityViewControllable> viewController)
         : viewController_(std::move(viewController)) {}
-    void evaluateOnMain(std::string script, Completion completion, ForeignPage foreignPage);
+    /// Runs the script on the main queue; the completion is told whether the
+    /// screen still had a web view to run it in.
+    void evaluateOnMain(std::string script, std::function<void(bool ran)> completion, ForeignPage foreignPage);
     void evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage);
     /// One payload of the hand-over, and up to `payloadsLeft - 1` after it.
     void sendKORVALogPayload(Completion completion, int payloadsLeft);

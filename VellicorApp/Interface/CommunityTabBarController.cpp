@@ -190,26 +190,76 @@ void CommunityTabBarController::presentCommunityScreen(const platform::Url& url)
     if (!config) return;
     config->setUnauthenticatedStartPage(url.absoluteString());
     config->setStartPage(url.absoluteString());
+    presentCommunityScreen(std::move(config), url.absoluteString(), {});
+}
+
+void CommunityTabBarController::presentCommunityScreen(
+    std::shared_ptr<platform::veltrane::VQHybridViewConfig> config, const std::string& address,
+    std::function<void(const std::shared_ptr<ViewController>&)> presented) {
     auto screen = makeCommunityTabScreen(std::move(config));
     std::weak_ptr<ViewController> weakScreen = screen;
     // Over whatever is on top of the tab bar (a page opened before, a
     // browser), which would refuse a presentation on the tab bar itself.
-    platform::ui::presentOnTop(self(), screen, true,
-                               [weakScreen, address = url.absoluteString()](platform::ui::PresentationResult shown) {
-                                   if (!shown) {
-                                       Logger::error("Failed to open " + address + ": " +
-                                                         localizedDescription(shown.error()),
-                                                     kCommunityTabBarControllerLogType);
-                                       return;
-                                   }
-                                   // Closing is the user's only way back from the presented page.
-                                   if (auto presented = weakScreen.lock()) showCommunityScreenCloseButton(*presented);
-                               });
+    platform::ui::presentOnTop(
+        self(), screen, true,
+        [weakScreen, address, presented = std::move(presented)](platform::ui::PresentationResult shown) {
+            if (!shown) {
+                Logger::error("Failed to open " + address + ": " + localizedDescription(shown.error()),
+                              kCommunityTabBarControllerLogType);
+                if (presented) presented(nullptr);
+                return;
+            }
+            const auto screen = weakScreen.lock();
+            if (!screen) {
+                if (presented) presented(nullptr);
+                return;
+            }
+            // Closing is the user's only way back from the presented page.
+            showCommunityScreenCloseButton(*screen);
+            if (presented) presented(screen);
+        });
 }
 
-void CommunityTabBarController::openRecord(const std::string& recordId) {
+bool CommunityTabBarController::isCovered() {
+    const auto top = platform::ui::topMostController(self());
+    for (auto controller = top; controller; controller = controller->parent()) {
+        if (controller.get() == static_cast<ViewController*>(this)) return false;
+    }
+    return top != nullptr;
+}
+
+void CommunityTabBarController::openRecord(const std::string& recordId, RecordShown shown) {
+    if (isCovered()) {
+        // Opened in a tab it would stay hidden: like a link no tab shows, it
+        // comes on top, in a community screen of its own at the community's
+        // start page.
+        auto config = appConfig(AppContext::current()->appMode());
+        if (!config) {
+            if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
+            return;
+        }
+        const auto address = config->startPage().value_or("the community");
+        presentCommunityScreen(std::move(config), "the record on " + address,
+                               [recordId, shown = std::move(shown)](const std::shared_ptr<ViewController>& screen) {
+                                   const auto community = std::dynamic_pointer_cast<CommunityViewControllable>(screen);
+                                   if (community) return community->openRecord(recordId, shown);
+                                   if (shown) shown(false);
+                               });
+        return;
+    }
     auto tab = selectedCommunityTab();
-    if (tab && tab->state() > State::initialized) tab->openRecord(recordId);
+    if (!tab) {
+        // The service-provider tab shows no records: the first community tab does.
+        const auto& tabs = viewControllers();
+        for (std::size_t index = 0; index < tabs.size() && !tab; ++index) {
+            if ((tab = communityTab(index))) setSelectedIndex(index);
+        }
+    }
+    if (!tab) {
+        if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
+        return;
+    }
+    tab->openRecord(recordId, std::move(shown));
 }
 
 void CommunityTabBarController::refreshNotifications() {

@@ -21,7 +21,10 @@ namespace vellicor {
 ///   and configuration, and it alone receives the stored instrumentation events;
 /// - the selected tab opens records and links (a community link that a tab
 ///   already shows selects that tab; one that no tab shows opens in a new
-///   community screen presented over the bar);
+///   community screen presented over the bar); with the service-provider
+///   tab selected a record opens in the first community tab, and with a
+///   screen over the bar (a page opened as a sheet, a browser) it opens in
+///   a new community screen on top, as such links do;
 /// - every loaded tab refreshes its notifications and reloads after a
 ///   credential refresh.
 ///
@@ -76,8 +79,12 @@ public:
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override;
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override;
     void openURL(const platform::Url& url) override;
-    /// To the selected tab, once it has loaded.
-    void openRecord(const std::string& recordId) override;
+    /// Where the user sees it: in the selected community tab (the first
+    /// community tab is selected when the selected one is none), or, while
+    /// another screen covers the bar, in a new community screen presented on
+    /// top. Not shown without a community tab, or when that screen could not
+    /// be presented.
+    void openRecord(const std::string& recordId, RecordShown shown = {}) override;
     /// To every tab that has loaded, in tab order.
     void refreshNotifications() override;
     /// To the first tab only.
@@ -114,6 +121,14 @@ private:
     void openInSelectedTab(const platform::Url& url);
     /// Presents a new community screen on the link, with its close button.
     void presentCommunityScreen(const platform::Url& url);
+    /// Presents a new community screen over `config` on top of whatever covers
+    /// the bar, with its close button; `presented` gets it once it is shown,
+    /// or null when it could not be (logged, naming `address`).
+    void presentCommunityScreen(std::shared_ptr<platform::veltrane::VQHybridViewConfig> config,
+                                const std::string& address,
+                                std::function<void(const std::shared_ptr<platform::ui::ViewController>&)> presented);
+    /// Whether another screen (presented or pushed) is shown over the bar.
+    bool isCovered();
 
     std::size_t previousSelectedIndex_ = 0;
     std::optional<platform::ObserverToken> backButtonObservation_;

@@ -58,8 +58,12 @@ public:
     virtual std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const = 0;
     /// Opens the URL the way the URL rules say (web view, in-app or external browser).
     virtual void openURL(const platform::Url& url) = 0;
-    /// Opens a record of the platform by its page reference.
-    virtual void openRecord(const std::string& recordId) = 0;
+    /// Told once whether a record asked for was shown: true once it went to
+    /// a community page the user sees, false when nothing showed it.
+    using RecordShown = std::function<void(bool shown)>;
+    /// Opens a record of the platform by its page reference where the user
+    /// sees it; `shown` (when given) hears once, on the main queue, whether it was.
+    virtual void openRecord(const std::string& recordId, RecordShown shown = {}) = 0;
     virtual void refreshNotifications() = 0;
     /// Hands the stored instrumentation events to the page.
     virtual void sendKORVALogs() = 0;

@@ -36,8 +36,20 @@ void DeeplinkAction::execute(Completion completion) {
         return;
     }
     if (pageRef_) {
-        screen->openRecord(*pageRef_);
-        markNotificationRead(screen, std::move(completion));
+        // Read only once the user has seen it: a record nothing showed leaves
+        // its notification unread, for another tap. The action lives until
+        // then (the record may wait for a new screen to load); the screen,
+        // which may hold this answer, is held weakly.
+        auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
+        std::weak_ptr<CommunityViewControllable> weakScreen = screen;
+        screen->openRecord(*pageRef_, [self, weakScreen, completion = std::move(completion)](bool shown) mutable {
+            if (!shown) {
+                Logger::error("The record was not shown; its notification stays unread.", "DeeplinkAction");
+                if (completion) completion(true);
+                return;
+            }
+            self->markNotificationRead(weakScreen.lock(), std::move(completion));
+        });
         return;
     }
     // The URL road completes synchronously while the step that runs this

@@ -25,9 +25,11 @@ public:
            std::optional<std::string> notificationID,
            const std::shared_ptr<platform::ui::NavigationController>& navigationController);
 
-    /// With a page reference opens that record only; otherwise opens the URL
-    /// as URLLinkAction does. Then marks the notification read. Without a
-    /// community screen on top, logs, marks nothing and completes.
+    /// With a page reference opens that record only, and marks the
+    /// notification read once the record was shown (one nothing showed is
+    /// logged and left unread); otherwise opens the URL as URLLinkAction does,
+    /// then marks the notification read. Without a community screen on top,
+    /// logs, marks nothing and completes (not done: it stays queued).
     void execute(Completion completion) override;
 
     const std::optional<std::string>& pageRef() const { return pageRef_; }

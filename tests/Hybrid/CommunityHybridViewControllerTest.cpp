@@ -293,6 +293,8 @@ TEST_F(CommunityHybridViewControllerTest, AForeignPageShownAfterALinkGetsNoEvent
         ~Unmap() { platform::HttpSession::removeHostMapping("community.example.test:8443"); }
     } unmap;
     show();
+    // The web app has bootstrapped: records go to the page from now on.
+    screen->communityHybridViewModel()->state().setValue(State::bootstrapped);
     accounts->user = communitytest::makeUser();
     const auto webView = screen->webView();
     const auto store = platform::veltrane::VQSDKEventStoreManager::sharedInstance();
@@ -349,6 +351,49 @@ TEST_F(CommunityHybridViewControllerTest, AForeignPageShownAfterALinkGetsNoEvent
     ASSERT_TRUE(credentials->came);
     ASSERT_TRUE(credentials->value);
     EXPECT_EQ(credentials->value->at("accessToken"), "access-token");
+}
+
+TEST_F(CommunityHybridViewControllerTest, ARecordAskedForBeforeTheWebAppIsThereOpensOnceItIs) {
+    show();
+    const auto webView = screen->webView();
+    const auto navigations = [&] {
+        std::vector<std::string> calls;
+        for (const auto& call : webView->javaScriptJournal()) {
+            if (call.script.find("navigateTo") != std::string::npos) calls.push_back(call.script);
+        }
+        return calls;
+    };
+    auto& state = screen->communityHybridViewModel()->state();
+    ASSERT_EQ(state.value(), State::initialized) << "no bootstrap yet";
+    webView->clearJavaScriptJournal();
+
+    std::vector<std::string> answers;
+    const auto answer = [&](std::string name) {
+        return [&answers, name](bool shown) { answers.push_back(name + (shown ? " shown" : " not shown")); };
+    };
+    screen->openRecord(R"("first")", answer("first"));
+    screen->openRecord(R"("second")", answer("second"));
+    testsupport::pump();
+    EXPECT_EQ(answers, std::vector<std::string>{"first not shown"}) << "the later record takes its place";
+    EXPECT_TRUE(navigations().empty());
+
+    state.setValue(State::bootstrapped);
+    testsupport::pump();
+    EXPECT_EQ(answers, (std::vector<std::string>{"first not shown", "second shown"}));
+    EXPECT_EQ(navigations(), std::vector<std::string>{R"(myvellicor.nativejsapi.navigateTo("second");)"});
+
+    // Once loaded, a record goes at once; a reference that is not JSON is not shown.
+    screen->openRecord(R"("third")", answer("third"));
+    screen->openRecord("alert(1)", answer("script"));
+    testsupport::pump();
+    EXPECT_EQ(answers, (std::vector<std::string>{"first not shown", "second shown", "third shown", "script not shown"}));
+
+    // A screen that goes before its web app is there tells its caller.
+    auto early = CommunityHybridViewController::create(makeCommunityModel());
+    early->openRecord(R"("fourth")", answer("fourth"));
+    early.reset();
+    testsupport::pump();
+    EXPECT_EQ(answers.back(), "fourth not shown");
 }
 
 TEST_F(CommunityHybridViewControllerTest, AMissingPlugInRuntimeIsIgnored) {

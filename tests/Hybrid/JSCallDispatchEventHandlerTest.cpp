@@ -36,7 +36,7 @@ public:
     std::shared_ptr<WebView> hybridAppWebView() const override { return webView; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
     void openURL(const platform::Url&) override {}
-    void openRecord(const std::string&) override {}
+    void openRecord(const std::string&, RecordShown) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<platform::Url>&,
@@ -107,6 +107,7 @@ protected:
     std::shared_ptr<JSCallDispatchEventHandler> handler;
     int completions = 0;
     std::function<void()> count = [this] { ++completions; };
+    std::function<void(bool)> countRecord = [this](bool) { ++completions; };
 };
 
 TEST_F(JSCallDispatchEventHandlerTest, RunsThePageInterfaceScriptsWithTheirArguments) {
@@ -114,7 +115,7 @@ TEST_F(JSCallDispatchEventHandlerTest, RunsThePageInterfaceScriptsWithTheirArgum
     storedEvent("event-1");
 
     handler->refreshNotifications(count);
-    handler->openRecord(R"({"type":"standard__recordPage","id":"001"})", count);
+    handler->openRecord(R"({"type":"standard__recordPage","id":"001"})", countRecord);
     handler->sendKORVALogs(count);
     // Logged when scheduled, before anything runs.
     EXPECT_EQ(infoLines(), (std::vector<std::string>{"Refreshing notification tray icon.",
@@ -165,10 +166,10 @@ TEST_F(JSCallDispatchEventHandlerTest, PageReferencesAreReadAsJsonAndWrittenAnew
         SCOPED_TRACE(c.name);
         screen->webView->clearJavaScriptJournal();
         const auto errorsBefore = errorLines().size();
-        completions = 0;
-        handler->openRecord(c.reference, count);
+        std::vector<bool> answers;
+        handler->openRecord(c.reference, [&](bool dispatched) { answers.push_back(dispatched); });
         testsupport::pump();
-        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(answers, std::vector<bool>{c.argument.has_value()}) << "told once whether it went to the page";
         if (c.argument) {
             EXPECT_EQ(scripts(), std::vector<std::string>{"myvellicor.nativejsapi.navigateTo(" + *c.argument + ");"});
             EXPECT_TRUE(errorLines(errorsBefore).empty());
@@ -220,7 +221,7 @@ TEST_F(JSCallDispatchEventHandlerTest, WithTheScreenGoneNothingRunsButTheComplet
     auto webView = screen->webView;
     screen.reset();
     handler->refreshNotifications(count);
-    handler->openRecord("7", count);
+    handler->openRecord("7", countRecord);
     handler->sendKORVALogs(count);
     testsupport::pump();
     EXPECT_TRUE(webView->javaScriptJournal().empty());
@@ -359,7 +360,7 @@ TEST_F(JSCallDispatchEventHandlerTest, CallsGoOnlyIntoACommunityPageAndTheWorkIs
         const auto warningsBefore = linesAt("WARNING").size();
 
         handler->refreshNotifications(count);
-        handler->openRecord(R"({"id":"001"})", count);
+        handler->openRecord(R"({"id":"001"})", countRecord);
         handler->sendKORVALogs(count);
         testsupport::pump();
         EXPECT_EQ(completions, 3);

@@ -41,7 +41,7 @@ public:
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return nullptr; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
     void openURL(const platform::Url& url) override { openedURLs.push_back(url); }
-    void openRecord(const std::string&) override {}
+    void openRecord(const std::string&, RecordShown) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<platform::Url>&,

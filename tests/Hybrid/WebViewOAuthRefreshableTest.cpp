@@ -22,7 +22,7 @@ public:
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return webView; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
     void openURL(const Url&) override {}
-    void openRecord(const std::string&) override {}
+    void openRecord(const std::string&, RecordShown) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<Url>&,

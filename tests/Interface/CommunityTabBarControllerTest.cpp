@@ -1,10 +1,12 @@
 #include "VellicorApp/Interface/CommunityTabBarController.hpp"
 
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
+#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Interface/RequiredLoginOverlayViewController.hpp"
 #include "tests/Interface/TabBarTestSupport.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/UI/Presenting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,17 +118,21 @@ TEST_F(CommunityTabBarControllerTest, WithoutACommunityFirstTabTheBarHasNothingT
     EXPECT_TRUE(tab->calls.empty());
 }
 
-TEST_F(CommunityTabBarControllerTest, RecordsGoToTheSelectedTabOnceItHasLoaded) {
+TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
     struct Case {
         const char* name;
         std::size_t selected;
         State state;
-        bool opened;
+        /// What covers the bar: nothing, a sheet, or a browser pushed over it.
+        enum class Cover { none, sheet, pushed } cover;
+        /// The tab that gets the record (none: a new screen on top does).
+        std::optional<std::size_t> openedIn;
     } cases[] = {
-        {"loaded selected tab", 1, State::bootstrapped, true},
-        {"cut-short load counts as loaded", 1, State::premLoad, true},
-        {"selected tab not loaded", 1, State::initialized, false},
-        {"service-provider tab selected", 2, State::bootstrapped, false},
+        {"loaded selected tab", 1, State::bootstrapped, Case::Cover::none, 1},
+        {"selected tab not loaded yet: it waits for its page", 1, State::initialized, Case::Cover::none, 1},
+        {"service-provider tab selected: the first community tab", 2, State::bootstrapped, Case::Cover::none, 0},
+        {"a sheet over the bar", 1, State::bootstrapped, Case::Cover::sheet, std::nullopt},
+        {"a screen pushed over the bar", 2, State::bootstrapped, Case::Cover::pushed, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,12 +140,60 @@ TEST_F(CommunityTabBarControllerTest, RecordsGoToTheSelectedTabOnceItHasLoaded) 
         build({kStart, "https://community.example.test/s/b"}, true);
         tabs[1]->currentState = c.state;
         tabBar->setSelectedIndex(c.selected);
-        tabBar->openRecord("001xx");
-        EXPECT_TRUE(tabs[0]->calls.empty());
-        EXPECT_EQ(tabs[1]->calls, c.opened ? std::vector<std::string>{"openRecord 001xx"} : std::vector<std::string>{});
-        navigation->popToRoot(false);
+        std::shared_ptr<platform::ui::ViewController> cover;
+        if (c.cover == Case::Cover::sheet) {
+            cover = platform::ui::ViewController::create();
+            tabBar->present(cover, false);
+        } else if (c.cover == Case::Cover::pushed) {
+            cover = platform::ui::ViewController::create();
+            navigation->push(cover, false);
+        }
+        testsupport::advance(1);
+
+        std::vector<bool> answers;
+        tabBar->openRecord("001xx", [&](bool shown) { answers.push_back(shown); });
+        testsupport::advance(1);
+        testsupport::pump();
+        for (std::size_t index = 0; index < 2; ++index) {
+            EXPECT_EQ(tabs[index]->calls, c.openedIn == index ? std::vector<std::string>{"openRecord 001xx"}
+                                                              : std::vector<std::string>{})
+                << "tab " << index;
+        }
+        if (c.openedIn) {
+            EXPECT_EQ(tabBar->selectedIndex(), *c.openedIn);
+            EXPECT_EQ(answers, std::vector<bool>{true});
+        } else {
+            // A community screen at the community's start page comes over the
+            // cover, with its close button; it opens the record once its web
+            // app is there.
+            auto onTop = std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar));
+            ASSERT_TRUE(onTop);
+            // Over the sheet, or over the stack that shows the pushed screen.
+            EXPECT_EQ(onTop->presentingViewController(),
+                      c.cover == Case::Cover::sheet ? cover : std::shared_ptr<platform::ui::ViewController>(navigation));
+            EXPECT_EQ(onTop->hybridViewModel()->hybridViewConfig()->startPage(),
+                      appConfig(context->appMode())->startPage());
+            EXPECT_FALSE(onTop->dismissButton()->isHidden);
+            EXPECT_TRUE(answers.empty()) << "not shown before the page is there";
+            EXPECT_EQ(tabBar->selectedIndex(), c.selected);
+            navigation->dismiss(false);
+            testsupport::advance(1);
+        }
+        navigation->setViewControllers({root}, false);
         testsupport::pump();
     }
+    EXPECT_TRUE(errorLogs().empty());
+}
+
+TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
+    tabBar = CommunityTabBarController::create();
+    tabBar->setViewControllers({platform::ui::ViewController::create()});
+    navigation->push(tabBar, false);
+    testsupport::pump();
+    std::vector<bool> answers;
+    tabBar->openRecord("001xx", [&](bool shown) { answers.push_back(shown); });
+    testsupport::pump();
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST_F(CommunityTabBarControllerTest, NotificationsRefreshOnEveryLoadedTabAndSkipTheRest) {

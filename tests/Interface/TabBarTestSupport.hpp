@@ -92,7 +92,11 @@ public:
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return page; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return config; }
     void openURL(const platform::Url& url) override { calls.push_back("openURL " + url.absoluteString()); }
-    void openRecord(const std::string& recordId) override { calls.push_back("openRecord " + recordId); }
+    /// Shows the record at once (the real screen waits for its page).
+    void openRecord(const std::string& recordId, RecordShown shown) override {
+        calls.push_back("openRecord " + recordId);
+        if (shown) shown(true);
+    }
     void refreshNotifications() override { calls.push_back("refreshNotifications"); }
     void sendKORVALogs() override { calls.push_back("sendKORVALogs"); }
     void refreshUserCredentials(const std::optional<platform::Url>&,

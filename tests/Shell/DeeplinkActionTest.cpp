@@ -117,4 +117,37 @@ TEST_F(DeeplinkActionTest, WithAPushManagerTheScreenIsRefreshedWhateverTheReadMa
     testsupport::pump();
 }
 
+TEST_F(DeeplinkActionTest, TheNotificationIsMarkedReadOnlyOnceItsRecordHasShown) {
+    context->setPushNotificationManager(PushNotificationManager::create(nullptr));
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "not shown");
+        const auto community = FakeCommunityScreen::make(State::pageLoaded);
+        community->holdRecords = true;
+        const auto navigation = platform::ui::NavigationController::create(community);
+        const auto action = DeeplinkAction::create(Json{{"targetPageRef", "a01"}, {"nid", "n1"}}, navigation);
+        const auto errorsBefore = apptest::appLogTexts("ERROR").size();
+        std::vector<bool> completions;
+        action->execute([&](bool tookEffect) { completions.push_back(tookEffect); });
+        testsupport::pump();
+        EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"}) << "nothing marked while it comes up";
+        EXPECT_TRUE(completions.empty());
+
+        ASSERT_EQ(community->heldRecords.size(), 1u);
+        community->heldRecords.front()(shown);
+        testsupport::pump();
+        EXPECT_EQ(completions, std::vector<bool>{true}) << "done either way: nothing to retry";
+        if (shown) {
+            // Marked read (the mark fails signed out), then the screen refreshes.
+            EXPECT_EQ(community->calls, (std::vector<std::string>{"openRecord a01", "refreshNotifications"}));
+            EXPECT_EQ(errorsSince(errorsBefore), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"});
+            EXPECT_EQ(errorsSince(errorsBefore),
+                      std::vector<std::string>{"DeeplinkAction: The record was not shown; its notification stays unread."});
+        }
+    }
+    context->setPushNotificationManager(nullptr);
+    testsupport::pump();
+}
+
 } // namespace

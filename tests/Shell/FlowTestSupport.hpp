@@ -41,7 +41,17 @@ public:
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return nullptr; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
     void openURL(const platform::Url& url) override { calls.push_back("openURL " + url.absoluteString()); }
-    void openRecord(const std::string& recordId) override { calls.push_back("openRecord " + recordId); }
+    /// Tells at once that the record was shown, unless `holdRecords`: then the
+    /// answer waits in `heldRecords` for the test to give.
+    void openRecord(const std::string& recordId, RecordShown shown) override {
+        calls.push_back("openRecord " + recordId);
+        if (!shown) return;
+        if (holdRecords) {
+            heldRecords.push_back(std::move(shown));
+        } else {
+            shown(true);
+        }
+    }
     void refreshNotifications() override { calls.push_back("refreshNotifications"); }
     void sendKORVALogs() override { calls.push_back("sendKORVALogs"); }
     void refreshUserCredentials(
@@ -71,6 +81,8 @@ public:
     vellicor::State currentState = vellicor::State::initialized;
     std::weak_ptr<vellicor::CommunityViewControllerDelegate> delegate;
     std::vector<std::string> calls;
+    bool holdRecords = false;
+    std::vector<RecordShown> heldRecords;
     std::vector<std::function<void(std::optional<std::string>, std::optional<platform::Error>)>> credentialRefreshes;
 };
 
