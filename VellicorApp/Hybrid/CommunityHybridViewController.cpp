@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/Web/ContentWorld.hpp"
 #include "Platform/Web/UserContentController.hpp"
 #include "Platform/Web/WebViewConfiguration.hpp"
@@ -117,7 +119,14 @@ void CommunityHybridViewController::configureJSMessageHandlers() {
 
     tarnixBridge().create(web, [weak = weakSelf()](const std::shared_ptr<platform::ui::ViewController>& screen,
                                                    bool animated) {
-        if (const auto strong = weak.lock()) strong->present(screen, animated);
+        const auto strong = weak.lock();
+        if (!strong) return;
+        // Over whatever covers the screen (a sheet, a browser), which would refuse it.
+        platform::ui::presentOnTop(strong, screen, animated, [](platform::ui::PresentationResult shown) {
+            if (shown) return;
+            Logger::error("Failed to show a plug-in's screen: " + localizedDescription(shown.error()),
+                          "CommunityHybridViewController");
+        });
     });
     // The bridge has added its runtime already; a second request adds nothing,
     // and a runtime that cannot be read leaves the page without plug-ins only.

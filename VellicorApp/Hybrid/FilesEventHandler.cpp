@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/AlertController.hpp"
+#include "Platform/UI/Presenting.hpp"
 
 namespace vellicor {
 
@@ -112,7 +113,12 @@ void FilesEventHandler::showAlert(const ParseableError& error) {
                                                        platform::ui::AlertController::Style::alert);
     alert->addAction(platform::ui::AlertAction::create(localized("LABEL_OK", "Ok button action"),
                                                        platform::ui::AlertAction::Style::defaultStyle));
-    frontMostPresenter(screen->viewController())->present(alert, true);
+    platform::ui::presentOnTop(screen->viewController().shared_from_this(), alert, true,
+                               [](platform::ui::PresentationResult shown) {
+                                   if (shown) return;
+                                   Logger::error("Failed to show the file alert: " + localizedDescription(shown.error()),
+                                                 kFilesEventHandlerLogType);
+                               });
 }
 
 void FilesEventHandler::removeProgressView() {

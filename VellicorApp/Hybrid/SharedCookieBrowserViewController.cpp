@@ -12,6 +12,7 @@
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/Web/WebViewConfiguration.hpp"
 #include "Platform/Web/WebsiteDataStore.hpp"
@@ -230,6 +231,8 @@ void SharedCookieBrowserViewController::forwardButtonTapped() {
 }
 
 void SharedCookieBrowserViewController::menuButtonTapped() {
+    // One sheet per tap: a tap while it comes up or is shown changes nothing.
+    if (presentedViewController()) return;
     auto sheet = AlertController::create(std::nullopt, std::nullopt, AlertController::Style::actionSheet);
     std::weak_ptr<SharedCookieBrowserViewController> weakSelf = self();
     sheet->addAction(AlertAction::create(
@@ -246,7 +249,11 @@ void SharedCookieBrowserViewController::menuButtonTapped() {
     sheet->addAction(AlertAction::create(localized("CANCEL_BUTTON", "cancel button action."), AlertAction::Style::cancel));
     // Where action sheets show as popovers, they point at the menu button.
     sheet->popoverPresentation().barButtonItem = menuBarButton();
-    present(sheet, true);
+    presentOnTop(self(), sheet, true, [](PresentationResult shown) {
+        if (!shown) {
+            Logger::error("Failed to show the menu: " + localizedDescription(shown.error()), kSharedCookieBrowserTypeName);
+        }
+    });
 }
 
 std::optional<platform::Url> SharedCookieBrowserViewController::shownAddress() const {

@@ -8,6 +8,7 @@
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/AlertController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Window.hpp"
 
 namespace vellicor {
@@ -100,7 +101,31 @@ std::shared_ptr<ViewController> FloatingActionButtonProvider::activeTopViewContr
     return active->topViewController();
 }
 
+bool FloatingActionButtonProvider::isMenuUp() const {
+    if (menuComing_) return true;
+    const std::shared_ptr<ViewController> menu =
+        menuActionsHalfSheetViewController_ ? std::static_pointer_cast<ViewController>(menuActionsHalfSheetViewController_)
+                                            : std::static_pointer_cast<ViewController>(menuActionsNavigationController_);
+    return menu && menu->presentingViewController() && !menu->isBeingDismissed();
+}
+
+void FloatingActionButtonProvider::presentMenu(const std::shared_ptr<ViewController>& top,
+                                               const std::shared_ptr<ViewController>& menu) {
+    menuComing_ = true;
+    std::weak_ptr<FloatingActionButtonProvider> weakSelf = shared_from_this();
+    presentOnTop(top, menu, true, [weakSelf](PresentationResult shown) {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        self->menuComing_ = false;
+        if (!shown) {
+            Logger::error("Failed to show the developer menu: " + localizedDescription(shown.error()), kTypeName);
+        }
+    });
+}
+
 void FloatingActionButtonProvider::floatingActionButtonTapped() {
+    // One menu per tap: a tap while it comes up or is shown changes nothing.
+    if (isMenuUp()) return;
     auto top = activeTopViewController();
     if (!top) return;
     // One form of the menu at a time: the other one of an earlier tap is
@@ -116,7 +141,7 @@ void FloatingActionButtonProvider::floatingActionButtonTapped() {
         popover.permittedArrowDirections = PopoverArrowDirection::down;
         popover.sourceView = floatingActionButton_;
         popover.sourceRect = floatingActionButton_->bounds();
-        if (auto presenter = top->navigationController()) presenter->present(navigation, true);
+        presentMenu(top, navigation);
         return;
     }
     menuActionsNavigationController_.reset();
@@ -125,7 +150,7 @@ void FloatingActionButtonProvider::floatingActionButtonTapped() {
     auto listener = HalfSheetTransitioningDelegateListener::create(sheet, top, HalfSheetPresentationConfiguration{});
     halfSheetTransitioningListener_ = listener;
     listener->attach();
-    if (auto presenter = top->navigationController()) presenter->present(sheet, true);
+    presentMenu(top, sheet);
 }
 
 void FloatingActionButtonProvider::floatingActionButtonTapHold(GestureRecognizer& recognizer) {
@@ -139,7 +164,9 @@ void FloatingActionButtonProvider::floatingActionButtonTapHold(GestureRecognizer
     alert->addAction(AlertAction::create(localized("CONTINUE_BUTTON"), AlertAction::Style::defaultStyle, [weakSelf] {
         if (auto self = weakSelf.lock()) self->hideFloatingActionButton();
     }));
-    top->present(alert, true);
+    presentOnTop(top, alert, true, [](PresentationResult shown) {
+        if (!shown) Logger::error("Failed to show the button's removal alert: " + localizedDescription(shown.error()), kTypeName);
+    });
 }
 
 void FloatingActionButtonProvider::hideFloatingActionButton() {

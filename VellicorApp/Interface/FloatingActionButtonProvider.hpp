@@ -17,9 +17,10 @@ class Context;
 
 /// The preview edition's round button over the lower right corner of the
 /// app's screens. A tap opens the developer-action menu (a popover on a
-/// regular width, a half sheet otherwise); a long press offers to remove the
-/// button for the rest of the run. It also opens the URL-rule screens inside
-/// the open menu. Main thread only.
+/// regular width, a half sheet otherwise) over whatever is on top of the
+/// active window; a tap while the menu comes up or is shown does nothing. A
+/// long press offers to remove the button for the rest of the run. It also
+/// opens the URL-rule screens inside the open menu. Main thread only.
 class FloatingActionButtonProvider : public FloatingActionButtonProviding,
                                      public std::enable_shared_from_this<FloatingActionButtonProvider> {
 public:
@@ -66,6 +67,11 @@ private:
     void attachControls();
     /// The top controller of the SDK's active window when that window is enabled.
     static std::shared_ptr<platform::ui::ViewController> activeTopViewController();
+    /// Whether the menu of the last tap is coming up or shown.
+    bool isMenuUp() const;
+    /// Presents the menu over `top` (the one helper), remembering that it comes.
+    void presentMenu(const std::shared_ptr<platform::ui::ViewController>& top,
+                     const std::shared_ptr<platform::ui::ViewController>& menu);
 
     const std::shared_ptr<platform::materialcomponents::MDCFloatingButton> floatingActionButton_;
     // Each replaced by the next tap; the platform holds the sheet's transitioning delegate only weakly.
@@ -74,6 +80,8 @@ private:
     std::shared_ptr<HalfSheetTransitioningDelegateListener> halfSheetTransitioningListener_;
     std::shared_ptr<platform::NotificationCenter> notificationCenter_;
     bool hidden_ = false;
+    /// From a tap until its menu is shown or refused.
+    bool menuComing_ = false;
 };
 
 } // namespace vellicor

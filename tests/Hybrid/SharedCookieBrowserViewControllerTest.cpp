@@ -348,10 +348,13 @@ TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndClo
         EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.back"));
         ASSERT_TRUE(testsupport::waitUntil([&] { return browser->webView()->url() == community.at("/untitled"); }));
 
-        // The menu opens over the browser.
+        // The menu opens over the browser, once however often it is tapped.
         EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.menu"));
+        browser->menuButtonTapped();
         testsupport::advance(1);
-        ASSERT_TRUE(std::dynamic_pointer_cast<AlertController>(browser->presentedViewController()));
+        const auto sheet = std::dynamic_pointer_cast<AlertController>(browser->presentedViewController());
+        ASSERT_TRUE(sheet);
+        EXPECT_FALSE(sheet->presentedViewController());
         browser->dismiss(false);
         testsupport::advance(1);
 

@@ -134,6 +134,56 @@ TEST_F(FloatingActionButtonTest, ATapOpensTheFormOfTheWidth) {
     EXPECT_EQ(provider->menuActionsHalfSheetViewController(), nullptr);
 }
 
+TEST_F(FloatingActionButtonTest, OneTapOneMenuOverWhateverIsOnTop) {
+    const struct {
+        const char* name;
+        UserInterfaceSizeClass sizeClass;
+        /// A screen of its own (no navigation stack) over the app's screen.
+        bool overASheet;
+    } cases[] = {
+        {"sheet", UserInterfaceSizeClass::compact, false},
+        {"popover", UserInterfaceSizeClass::regular, false},
+        {"sheet over a presented screen", UserInterfaceSizeClass::compact, true},
+        {"popover over a presented screen", UserInterfaceSizeClass::regular, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation->dismiss(false);
+        run(1);
+        useSizeClass(c.sizeClass);
+        std::shared_ptr<ViewController> below = navigation;
+        if (c.overASheet) {
+            below = makeController<interfacetest::Screen>();
+            navigation->present(below, false);
+            run(1);
+        }
+        // Taps while the menu comes up, and once it is shown.
+        ASSERT_TRUE(button()->simulateTap());
+        button()->simulateTap();
+        run(1);
+        button()->simulateTap();
+        run(1);
+        const std::shared_ptr<ViewController> menu =
+            c.sizeClass == UserInterfaceSizeClass::compact
+                ? std::static_pointer_cast<ViewController>(provider->menuActionsHalfSheetViewController())
+                : std::static_pointer_cast<ViewController>(provider->menuActionsNavigationController());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(below->presentedViewController(), menu) << "the menu the provider keeps is the one shown";
+        EXPECT_EQ(menu->presentedViewController(), nullptr) << "no second menu";
+
+        // Once it has gone, a tap opens it again.
+        navigation->dismiss(false);
+        run(1);
+        if (c.overASheet) {
+            navigation->present(below, false);
+            run(1);
+        }
+        ASSERT_TRUE(button()->simulateTap());
+        run(1);
+        EXPECT_TRUE(below->presentedViewController());
+    }
+}
+
 TEST_F(FloatingActionButtonTest, NoActiveWindowNoMenu) {
     VQSDKWindowManager::sharedManager()->mainWindow()->setEnabled(false);
     provider->floatingActionButtonTapped();

@@ -112,3 +112,23 @@ TEST_F(EULACoordinatorTest, WithoutSDKWindowsTheGateStillWaitsForTheAgreement) {
     run(1.0);
     EXPECT_EQ(completions, 1);
 }
+
+TEST_F(EULACoordinatorTest, WithoutItsOwnWindowTheAgreementComesOverWhatIsOnTopOfTheMainWindow) {
+    // A sheet still coming in over the main window's screen.
+    const auto sheet = platform::ui::makeController<interfacetest::Screen>();
+    navigation->present(sheet, true);
+    const auto presenter = EULAPresenter::create(nullptr);
+    auto delegate = EULACoordinator::create();
+    presenter->show(delegate);
+    run(1.0);
+    const auto shown = std::dynamic_pointer_cast<platform::ui::NavigationController>(sheet->presentedViewController());
+    ASSERT_TRUE(shown) << "over the sheet, once it is in";
+    EXPECT_TRUE(std::dynamic_pointer_cast<EULAViewController>(shown->topViewController()));
+
+    int hidden = 0;
+    presenter->hide([&] { ++hidden; });
+    run(1.0);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_FALSE(sheet->presentedViewController()) << "the agreement has gone";
+    EXPECT_EQ(navigation->presentedViewController(), sheet) << "the sheet below stays";
+}

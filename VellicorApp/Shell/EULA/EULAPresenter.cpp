@@ -1,8 +1,11 @@
 #include "VellicorApp/Shell/EULA/EULAPresenter.hpp"
 
+#include "VellicorApp/Core/Logger.hpp"
+
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
 namespace vellicor {
@@ -24,11 +27,14 @@ void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& dele
     navigation->modalPresentationStyle = ModalPresentationStyle::fullScreen;
 
     if (!eulaWindow_) {
+        // Over whatever is on top of the main window; the gate stays closed
+        // (it waits for the agreement) when the agreement cannot be shown.
         const auto main = VQSDKWindowManager::sharedManager()->mainWindow();
-        const auto top = main ? main->topViewController() : nullptr;
-        if (!top) return;
-        fallbackPresenter_ = top;
-        top->present(navigation, true);
+        fallbackScreen_ = navigation;
+        presentOnTop(main ? main->viewController() : nullptr, navigation, true, [](PresentationResult shown) {
+            if (shown) return;
+            Logger::error("Failed to show the licence agreement: " + localizedDescription(shown.error()), "EULAPresenter");
+        });
         return;
     }
     eulaWindow_->presentWindowAnimated(true, [weakSelf = weak_from_this(), navigation] {
@@ -40,12 +46,12 @@ void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& dele
 
 void EULAPresenter::hide(std::function<void()> completion) {
     if (!eulaWindow_) {
-        const auto presenter = fallbackPresenter_.lock();
-        if (!presenter) {
+        const auto screen = fallbackScreen_.lock();
+        if (!screen || !screen->presentingViewController()) {
             if (completion) completion();
             return;
         }
-        presenter->dismiss(true, std::move(completion));
+        screen->dismiss(true, std::move(completion));
         return;
     }
     const auto root = eulaWindow_->viewController();

@@ -12,8 +12,9 @@ class VQSDKWindowContainer;
 namespace vellicor {
 
 /// Shows the licence agreement full screen in a window of its own above the
-/// main window, or, when the SDK gave no such window, over the main window's
-/// top controller. Main thread only; completions hold the presenter weakly.
+/// main window, or, when the SDK gave no such window, over whatever is on top
+/// of the main window (a refusal is logged; the gate keeps waiting). Main
+/// thread only; completions hold the presenter weakly.
 class EULAPresenter : public std::enable_shared_from_this<EULAPresenter> {
 public:
     /// `eulaWindow` may be null.
@@ -33,8 +34,8 @@ private:
         : eulaWindow_(std::move(eulaWindow)) {}
 
     std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow_;
-    /// Where the screen went when there is no agreement window.
-    std::weak_ptr<platform::ui::ViewController> fallbackPresenter_;
+    /// The agreement shown over the main window when there is no agreement window.
+    std::weak_ptr<platform::ui::ViewController> fallbackScreen_;
 };
 
 } // namespace vellicor
