@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Error.hpp"
+#include "Platform/UI/ViewDump.hpp"
 
 #include <algorithm>
 
@@ -137,8 +138,21 @@ std::string NavigationBar::displayedText() const {
     return itemTitle(top, top.navigationItem());
 }
 
+Size NavigationBar::sizeThatFits(Size size) const {
+    const auto* top = topItem();
+    const bool largeTitle =
+        prefersLargeTitles && (!top || top->largeTitleDisplayMode != NavigationItem::LargeTitleDisplayMode::never);
+    return Size{size.width, largeTitle ? kLargeTitleHeight : kStandardHeight};
+}
+
+void NavigationBar::sizeToFit() {
+    frame.size = sizeThatFits(frame.size);
+    sizedToFit_ = true;
+}
+
 void NavigationBar::describeState(std::vector<std::string>& parts) const {
     if (prefersLargeTitles) parts.emplace_back("largeTitle");
+    if (sizedToFit_) parts.push_back("height=" + dumpNumber(frame.height()));
     View::describeState(parts);
 }
 

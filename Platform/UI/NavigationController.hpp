@@ -79,6 +79,16 @@ public:
     /// item's buttons later calls it too.
     void reload();
 
+    /// The height a bar takes: kStandardHeight, or kLargeTitleHeight while it
+    /// prefers large titles and the top item does not refuse them.
+    static constexpr double kStandardHeight = 44;
+    static constexpr double kLargeTitleHeight = 96;
+    /// The size that fits the bar's content: the given width, the height above.
+    Size sizeThatFits(Size size) const;
+    /// Resizes the frame to sizeThatFits (origin kept). From then on the
+    /// screen dump shows the bar's height ("height=96").
+    void sizeToFit();
+
     std::string typeName() const override { return "NavigationBar"; }
     /// The top item's title, else the top controller's title.
     std::string displayedText() const override;
@@ -90,6 +100,7 @@ protected:
 private:
     friend class NavigationController;
     std::weak_ptr<NavigationController> navigation_;
+    bool sizedToFit_ = false;
 };
 
 /// A stack of controllers, the top one shown under a navigation bar.

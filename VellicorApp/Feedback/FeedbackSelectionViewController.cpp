@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/UI/Button.hpp"
+#include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
 namespace vellicor {
@@ -127,6 +128,11 @@ void FeedbackSelectionViewController::viewDidLoad() {
     if (auto header = headerViewTitle()) {
         header->text = localized("FEEDBACK_SELECTION_TITLE", "Header of the feedback options");
     }
+}
+
+void FeedbackSelectionViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (const auto navigation = navigationController()) navigation->navigationBar()->sizeToFit();
 }
 
 void FeedbackSelectionViewController::didSelectRow(TableView& /*tableView*/, const IndexPath& /*indexPath*/) {

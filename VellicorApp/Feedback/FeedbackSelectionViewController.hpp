@@ -73,6 +73,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    /// Sizes the navigation bar to fit its title (large or not).
+    void viewWillAppear(bool animated) override;
     void prepare(platform::ui::StoryboardSegue& segue, const nlohmann::json& sender) override;
     std::string typeName() const override { return "FeedbackSelectionViewController"; }
 

@@ -3,6 +3,8 @@
 
 #include "tests/Feedback/FeedbackTestSupport.hpp"
 
+#include "Platform/UI/ViewDump.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace vellicor;
@@ -124,6 +126,28 @@ TEST_F(FeedbackSelectionTest, TheScreensComeAsAFixedFormSheetOnARegularWidthAndF
     // No active window: full screen.
     platform::veltrane::VQSDKWindowManager::resetForTesting();
     EXPECT_EQ(instantiateFeedbackNavController()->modalPresentationStyle, ModalPresentationStyle::fullScreen);
+}
+
+TEST_F(FeedbackSelectionTest, TheNavigationBarFitsItsTitleAsTheStepAppears) {
+    const struct {
+        const char* name;
+        UserInterfaceSizeClass width;
+        double height;
+    } cases[] = {
+        {"compact: the large title", UserInterfaceSizeClass::compact, platform::ui::NavigationBar::kLargeTitleHeight},
+        {"regular: a plain title", UserInterfaceSizeClass::regular, platform::ui::NavigationBar::kStandardHeight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->setTraitCollection(platform::ui::TraitCollection{c.width, UserInterfaceSizeClass::regular});
+        const auto navigation = openFeedback();
+        const auto bar = navigation->navigationBar();
+        EXPECT_EQ(bar->frame.height(), c.height);
+        EXPECT_NE(platform::ui::dumpLine(*bar).find("height=" + platform::ui::dumpNumber(c.height)), std::string::npos)
+            << platform::ui::dumpLine(*bar);
+        root->dismiss(false);
+        testsupport::advance(1);
+    }
 }
 
 TEST_F(FeedbackSelectionTest, CloseDismissesTheScreens) {

@@ -1,4 +1,5 @@
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/ViewDump.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -315,4 +316,30 @@ TEST(NavigationBarAppearanceTest, BarsMadeAfterAnAppearanceChangeStartWithIt) {
     EXPECT_EQ(after->navigationBar()->largeTitleTextAttributes, large);
     EXPECT_EQ(before->navigationBar()->largeTitleTextAttributes, TitleTextAttributes{});
     EXPECT_EQ(after->navigationBar()->titleTextAttributes, TitleTextAttributes{});
+}
+
+TEST_F(NavigationControllerTest, ABarSizedToFitTakesTheHeightOfItsTitlesAndTheDumpShowsIt) {
+    auto bar = navigation->navigationBar();
+    EXPECT_EQ(dumpLine(*bar).find("height="), std::string::npos) << "not sized yet";
+    const struct {
+        const char* name;
+        bool prefersLargeTitles;
+        NavigationItem::LargeTitleDisplayMode mode;
+        double height;
+    } cases[] = {
+        {"standard", false, NavigationItem::LargeTitleDisplayMode::automatic, 44},
+        {"large titles", true, NavigationItem::LargeTitleDisplayMode::automatic, 96},
+        {"large titles always", true, NavigationItem::LargeTitleDisplayMode::always, 96},
+        {"large titles the top screen refuses", true, NavigationItem::LargeTitleDisplayMode::never, 44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->prefersLargeTitles = c.prefersLargeTitles;
+        navigation->topViewController()->navigationItem().largeTitleDisplayMode = c.mode;
+        const auto origin = bar->frame.origin;
+        bar->sizeToFit();
+        EXPECT_EQ(bar->frame.size, (Size{kScreenSize.width, c.height}));
+        EXPECT_EQ(bar->frame.origin, origin);
+        EXPECT_NE(dumpLine(*bar).find("height=" + dumpNumber(c.height)), std::string::npos) << dumpLine(*bar);
+    }
 }
