@@ -254,6 +254,15 @@ Node& Node::frame(std::optional<double> w, std::optional<double> h) {
     height = h;
     return *this;
 }
+Node& Node::frame(FlexibleFrame value) {
+    flexibleFrame = value;
+    return *this;
+}
+Node& Node::fixedSize(bool horizontal, bool vertical) {
+    fixedWidth = horizontal;
+    fixedHeight = vertical;
+    return *this;
+}
 Node& Node::background(Color color) {
     backgroundColor = color;
     return *this;
@@ -499,6 +508,12 @@ std::string presentationName(NodePresentation::Kind kind) {
     return {};
 }
 
+/// A maximum as dumps write it: "-" for none, "inf" without bound.
+std::string boundText(const std::optional<double>& bound) {
+    if (!bound) return "-";
+    return *bound == kUnbounded ? "inf" : dumpNumber(*bound);
+}
+
 std::string insetsText(const EdgeInsets& insets) {
     return dumpNumber(insets.top) + "," + dumpNumber(insets.left) + "," + dumpNumber(insets.bottom) + "," +
            dumpNumber(insets.right);
@@ -581,6 +596,14 @@ std::string nodeLine(const Node& node) {
     if (node.width || node.height) {
         parts.push_back("frame=" + (node.width ? dumpNumber(*node.width) : std::string("-")) + "x" +
                         (node.height ? dumpNumber(*node.height) : std::string("-")));
+    }
+    if (const auto& flexible = node.flexibleFrame) {
+        parts.push_back("maxFrame=" + boundText(flexible->maxWidth) + "x" + boundText(flexible->maxHeight) + "," +
+                        alignmentName(flexible->alignment));
+    }
+    if (node.fixedWidth || node.fixedHeight) {
+        parts.push_back(std::string("fixedSize=") +
+                        (node.fixedWidth && node.fixedHeight ? "both" : node.fixedWidth ? "horizontal" : "vertical"));
     }
     if (node.corner) parts.push_back("cornerRadius=" + dumpNumber(*node.corner));
     if (node.borderColor) {

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -210,6 +211,18 @@ enum class ListStyle { automatic, plain, grouped, insetGrouped };
 /// How a progress view draws: the platform's choice, or a spinning circle.
 enum class ProgressViewStyle { automatic, circular };
 
+/// A maximum width or height without bound: all the container offers.
+inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+/// The frame a node may grow to: up to `maxWidth` and `maxHeight` (none: its
+/// own size on that axis; kUnbounded: all its container offers), its
+/// content placed inside by `alignment`.
+struct FlexibleFrame {
+    std::optional<double> maxWidth;
+    std::optional<double> maxHeight;
+    HorizontalAlignment alignment = HorizontalAlignment::center;
+};
+
 struct NodePresentation;
 class Node;
 
@@ -359,6 +372,11 @@ public:
     Node& padding(EdgeInsets insets);
     /// A fixed width and/or height.
     Node& frame(std::optional<double> width, std::optional<double> height);
+    /// A frame that grows up to the given bounds; a text's lines take its alignment.
+    Node& frame(FlexibleFrame frame);
+    /// Whether the node keeps its ideal size on an axis instead of taking what
+    /// it is offered (a text fixed vertically grows to show all its lines).
+    Node& fixedSize(bool horizontal, bool vertical);
     Node& background(Color color);
     Node& cornerRadius(double radius);
     Node& border(Color color, double width = 1);
@@ -451,6 +469,9 @@ public:
     std::optional<EdgeInsets> paddingInsets;
     std::optional<double> width;
     std::optional<double> height;
+    std::optional<FlexibleFrame> flexibleFrame;
+    bool fixedWidth = false;
+    bool fixedHeight = false;
     std::optional<double> corner;
     std::optional<Color> borderColor;
     double borderWidth = 0;

@@ -108,6 +108,15 @@ StackView::Alignment stackAlignment(HorizontalAlignment alignment) {
     return StackView::Alignment::center;
 }
 
+TextAlignment textAlignment(HorizontalAlignment alignment) {
+    switch (alignment) {
+    case HorizontalAlignment::leading: return TextAlignment::natural;
+    case HorizontalAlignment::center: return TextAlignment::center;
+    case HorizontalAlignment::trailing: return TextAlignment::right;
+    }
+    return TextAlignment::natural;
+}
+
 StackView::Alignment stackAlignment(VerticalAlignment alignment) {
     switch (alignment) {
     case VerticalAlignment::top: return StackView::Alignment::top;
@@ -218,6 +227,8 @@ std::shared_ptr<View> HostingController::Impl::build(const Node& node, const std
     case Kind::text: {
         auto label = Label::create(node.textContent);
         label->numberOfLines = node.lines;
+        // A text in a frame wider than itself lines up as the frame places it.
+        if (node.flexibleFrame) label->textAlignment = textAlignment(node.flexibleFrame->alignment);
         if (node.textFont) label->font = *node.textFont;
         if (node.foreground) label->textColor = *node.foreground;
         if (node.scaleFactor) {

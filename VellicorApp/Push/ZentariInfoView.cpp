@@ -55,12 +55,15 @@ std::optional<ZentariInfoPushViewModel> decodePush(const Json& json) {
     return push;
 }
 
-/// A row: its title and its value, straight in the screen's stack.
+/// A row: its title and its value, straight in the screen's stack. The
+/// title spans the row's width, leading-aligned.
 void appendRow(std::vector<Node>& stack, const std::string& title, const std::string& value,
                std::optional<int> lineLimit = 1) {
     auto titleFont = platform::ui::Font::preferredFont(platform::ui::TextStyle::title1);
     Node titleText = Node::text(title);
-    titleText.font(platform::ui::Font::systemFont(titleFont.pointSize, platform::ui::FontWeight::bold)).padding();
+    titleText.font(platform::ui::Font::systemFont(titleFont.pointSize, platform::ui::FontWeight::bold))
+        .frame(platform::ui::FlexibleFrame{platform::ui::kUnbounded, std::nullopt, platform::ui::HorizontalAlignment::leading})
+        .padding();
     Node valueText = Node::text(value);
     valueText.padding(platform::ui::EdgeInsets{0, 10, 0, 10}).minimumScaleFactor(0.5).lineLimit(lineLimit);
     stack.push_back(std::move(titleText));
@@ -126,13 +129,13 @@ void ZentariInfoView::triggerPushPermission() {
 Node ZentariInfoView::body() const {
     std::vector<Node> stack;
     stack.push_back(Node::button(localized("Dismiss"), platform::ui::dismissAction()));
-    stack.push_back(Node::spacer().frame(platform::ui::kScreenSize.width, std::nullopt));
+    stack.push_back(Node::spacer().frame(platform::ui::FlexibleFrame{platform::ui::kUnbounded, std::nullopt}));
     appendRow(stack, "Device Token:", deviceTokenText());
     appendRow(stack, "Device ID:", deviceIdText());
     appendRow(stack, "Configuration:", configurationText(), std::nullopt);
     appendRow(stack, "Contact Key:", contactKeyText());
     stack.push_back(Node::button(localized("Trigger Push Permission"), [] { triggerPushPermission(); }));
-    stack.push_back(Node::spacer().frame(platform::ui::kScreenSize.width, std::nullopt));
+    stack.push_back(Node::spacer().frame(platform::ui::FlexibleFrame{platform::ui::kUnbounded, std::nullopt}));
     return Node::vstack(std::move(stack));
 }
 

@@ -109,4 +109,30 @@ TEST_F(ZentariInfoViewTest, TheScreenListsItsRowsAndButtons) {
     EXPECT_EQ(controller->typeName(), "ZentariInfoViewController");
 }
 
+TEST_F(ZentariInfoViewTest, RowTitlesSpanTheRowLeadingAlignedAboveTheirValues) {
+    const auto controller = ZentariInfoViewController::create();
+    controller->loadViewIfNeeded();
+    for (const char* title : {"Device Token:", "Device ID:", "Configuration:", "Contact Key:"}) {
+        SCOPED_TRACE(title);
+        const auto* node = controller->findNode(title);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->flexibleFrame);
+        EXPECT_EQ(node->flexibleFrame->maxWidth, platform::ui::kUnbounded);
+        EXPECT_EQ(node->flexibleFrame->maxHeight, std::nullopt);
+        EXPECT_EQ(node->flexibleFrame->alignment, platform::ui::HorizontalAlignment::leading);
+        EXPECT_EQ(node->paddingInsets, (platform::ui::EdgeInsets{16, 16, 16, 16}));
+        const auto title1 = platform::ui::Font::preferredFont(platform::ui::TextStyle::title1);
+        EXPECT_EQ(node->textFont, platform::ui::Font::systemFont(title1.pointSize, platform::ui::FontWeight::bold));
+    }
+    // The two spacers stretch across the screen, as wide as it offers.
+    std::size_t spacers = 0;
+    for (const auto& child : controller->rootNode().children) {
+        if (child.kind != platform::ui::Node::Kind::spacer) continue;
+        ++spacers;
+        ASSERT_TRUE(child.flexibleFrame);
+        EXPECT_EQ(child.flexibleFrame->maxWidth, platform::ui::kUnbounded);
+    }
+    EXPECT_EQ(spacers, 2u);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/UI/DeclarativeHosting.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/ScreenDump.hpp"
+#include "Platform/UI/ViewDump.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -127,6 +128,11 @@ TEST(NodeDumpTest, LinesDescribeNodesLikeTheViewDump) {
              .attribute("listRowInsets", "0"),
          "VStack alignment=leading spacing=0 padding=0,16,0,16 frame=-x44 listRowInsets=0\n  Spacer minLength=10\n"
          "  Divider\n"},
+        {"text in a frame that spans its container, leading, and grows to its lines",
+         Node::text("Title").frame(FlexibleFrame{kUnbounded, kUnbounded, HorizontalAlignment::leading}).fixedSize(false, true),
+         "Text \"Title\" maxFrame=infxinf,leading fixedSize=vertical\n"},
+        {"spacer as wide as it may be", Node::spacer().frame(FlexibleFrame{kUnbounded, std::nullopt}),
+         "Spacer maxFrame=infx-,center\n"},
         {"section with header and identified rows",
          Node::section({Node::forEach(std::vector<std::string>{"a", "b"}, [](const std::string& s) { return s; },
                                       [](const std::string& s) { return Node::text(s); })
@@ -281,6 +287,30 @@ TEST_F(HostingTest, ScrollViewsProgressStylesAndMadeImagesRender) {
         scroll->subviews().front()->subviews().back());
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(spinner->transform, AffineTransform::scale(2, 2));
+}
+
+TEST_F(HostingTest, ATextLinesUpAsItsFlexibleFramePlacesIt) {
+    show([] {
+        return Node::vstack({
+            Node::text("plain"),
+            Node::text("leading").frame(FlexibleFrame{kUnbounded, std::nullopt, HorizontalAlignment::leading}),
+            Node::text("centred").frame(FlexibleFrame{kUnbounded, std::nullopt, HorizontalAlignment::center}),
+            Node::text("trailing").frame(FlexibleFrame{kUnbounded, std::nullopt, HorizontalAlignment::trailing}),
+        });
+    });
+    const struct {
+        const char* text;
+        TextAlignment alignment;
+    } cases[] = {{"plain", TextAlignment::natural},
+                 {"leading", TextAlignment::natural},
+                 {"centred", TextAlignment::center},
+                 {"trailing", TextAlignment::right}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto label = std::dynamic_pointer_cast<Label>(platform::ui::findView(host->renderedView(), c.text));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->textAlignment, c.alignment);
+    }
 }
 
 TEST_F(HostingTest, TogglesAndTextFieldsWriteTheirBindings) {
