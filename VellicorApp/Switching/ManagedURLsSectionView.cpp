@@ -10,7 +10,9 @@ namespace vellicor {
 
 using platform::ui::Color;
 using platform::ui::EdgeInsets;
+using platform::ui::FlexibleFrame;
 using platform::ui::HorizontalAlignment;
+using platform::ui::kUnbounded;
 using platform::ui::Node;
 
 namespace {
@@ -18,11 +20,16 @@ namespace {
 /// The headers' text colour.
 Color headerTextColor() { return Color::rgba(43.0 / 255, 40.0 / 255, 38.0 / 255, 1); }
 
-/// A header text as written (no change of letter case), wrapping to fit.
+/// As large as the row offers, its content at the leading edge.
+FlexibleFrame wholeRowLeading() { return FlexibleFrame{kUnbounded, kUnbounded, HorizontalAlignment::leading}; }
+
+/// A header text as written (no change of letter case), wrapping to fit,
+/// across the whole row from its leading edge.
 Node headerText(const std::string& text, double size, EdgeInsets insets) {
     auto node = Node::text(text);
     node.font(brandFont("Veltrane Sans", size))
         .foregroundColor(headerTextColor())
+        .frame(wholeRowLeading())
         .padding(insets)
         .attribute("textCase", "none");
     return node;
@@ -56,14 +63,17 @@ Node ManagedURLsListHeaderView::body() const {
     auto divider = Node::divider();
     divider.padding(EdgeInsets{0, 16, 0, 16});
     auto stack = Node::vstack({std::move(divider), ManagedURLsListHeaderContentView{title, subTitle}.body()});
-    stack.background(Color::systemBackground());
+    stack.background(Color::systemBackground()).attribute("ignoresSafeArea", "all");
     return stack;
 }
 
 Node ManagedURLsListHeaderContentView::titleView() const { return headerText(title, 16, EdgeInsets{0, 20, 0, 20}); }
 
 Node ManagedURLsListHeaderContentView::subTitleView() const {
-    return headerText(subTitle, 14, EdgeInsets{0, 20, 0, 10});
+    // A long explanation wraps, and the header grows to show all its lines.
+    auto node = headerText(subTitle, 14, EdgeInsets{0, 20, 0, 10});
+    node.fixedSize(false, true);
+    return node;
 }
 
 Node ManagedURLsListHeaderContentView::body() const {
@@ -71,8 +81,12 @@ Node ManagedURLsListHeaderContentView::body() const {
 }
 
 Node FooterView::body() const {
-    auto stack = Node::vstack({}, HorizontalAlignment::leading);
-    stack.background(Color::systemBackground()).attribute("listRowInsets", "0");
+    // Paints the area below the rows in the background colour.
+    auto stack = Node::vstack({});
+    stack.frame(wholeRowLeading())
+        .background(Color::systemBackground())
+        .attribute("listRowInsets", "0")
+        .attribute("ignoresSafeArea", "all");
     return stack;
 }
 

@@ -224,6 +224,56 @@ TEST_F(ManagedURLsEditorTest, SectionsShowTheirHeadersInTheEditorOrder) {
     EXPECT_TRUE(editor->findNode("managedURLs.menu.1./w"));
 }
 
+TEST_F(ManagedURLsEditorTest, SectionHeadersAndFootersTakeTheWholeRowLeadingAligned) {
+    auto editor = openInNavigation();
+    using platform::ui::HorizontalAlignment;
+    using platform::ui::kUnbounded;
+    using platform::ui::Node;
+    const auto unboundedLeading = [](const Node& node) {
+        return node.flexibleFrame && node.flexibleFrame->maxWidth == kUnbounded &&
+               node.flexibleFrame->maxHeight == kUnbounded && node.flexibleFrame->alignment == HorizontalAlignment::leading;
+    };
+    std::vector<const Node*> sections;
+    const std::function<void(const Node&)> collect = [&](const Node& node) {
+        if (node.kind == Node::Kind::section) sections.push_back(&node);
+        for (const auto& child : node.children) collect(child);
+    };
+    collect(editor->rootNode());
+    /// The texts of a node's tree, depth first.
+    const std::function<void(const Node&, std::vector<const Node*>&)> texts = [&](const Node& node,
+                                                                                  std::vector<const Node*>& out) {
+        if (node.kind == Node::Kind::text) out.push_back(&node);
+        for (const auto& child : node.children) texts(child, out);
+    };
+    std::vector<std::string> titles;
+    for (const auto* section : sections) {
+        if (section->footer.empty() || section->header.empty()) continue;
+        // The footer: an empty column that paints the whole area below the rows.
+        const auto& footer = section->footer.front();
+        EXPECT_EQ(footer.kind, Node::Kind::vstack);
+        EXPECT_TRUE(footer.children.empty());
+        EXPECT_EQ(footer.horizontalAlignment, HorizontalAlignment::center);
+        EXPECT_TRUE(unboundedLeading(footer));
+
+        std::vector<const Node*> header;
+        texts(section->header.front(), header);
+        ASSERT_EQ(header.size(), 2u);
+        const auto& title = *header[0];
+        const auto& subtitle = *header[1];
+        SCOPED_TRACE(title.textContent);
+        titles.push_back(title.textContent);
+        EXPECT_TRUE(unboundedLeading(title));
+        EXPECT_TRUE(unboundedLeading(subtitle));
+        EXPECT_FALSE(title.fixedHeight);
+        // A long explanation wraps, and the header grows to show it all.
+        EXPECT_TRUE(subtitle.fixedHeight);
+        EXPECT_FALSE(subtitle.fixedWidth);
+    }
+    EXPECT_EQ(titles, (Strings{localizedTitle(ManagedURLType::internalBrowser), localizedTitle(ManagedURLType::internalWebApp),
+                               localizedTitle(ManagedURLType::externalBrowser),
+                               localizedTitle(ManagedURLType::internalCookieBrowser)}));
+}
+
 // The entry row -------------------------------------------------------------------------
 
 TEST_F(ManagedURLsEditorTest, TheEntryRowChecksFullListFirstThenTextThenDuplicates) {
