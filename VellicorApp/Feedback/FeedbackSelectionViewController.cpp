@@ -162,6 +162,10 @@ void FeedbackSelectionViewController::prepare(StoryboardSegue& segue, const nloh
 
 void FeedbackSelectionViewController::onDismiss() { dismiss(true); }
 
-void FeedbackSelectionViewController::onNext() { performSegue(FeedbackStoryboard::kTextboxSegue); }
+void FeedbackSelectionViewController::onNext() {
+    // One comment step per tap.
+    if (!isTopOfStack()) return;
+    performSegue(FeedbackStoryboard::kTextboxSegue);
+}
 
 } // namespace vellicor

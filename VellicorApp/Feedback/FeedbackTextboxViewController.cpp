@@ -148,7 +148,9 @@ void FeedbackTextboxViewController::didSelectRow(TableView& tableView, const Ind
     tableView.deselectRow(indexPath, true);
     const auto& identifiers = dataSource_->feedbackCellsIdentifiers();
     const auto row = static_cast<std::size_t>(indexPath.row);
-    if (row < identifiers.size() && identifiers[row] == rawValue(FeedbackTextboxCellIdentifier::privacy)) {
+    // One privacy page per tap.
+    if (row < identifiers.size() && identifiers[row] == rawValue(FeedbackTextboxCellIdentifier::privacy) &&
+        isTopOfStack()) {
         performSegue(FeedbackStoryboard::kPrivacySegue);
     }
 }

@@ -3,6 +3,8 @@
 #include "VellicorApp/Interface/ViewControllerStyling.hpp"
 #include "VellicorApp/Switching/BrandFont.hpp"
 
+#include "Platform/UI/NavigationController.hpp"
+
 namespace vellicor {
 
 void FeedbackViewControlling::setNavbarTitle(const std::string& title) {
@@ -14,6 +16,12 @@ void FeedbackViewControlling::setNavbarTitle(const std::string& title) {
     platform::ui::TitleTextAttributes attributes;
     attributes.font = brandFont("VeltraneSans-Bold", 20);
     configNavbarLargeTitle(controller, title, attributes);
+}
+
+bool FeedbackViewControlling::isTopOfStack() {
+    auto& controller = feedbackViewController();
+    const auto navigation = controller.navigationController();
+    return !navigation || navigation->topViewController().get() == &controller;
 }
 
 bool isFeedbackViewController(const platform::ui::ViewController& controller) {

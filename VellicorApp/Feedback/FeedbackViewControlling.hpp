@@ -21,6 +21,9 @@ public:
 protected:
     /// The screen itself.
     virtual platform::ui::ViewController& feedbackViewController() = 0;
+    /// Whether the screen is the top of its navigation stack: a tap that goes
+    /// on to the next screen does nothing while an earlier tap's screen comes in.
+    bool isTopOfStack();
 };
 
 /// Whether the controller is one of the feedback screens.

@@ -155,6 +155,10 @@ void FloatingActionButtonProvider::floatingActionButtonTapped() {
 
 void FloatingActionButtonProvider::floatingActionButtonTapHold(GestureRecognizer& recognizer) {
     if (recognizer.state() != GestureRecognizer::State::began) return;
+    // One alert per press: a press while it is up asks nothing more.
+    if (const auto shown = removalAlert_.lock(); shown && shown->presentingViewController() && !shown->isBeingDismissed()) {
+        return;
+    }
     auto top = activeTopViewController();
     if (!top) return;
     auto alert = AlertController::create(localized("FAB_REMOVAL_ALERT_TITLE"), localized("FAB_REMOVAL_ALERT_MESSAGE"),
@@ -164,6 +168,7 @@ void FloatingActionButtonProvider::floatingActionButtonTapHold(GestureRecognizer
     alert->addAction(AlertAction::create(localized("CONTINUE_BUTTON"), AlertAction::Style::defaultStyle, [weakSelf] {
         if (auto self = weakSelf.lock()) self->hideFloatingActionButton();
     }));
+    removalAlert_ = alert;
     presentOnTop(top, alert, true, [](PresentationResult shown) {
         if (!shown) Logger::error("Failed to show the button's removal alert: " + localizedDescription(shown.error()), kTypeName);
     });

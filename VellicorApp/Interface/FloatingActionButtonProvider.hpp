@@ -82,6 +82,8 @@ private:
     bool hidden_ = false;
     /// From a tap until its menu is shown or refused.
     bool menuComing_ = false;
+    /// The alert of the last long press, while someone holds it.
+    std::weak_ptr<platform::ui::ViewController> removalAlert_;
 };
 
 } // namespace vellicor

@@ -150,6 +150,25 @@ TEST_F(FeedbackSelectionTest, TheNavigationBarFitsItsTitleAsTheStepAppears) {
     }
 }
 
+TEST_F(FeedbackSelectionTest, NextAndThePrivacyRowTappedTwiceGoOnOnce) {
+    const auto navigation = openFeedback();
+    auto step = selection();
+    step->tableView()->simulateSelectRow({0, 1});
+    step->onNext();
+    step->onNext();
+    testsupport::advance(1);
+    step->onNext();
+    testsupport::advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u) << "one comment step";
+
+    auto comment = textbox();
+    ASSERT_TRUE(comment);
+    ASSERT_TRUE(comment->tableView()->simulateSelectRow({0, 2}));
+    comment->tableView()->simulateSelectRow({0, 2});
+    testsupport::advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 3u) << "one privacy page";
+}
+
 TEST_F(FeedbackSelectionTest, CloseDismissesTheScreens) {
     openFeedback();
     selection()->onDismiss();

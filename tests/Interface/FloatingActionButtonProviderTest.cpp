@@ -87,6 +87,23 @@ TEST_F(FloatingActionButtonTest, AShowingWithoutViewLogs) {
                   "FloatingActionButtonProvider: Failed to display Floating Button since presenting view is nil."});
 }
 
+TEST_F(FloatingActionButtonTest, APressWhileTheRemovalAlertIsUpShowsNoSecondOne) {
+    ASSERT_TRUE(button()->simulateLongPress());
+    button()->simulateLongPress();
+    run(1);
+    button()->simulateLongPress();
+    run(1);
+    auto alert = std::dynamic_pointer_cast<AlertController>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->presentedViewController());
+    ASSERT_TRUE(alert->simulateTapAction("Cancel"));
+    run(1);
+    EXPECT_EQ(presented(), nullptr);
+    ASSERT_TRUE(button()->simulateLongPress()) << "once it has gone, a press asks again";
+    run(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<AlertController>(presented()));
+}
+
 TEST_F(FloatingActionButtonTest, ContinueCollapsesAndHidesForGood) {
     ASSERT_TRUE(button()->simulateLongPress());
     auto alert = std::dynamic_pointer_cast<AlertController>(presented());

@@ -114,6 +114,30 @@ TEST_F(MenuActionsTest, SelectingARowRunsItsActionBeforeOrAfterClosing) {
     }
 }
 
+TEST_F(MenuActionsTest, ARowTappedAgainWhileTheMenuClosesRunsItsActionOnce) {
+    for (const bool appActions : {true, false}) {
+        SCOPED_TRACE(appActions ? "app action" : "SDK action");
+        events.clear();
+        if (appActions) {
+            manager->actions = {appAction("A", true), appAction("B", true)};
+        } else {
+            const auto sdkAction = [this](std::string name) {
+                return VQSDKDevAction::create(name, [this, name] { events.push_back(name); });
+            };
+            manager->actions = {sdkAction("A"), sdkAction("B")};
+        }
+        presentSheet();
+        ASSERT_TRUE(list->tableView()->simulateSelectRow({0, 0}));
+        list->tableView()->simulateSelectRow({0, 0});
+        list->tableView()->simulateSelectRow({0, 1});
+        run(1);
+        ASSERT_EQ(events.size(), 1u) << "the first choice only";
+        EXPECT_EQ(events.front().substr(0, 1), "A");
+        navigation->dismiss(false);
+        run(1);
+    }
+}
+
 TEST_F(MenuActionsTest, TheCounterShowsExactlyForZeroOrMore) {
     manager->actions = {appAction("hidden", true, -1), appAction("zero", true, 0),
                         VQSDKDevAction::create("sdk", [] {})};

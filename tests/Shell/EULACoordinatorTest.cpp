@@ -132,3 +132,17 @@ TEST_F(EULACoordinatorTest, WithoutItsOwnWindowTheAgreementComesOverWhatIsOnTopO
     EXPECT_FALSE(sheet->presentedViewController()) << "the agreement has gone";
     EXPECT_EQ(navigation->presentedViewController(), sheet) << "the sheet below stays";
 }
+
+TEST_F(EULACoordinatorTest, AgreeTappedAgainWhileTheAgreementGoesPassesTheGateOnce) {
+    start();
+    const auto screen = shownScreen();
+    ASSERT_TRUE(screen);
+    const auto agree = screen->agreeButton();
+    ASSERT_TRUE(agree);
+    EXPECT_TRUE(agree->simulateTap());
+    agree->simulateTap();
+    run(1.0);
+    agree->simulateTap();
+    run(1.0);
+    EXPECT_EQ(completions, 1);
+}

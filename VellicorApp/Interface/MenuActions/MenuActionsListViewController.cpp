@@ -67,6 +67,7 @@ void MenuActionsListViewController::viewWillAppear(bool animated) {
     // The list carries its own title and grabber: the bar of the sheet's
     // navigation controller would stand empty above them.
     hideNavigationBarWhenEmpty(*this, animated);
+    closingForAction_ = false;
     auto presenting = presentingViewController();
     if (!presenting) {
         Logger::error("presentingViewController must not be nil during viewWillAppear!", "MenuActionsListViewController");
@@ -92,9 +93,10 @@ std::shared_ptr<TableViewCell> MenuActionsListViewController::cellForRow(TableVi
 
 void MenuActionsListViewController::didSelectRow(TableView& tableView, const IndexPath& indexPath) {
     const auto row = static_cast<std::size_t>(indexPath.row);
-    if (row >= menuActions_.size() || !menuActions_[row]) return;
+    if (closingForAction_ || row >= menuActions_.size() || !menuActions_[row]) return;
     auto action = menuActions_[row];
     auto runAfterClosing = [this, action] {
+        closingForAction_ = true;
         dismiss(true, [action] { action->perform(); });
     };
     if (auto appAction = std::dynamic_pointer_cast<CommunitiesDevAction>(action)) {

@@ -69,6 +69,9 @@ private:
     std::weak_ptr<platform::ui::View> slideIndicationTopBar_;
     std::weak_ptr<platform::ui::Label> customTitle_;
     std::vector<std::shared_ptr<platform::veltrane::VQSDKDevAction>> menuActions_;
+    /// A row whose action runs once the menu has closed was chosen: further
+    /// taps while it closes choose nothing.
+    bool closingForAction_ = false;
     std::weak_ptr<MenuActionsListViewControllerScrollDelegate> scrollDelegate_;
 };
 

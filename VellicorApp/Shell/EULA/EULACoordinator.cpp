@@ -26,6 +26,8 @@ void EULACoordinator::execute() {
 }
 
 void EULACoordinator::didAcceptEULA() {
+    if (accepted_) return;
+    accepted_ = true;
     AppContext::current()->userDefaults->setBool(kAcceptedKey, true);
     std::weak_ptr<BaseFlowCoordinator> weakSelf = weak_from_this();
     eulaPresenter()->hide([weakSelf] {

@@ -20,7 +20,8 @@ public:
 
     static std::shared_ptr<EULACoordinator> create();
 
-    /// Keeps the agreement, hides the screen and its window, then ends the step.
+    /// Keeps the agreement, hides the screen and its window, then ends the
+    /// step; once: Agree tapped again while the agreement goes changes nothing.
     void didAcceptEULA() override;
 
 protected:
@@ -33,6 +34,7 @@ private:
     std::shared_ptr<EULAPresenter> eulaPresenter();
 
     std::optional<std::shared_ptr<EULAPresenter>> eulaPresenter_;
+    bool accepted_ = false;
 };
 
 } // namespace vellicor
