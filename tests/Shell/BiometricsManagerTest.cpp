@@ -108,6 +108,25 @@ TEST_F(BiometricsManagerTest, FailThenRetrySucceeds) {
     EXPECT_EQ(screen->navigationController()->presentedViewController(), nullptr);
 }
 
+TEST_F(BiometricsManagerTest, RetryTappedAgainWhileThePromptIsUpAsksOnce) {
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    answer(LocalAuthentication::Outcome::fail, calls);
+    ASSERT_TRUE(lockScreen());
+
+    lockScreen()->retryButton()->simulateTap();
+    lockScreen()->retryButton()->simulateTap();
+    settle();
+    lockScreen()->retryButton()->simulateTap();
+    settle();
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "one prompt";
+    answer(LocalAuthentication::Outcome::accept, calls);
+    EXPECT_EQ(calls.results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "no second prompt after the unlock";
+    EXPECT_EQ(lockScreen(), nullptr);
+}
+
 TEST_F(BiometricsManagerTest, DeviceWithoutPasscodeShowsThePasscodeText) {
     LocalAuthentication::shared().setPasscodeSet(false);
     Calls calls;

@@ -73,6 +73,7 @@ void BiometricsManager::presentLockScreen() {
 
 void BiometricsManager::validate() {
     if (!biometricsValidator_) return;
+    promptUp_ = true;
     biometricsValidator_->validate([weakSelf = weak_from_this()](bool success, std::optional<platform::Error> error) {
         platform::MainQueue::async([weakSelf, success, error = std::move(error)] {
             if (auto self = weakSelf.lock()) self->handle(success, error);
@@ -81,6 +82,7 @@ void BiometricsManager::validate() {
 }
 
 void BiometricsManager::handle(bool success, const std::optional<platform::Error>& error) {
+    promptUp_ = false;
     const auto lockScreen = biometricsVC_.lock();
     if (success) {
         lockGate_->close(true);
@@ -115,6 +117,9 @@ void BiometricsManager::sessionTrackerShouldValidate(bool shouldValidate) {
 }
 
 void BiometricsManager::biometricsValidationShouldRevalidate(BiometricsValidationViewController& viewController) {
+    // One prompt per tap of Retry (or return to the app): a second one would
+    // ask the owner again after the unlock.
+    if (promptUp_) return;
     Logger::info("Revalidate biometris ID", kLogType);
     validateUserIdentity(std::static_pointer_cast<ViewController>(viewController.shared_from_this()), completion_);
 }

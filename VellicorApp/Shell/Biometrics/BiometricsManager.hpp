@@ -41,6 +41,7 @@ public:
     /// window shows, keeping the pending completion.
     void sessionTrackerShouldValidate(bool shouldValidate) override;
 
+    /// Asks the owner again; nothing while a prompt of an earlier ask is up.
     void biometricsValidationShouldRevalidate(BiometricsValidationViewController& viewController) override;
     void biometricsValidationShouldLogUserOut(BiometricsValidationViewController& viewController) override;
 
@@ -61,6 +62,8 @@ private:
     std::shared_ptr<GateWindow> lockGate_;
     std::shared_ptr<SessionTracker> sessionTracker_;
     Completion completion_;
+    /// From asking the owner until the answer has been handled.
+    bool promptUp_ = false;
 };
 
 } // namespace vellicor
