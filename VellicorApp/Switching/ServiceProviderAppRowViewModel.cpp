@@ -60,6 +60,8 @@ bool ServiceProviderAppRowViewModel::operator==(const ServiceProviderAppRowViewM
 }
 
 void ServiceProviderAppRowViewModel::loginButtonPressed(Update update) {
+    // A sign-in of the list runs (its overlay is up): one tap, one sign-in.
+    if (const auto parent = parentViewModel_.lock(); parent && parent->isAuthenticating.get()) return;
     const auto keychainGroup = fetchKeyChainGroupName();
     if (!keychainGroup) {
         // Log text read by support tooling; keep verbatim.

@@ -50,7 +50,8 @@ public:
     /// The record's icon: strict Base64, then image data the platform's
     /// decoder reads; none when either step fails.
     virtual std::shared_ptr<platform::ui::Image> icon() const;
-    /// The login button, with the card's callback (may be empty).
+    /// The login button, with the card's callback (may be empty); nothing
+    /// while a sign-in of the list runs.
     virtual void loginButtonPressed(Update update);
 
     /// Equal records and equal lists (by the list model's equality; two

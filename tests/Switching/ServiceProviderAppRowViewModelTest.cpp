@@ -86,6 +86,24 @@ TEST_F(ServiceProviderAppRowViewModelTest, TheLoginButtonFormsTheConfigurationMa
     EXPECT_EQ(statuses.list(), std::vector<Status>{Status::running});
 }
 
+TEST_F(ServiceProviderAppRowViewModelTest, ALoginTappedAgainWhileASignInRunsBeginsNoOther) {
+    auto row = ServiceProviderAppRowViewModel::create(0, list, handler);
+    auto other = ServiceProviderAppRowViewModel::create(1, list, handler);
+    row->loginButtonPressed(statuses.callback());
+    testsupport::pump();
+    row->loginButtonPressed(statuses.callback());
+    other->loginButtonPressed(statuses.callback());
+    testsupport::pump();
+    EXPECT_EQ(handler->begun.size(), 1u) << "the overlay's sign-in goes on alone";
+    EXPECT_EQ(markers->names().size(), 1u);
+
+    // Once it has ended, a tap begins another.
+    handler->update(Status::stopped);
+    testsupport::pump();
+    other->loginButtonPressed(statuses.callback());
+    EXPECT_EQ(handler->begun.size(), 2u);
+}
+
 TEST_F(ServiceProviderAppRowViewModelTest, EachStatusSetsTheListFlagCallsTheCardAndLogsItsMarker) {
     struct Case {
         Status status;
