@@ -14,6 +14,16 @@ using namespace platform::ui;
 using platform::veltrane::VQSDKWindowContainer;
 using platform::veltrane::VQSDKWindowManager;
 
+namespace {
+
+/// The gate stays closed (it waits for the agreement) when the agreement cannot be shown.
+void logRefusal(PresentationResult shown) {
+    if (shown) return;
+    Logger::error("Failed to show the licence agreement: " + localizedDescription(shown.error()), "EULAPresenter");
+}
+
+} // namespace
+
 std::shared_ptr<EULAPresenter> EULAPresenter::create(std::shared_ptr<VQSDKWindowContainer> eulaWindow) {
     return std::shared_ptr<EULAPresenter>(new EULAPresenter(std::move(eulaWindow)));
 }
@@ -27,20 +37,16 @@ void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& dele
     navigation->modalPresentationStyle = ModalPresentationStyle::fullScreen;
 
     if (!eulaWindow_) {
-        // Over whatever is on top of the main window; the gate stays closed
-        // (it waits for the agreement) when the agreement cannot be shown.
+        // Over whatever is on top of the main window.
         const auto main = VQSDKWindowManager::sharedManager()->mainWindow();
         fallbackScreen_ = navigation;
-        presentOnTop(main ? main->viewController() : nullptr, navigation, true, [](PresentationResult shown) {
-            if (shown) return;
-            Logger::error("Failed to show the licence agreement: " + localizedDescription(shown.error()), "EULAPresenter");
-        });
+        presentOnTop(main ? main->viewController() : nullptr, navigation, true, logRefusal);
         return;
     }
     eulaWindow_->presentWindowAnimated(true, [weakSelf = weak_from_this(), navigation] {
         const auto self = weakSelf.lock();
         if (!self) return;
-        if (const auto root = self->eulaWindow_->viewController()) root->present(navigation, false);
+        presentOnTop(self->eulaWindow_->viewController(), navigation, false, logRefusal);
     });
 }
 
