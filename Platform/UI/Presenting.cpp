@@ -99,6 +99,11 @@ std::shared_ptr<ViewController> topMostControllerFromRoot(const std::shared_ptr<
         return top ? topMostControllerFromRoot(top) : root;
     }
     if (const auto tabs = std::dynamic_pointer_cast<TabBarController>(root)) {
+        // A tab under More is shown in the More list's stack, over which a
+        // screen may have been pushed since.
+        if (tabs->hasMoreTab() && tabs->selectedTabPosition() == TabBarController::kMaxTabs - 1) {
+            return topMostControllerFromRoot(tabs->moreNavigationController());
+        }
         const auto selected = tabs->selectedViewController();
         return selected ? topMostControllerFromRoot(selected) : root;
     }

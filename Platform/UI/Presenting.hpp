@@ -29,8 +29,9 @@ using PresentationResult = std::expected<void, PresentationRefusal>;
 /// The controller a user sees on top of the tree `controller` belongs to.
 /// From the root of that tree (up through parents and presenters) it follows
 /// presented controllers, except one on its way out, the top of navigation
-/// stacks (a browser pushed there among them) and the selected tab, as deep as
-/// they go. None for no controller.
+/// stacks (a browser pushed there among them) and the selected tab (a tab
+/// under More through the More list's stack), as deep as they go. None for no
+/// controller.
 PLATFORM_EXPORT std::shared_ptr<ViewController> topMostController(const std::shared_ptr<ViewController>& controller);
 
 /// The same, from `root` down only (the root of a window, say).

@@ -316,6 +316,18 @@ TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndClo
              return Root{tabs, second};
          },
          true},
+        {"the tab bar, a tab under More selected",
+         [&] {
+             auto tabs = CommunityTabBarController::create();
+             std::vector<std::shared_ptr<platform::ui::ViewController>> list;
+             for (int index = 1; index <= 6; ++index) {
+                 list.push_back(communityScreen(community.at("/s/tab" + std::to_string(index))));
+             }
+             tabs->setViewControllers(list);
+             tabs->setSelectedIndex(5);
+             return Root{tabs, std::dynamic_pointer_cast<CommunityHybridViewController>(list.back())};
+         },
+         true},
         {"the single community screen",
          [&] {
              auto screen = communityScreen(community.at("/s/one"));
@@ -333,12 +345,15 @@ TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndClo
         testsupport::pump();
         ASSERT_EQ(navigation->isNavigationBarHidden(), c.rootHidesBar);
 
+        // The stack the screen is in: the app's, or the tab bar's More list.
+        const auto stack = made.screen->navigationController();
+        ASSERT_TRUE(stack);
         made.screen->loadURLCookieSupport(community.at("/untitled"), true);
         testsupport::advance(1);
-        const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(navigation->topViewController());
-        ASSERT_TRUE(browser) << "pushed on the app's stack";
+        const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(stack->topViewController());
+        ASSERT_TRUE(browser) << "pushed on the screen's stack";
         ASSERT_TRUE(loaded(*browser));
-        EXPECT_FALSE(navigation->isNavigationBarHidden()) << "the browser's close and menu are in the bar";
+        EXPECT_FALSE(stack->isNavigationBarHidden()) << "the browser's close and menu are in the bar";
         EXPECT_TRUE(platform::ui::ScreenDump::findView("SharedCookieBrowser.close"));
         EXPECT_TRUE(platform::ui::ScreenDump::findView("SharedCookieBrowser.menu"));
 
@@ -361,6 +376,7 @@ TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndClo
         // Close takes the user back to the root, which hides the bar again where it did.
         EXPECT_TRUE(platform::ui::ScreenDump::tap("SharedCookieBrowser.close"));
         testsupport::advance(1);
+        EXPECT_NE(stack->topViewController(), browser);
         EXPECT_EQ(navigation->viewControllers(), std::vector{made.root});
         EXPECT_EQ(navigation->isNavigationBarHidden(), c.rootHidesBar);
         platform::ui::Window::resetAll();

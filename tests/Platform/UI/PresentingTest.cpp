@@ -51,6 +51,14 @@ public:
     }
     void TearDown() override { Window::resetAll(); }
 
+    /// Six tabs (the last two under More), the one at `index` selected.
+    void selectAmongSixTabs(std::size_t index) {
+        std::vector<std::shared_ptr<ViewController>> list{first, second};
+        for (int tab = 3; tab <= 6; ++tab) list.push_back(named("tab " + std::to_string(tab)));
+        tabs->setViewControllers(list);
+        tabs->setSelectedIndex(index);
+    }
+
     static void settle() {
         testsupport::pump();
         testsupport::advance(1.5);
@@ -97,6 +105,14 @@ TEST_F(PresentingTest, TheTopMostControllerIsWhatAUserSees) {
              sheet->present(named("browser over sheet"), false);
          },
          "browser over sheet"},
+        {"a browser pushed in the More list over a tab under More",
+         [](PresentingTest& t) {
+             t.selectAmongSixTabs(5);
+             testsupport::pump();
+             t.tabs->moreNavigationController()->push(named("browser in More"), false);
+         },
+         "browser in More"},
+        {"a tab under More", [](PresentingTest& t) { t.selectAmongSixTabs(4); }, "tab 5"},
         {"a sheet on its way out",
          [](PresentingTest& t) {
              t.navigation->present(named("leaving"), false);
