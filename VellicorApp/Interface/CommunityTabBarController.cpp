@@ -220,33 +220,15 @@ void CommunityTabBarController::presentCommunityScreen(
         });
 }
 
-bool CommunityTabBarController::isCovered() {
+bool CommunityTabBarController::isCovered(const ViewController& tab) {
     const auto top = platform::ui::topMostController(self());
     for (auto controller = top; controller; controller = controller->parent()) {
-        if (controller.get() == static_cast<ViewController*>(this)) return false;
+        if (controller.get() == &tab) return false;
     }
     return top != nullptr;
 }
 
 void CommunityTabBarController::openRecord(const std::string& recordId, RecordShown shown) {
-    if (isCovered()) {
-        // Opened in a tab it would stay hidden: like a link no tab shows, it
-        // comes on top, in a community screen of its own at the community's
-        // start page.
-        auto config = appConfig(AppContext::current()->appMode());
-        if (!config) {
-            if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
-            return;
-        }
-        const auto address = config->startPage().value_or("the community");
-        presentCommunityScreen(std::move(config), "the record on " + address,
-                               [recordId, shown = std::move(shown)](const std::shared_ptr<ViewController>& screen) {
-                                   const auto community = std::dynamic_pointer_cast<CommunityViewControllable>(screen);
-                                   if (community) return community->openRecord(recordId, shown);
-                                   if (shown) shown(false);
-                               });
-        return;
-    }
     auto tab = selectedCommunityTab();
     if (!tab) {
         // The service-provider tab shows no records: the first community tab does.
@@ -259,7 +241,25 @@ void CommunityTabBarController::openRecord(const std::string& recordId, RecordSh
         if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
         return;
     }
-    tab->openRecord(recordId, std::move(shown));
+    if (!isCovered(tab->viewController())) {
+        tab->openRecord(recordId, std::move(shown));
+        return;
+    }
+    // Opened in the tab it would stay hidden under what covers it (a page
+    // opened as a sheet, a browser): like a link no tab shows, it comes on
+    // top, in a community screen of its own at the community's start page.
+    auto config = appConfig(AppContext::current()->appMode());
+    if (!config) {
+        if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
+        return;
+    }
+    const auto address = config->startPage().value_or("the community");
+    presentCommunityScreen(std::move(config), "the record on " + address,
+                           [recordId, shown = std::move(shown)](const std::shared_ptr<ViewController>& screen) {
+                               const auto community = std::dynamic_pointer_cast<CommunityViewControllable>(screen);
+                               if (community) return community->openRecord(recordId, shown);
+                               if (shown) shown(false);
+                           });
 }
 
 void CommunityTabBarController::refreshNotifications() {

@@ -81,7 +81,7 @@ public:
     void openURL(const platform::Url& url) override;
     /// Where the user sees it: in the selected community tab (the first
     /// community tab is selected when the selected one is none), or, while
-    /// another screen covers the bar, in a new community screen presented on
+    /// another screen covers that tab, in a new community screen presented on
     /// top. Not shown without a community tab, or when that screen could not
     /// be presented.
     void openRecord(const std::string& recordId, RecordShown shown = {}) override;
@@ -127,8 +127,9 @@ private:
     void presentCommunityScreen(std::shared_ptr<platform::veltrane::VQHybridViewConfig> config,
                                 const std::string& address,
                                 std::function<void(const std::shared_ptr<platform::ui::ViewController>&)> presented);
-    /// Whether another screen (presented or pushed) is shown over the bar.
-    bool isCovered();
+    /// Whether another screen (presented, or pushed over the bar or in the
+    /// More list) is shown over the tab.
+    bool isCovered(const platform::ui::ViewController& tab);
 
     std::size_t previousSelectedIndex_ = 0;
     std::optional<platform::ObserverToken> backButtonObservation_;

@@ -127,12 +127,14 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
         enum class Cover { none, sheet, pushed } cover;
         /// The tab that gets the record (none: a new screen on top does).
         std::optional<std::size_t> openedIn;
+        std::size_t selectedAfter;
     } cases[] = {
-        {"loaded selected tab", 1, State::bootstrapped, Case::Cover::none, 1},
-        {"selected tab not loaded yet: it waits for its page", 1, State::initialized, Case::Cover::none, 1},
-        {"service-provider tab selected: the first community tab", 2, State::bootstrapped, Case::Cover::none, 0},
-        {"a sheet over the bar", 1, State::bootstrapped, Case::Cover::sheet, std::nullopt},
-        {"a screen pushed over the bar", 2, State::bootstrapped, Case::Cover::pushed, std::nullopt},
+        {"loaded selected tab", 1, State::bootstrapped, Case::Cover::none, 1, 1},
+        {"selected tab not loaded yet: it waits for its page", 1, State::initialized, Case::Cover::none, 1, 1},
+        {"service-provider tab selected: the first community tab", 2, State::bootstrapped, Case::Cover::none, 0, 0},
+        {"a sheet over the bar", 1, State::bootstrapped, Case::Cover::sheet, std::nullopt, 1},
+        {"a screen pushed over the bar, the service-provider tab selected", 2, State::bootstrapped,
+         Case::Cover::pushed, std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,8 +161,8 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
                                                               : std::vector<std::string>{})
                 << "tab " << index;
         }
+        EXPECT_EQ(tabBar->selectedIndex(), c.selectedAfter);
         if (c.openedIn) {
-            EXPECT_EQ(tabBar->selectedIndex(), *c.openedIn);
             EXPECT_EQ(answers, std::vector<bool>{true});
         } else {
             // A community screen at the community's start page comes over the
@@ -175,7 +177,6 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
                       appConfig(context->appMode())->startPage());
             EXPECT_FALSE(onTop->dismissButton()->isHidden);
             EXPECT_TRUE(answers.empty()) << "not shown before the page is there";
-            EXPECT_EQ(tabBar->selectedIndex(), c.selected);
             navigation->dismiss(false);
             testsupport::advance(1);
         }
@@ -183,6 +184,29 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
         testsupport::pump();
     }
     EXPECT_TRUE(errorLogs().empty());
+}
+
+TEST_F(CommunityTabBarControllerTest, ARecordForATabUnderMoreComesOverABrowserPushedThere) {
+    std::vector<std::optional<std::string>> pages{kStart};
+    for (int index = 2; index <= 6; ++index) pages.push_back("https://community.example.test/s/t" + std::to_string(index));
+    build(pages);
+    tabBar->setSelectedIndex(5);
+    testsupport::pump();
+    const auto more = tabBar->moreNavigationController();
+    more->push(platform::ui::ViewController::create(), false);
+    testsupport::advance(1);
+
+    tabBar->openRecord("001xx");
+    testsupport::advance(1);
+    EXPECT_TRUE(tabs[5]->calls.empty()) << "hidden under the browser";
+    EXPECT_TRUE(std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar)));
+    navigation->dismiss(false);
+    testsupport::advance(1);
+
+    more->pop(false);
+    testsupport::advance(1);
+    tabBar->openRecord("001xx");
+    EXPECT_EQ(tabs[5]->calls, std::vector<std::string>{"openRecord 001xx"}) << "shown in the tab once it is on top";
 }
 
 TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
