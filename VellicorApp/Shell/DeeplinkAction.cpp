@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Interface/CommunityViewControllable.hpp"
 #include "VellicorApp/Push/NotificationParser.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
@@ -40,11 +41,21 @@ void DeeplinkAction::execute(Completion completion) {
         // its notification unread, for another tap. The action lives until
         // then (the record may wait for a new screen to load); the screen,
         // which may hold this answer, is held weakly.
+        // The mark goes out for the user the record was opened for: one who
+        // signed out while it came up leaves it unread, and the next user's
+        // session never marks it.
         auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
         std::weak_ptr<CommunityViewControllable> weakScreen = screen;
-        screen->openRecord(*pageRef_, [self, weakScreen, completion = std::move(completion)](bool shown) mutable {
+        const auto session = UserSession::current();
+        screen->openRecord(*pageRef_, [self, weakScreen, session, completion = std::move(completion)](bool shown) mutable {
             if (!shown) {
                 Logger::error("The record was not shown; its notification stays unread.", "DeeplinkAction");
+                if (completion) completion(true);
+                return;
+            }
+            if (!UserSession::isCurrent(session)) {
+                Logger::info("The record's user signed out before it showed; its notification stays unread.",
+                             "DeeplinkAction");
                 if (completion) completion(true);
                 return;
             }

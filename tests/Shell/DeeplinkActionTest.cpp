@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/DeeplinkAction.hpp"
 
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 
 #include "tests/Interface/InterfaceTestSupport.hpp"
@@ -146,6 +147,30 @@ TEST_F(DeeplinkActionTest, TheNotificationIsMarkedReadOnlyOnceItsRecordHasShown)
                       std::vector<std::string>{"DeeplinkAction: The record was not shown; its notification stays unread."});
         }
     }
+    context->setPushNotificationManager(nullptr);
+    testsupport::pump();
+}
+
+TEST_F(DeeplinkActionTest, ARecordThatShowsAfterItsUserSignedOutMarksNothingForTheNext) {
+    // The record waits for its screen; meanwhile the user signs out and the
+    // next one signs in with a push manager of their own.
+    context->setPushNotificationManager(PushNotificationManager::create(nullptr));
+    const auto community = FakeCommunityScreen::make(State::pageLoaded);
+    community->holdRecords = true;
+    const auto navigation = platform::ui::NavigationController::create(community);
+    const auto action = DeeplinkAction::create(Json{{"targetPageRef", "a01"}, {"nid", "n1"}}, navigation);
+    std::vector<bool> completions;
+    action->execute([&](bool tookEffect) { completions.push_back(tookEffect); });
+    testsupport::pump();
+    ASSERT_EQ(community->heldRecords.size(), 1u);
+
+    UserSession::end();
+    context->setPushNotificationManager(PushNotificationManager::create(nullptr));
+    community->heldRecords.front()(true);
+    testsupport::pump();
+
+    EXPECT_EQ(completions, std::vector<bool>{true});
+    EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"}) << "nothing marked, nothing refreshed";
     context->setPushNotificationManager(nullptr);
     testsupport::pump();
 }
