@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Interface/MenuActions/MenuActionsHalfSheetViewController.hpp"
+#include "VellicorApp/Interface/ViewControllerStyling.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/UI/NavigationController.hpp"
@@ -59,6 +60,8 @@ void ManagedURLsHostingController::setSheetDragDisabled(bool disabled) {
 
 void ManagedURLsHostingController::viewWillAppear(bool animated) {
     HostingController::viewWillAppear(animated);
+    // The menu list below hides its empty bar; the editor's back item needs it.
+    hideNavigationBarWhenEmpty(*this, animated);
     setSheetDragDisabled(true);
 }
 

@@ -183,6 +183,32 @@ TEST_F(ManagedURLsEditorTest, TheHalfSheetStopsDraggingOnlyWhileTheEditorIsShown
     EXPECT_TRUE(sheet->isDragDisabled);
 }
 
+TEST_F(ManagedURLsEditorTest, OverTheMenuListTheEditorShowsItsBarAndGoesBack) {
+    // The list hides its empty bar; the editor above it has a back item, so
+    // its bar shows, and Back returns to the list, which hides it again.
+    registerInterfaceResources([] { return ManagedURLsHostingController::makeStoryboardContent(); });
+    auto sheet = MenuActionsStoryboard::instantiateHalfSheetViewController();
+    window->setRootViewController(sheet);
+    testsupport::pump();
+    auto list = sheet->menuActionsListViewController();
+    ASSERT_TRUE(list);
+    auto menu = list->navigationController();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isNavigationBarHidden());
+
+    list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
+    testsupport::pump();
+    testsupport::advance(1);
+    ASSERT_EQ(menu->topViewController()->typeName(), "ManagedURLsHostingController");
+    EXPECT_FALSE(menu->isNavigationBarHidden()) << "the editor's Back cannot be reached";
+
+    EXPECT_TRUE(menu->simulateBackTap());
+    testsupport::pump();
+    testsupport::advance(1);
+    EXPECT_EQ(menu->topViewController(), list);
+    EXPECT_TRUE(menu->isNavigationBarHidden());
+}
+
 TEST_F(ManagedURLsEditorTest, SectionsShowTheirHeadersInTheEditorOrder) {
     rules->setInAppBrowser({"https://b.example"});
     rules->setExternalBrowser({"https://e.example", "https://e.example"});
