@@ -65,18 +65,21 @@ const std::string kMailAccount = "mail account feedback.tester@example.test\n";
 
 /// The environment the app runs in: this program's. Under AddressSanitizer
 /// the app keeps no freed memory aside for its checks (its quarantine would
-/// count as resident), so that its peak is what it holds.
+/// count as resident), and no fake stacks for its threads (they come and go
+/// with the machine's load, by 10 MiB and more), so that its peak is what it
+/// holds.
 std::vector<std::string> appEnvironment() {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr const char* kNoQuarantine = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    constexpr const char* kHeldMemoryOnly =
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_stack_use_after_return=0";
     const auto options = std::find_if(variables.begin(), variables.end(),
                                       [](const std::string& v) { return v.starts_with("ASAN_OPTIONS="); });
     if (options == variables.end()) {
-        variables.push_back(std::string("ASAN_OPTIONS=") + kNoQuarantine);
+        variables.push_back(std::string("ASAN_OPTIONS=") + kHeldMemoryOnly);
     } else {
-        *options += std::string(":") + kNoQuarantine;
+        *options += std::string(":") + kHeldMemoryOnly;
     }
 #endif
     return variables;
