@@ -68,6 +68,29 @@ protected:
         testsupport::pump();
     }
 
+    /// The developer menu's half sheet as the window's root, its list on top.
+    struct Menu {
+        std::shared_ptr<MenuActionsHalfSheetViewController> sheet;
+        std::shared_ptr<MenuActionsListViewController> list;
+        std::shared_ptr<NavigationController> navigation;
+    };
+    Menu showMenu() {
+        registerInterfaceResources([] { return ManagedURLsHostingController::makeStoryboardContent(); });
+        Menu menu;
+        menu.sheet = MenuActionsStoryboard::instantiateHalfSheetViewController();
+        window->setRootViewController(menu.sheet);
+        testsupport::pump();
+        menu.list = menu.sheet->menuActionsListViewController();
+        menu.navigation = menu.list ? menu.list->navigationController() : nullptr;
+        return menu;
+    }
+    /// Opens the editor from the menu's list, as its row does.
+    static void openFromList(const Menu& menu) {
+        menu.list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
+        testsupport::pump();
+        testsupport::advance(1);
+    }
+
     static platform::Url storedFile() {
         return ConfigFileCache(platform::FileManager::defaultManager(), "URLManagement")
             .dataPath("ManagedURLsConfigModel");
@@ -156,23 +179,16 @@ TEST_F(ManagedURLsEditorTest, OpeningWithoutEditableRulesStops) {
 }
 
 TEST_F(ManagedURLsEditorTest, TheHalfSheetStopsDraggingOnlyWhileTheEditorIsShown) {
-    registerInterfaceResources([] { return ManagedURLsHostingController::makeStoryboardContent(); });
-    auto sheet = MenuActionsStoryboard::instantiateHalfSheetViewController();
-    window->setRootViewController(sheet);
-    testsupport::pump();
-    auto list = sheet->menuActionsListViewController();
-    ASSERT_TRUE(list);
-    auto menu = list->navigationController();
-    ASSERT_TRUE(menu);
+    const auto menu = showMenu();
+    ASSERT_TRUE(menu.navigation);
+    const auto& sheet = menu.sheet;
     EXPECT_FALSE(sheet->isDragDisabled);
 
-    list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
-    testsupport::pump();
-    testsupport::advance(1);
-    ASSERT_EQ(menu->topViewController()->typeName(), "ManagedURLsHostingController");
+    openFromList(menu);
+    ASSERT_EQ(menu.navigation->topViewController()->typeName(), "ManagedURLsHostingController");
     EXPECT_TRUE(sheet->isDragDisabled);
 
-    menu->popTo(list, false);
+    menu.navigation->popTo(menu.list, false);
     testsupport::pump();
     EXPECT_FALSE(sheet->isDragDisabled);
 
@@ -186,27 +202,19 @@ TEST_F(ManagedURLsEditorTest, TheHalfSheetStopsDraggingOnlyWhileTheEditorIsShown
 TEST_F(ManagedURLsEditorTest, OverTheMenuListTheEditorShowsItsBarAndGoesBack) {
     // The list hides its empty bar; the editor above it has a back item, so
     // its bar shows, and Back returns to the list, which hides it again.
-    registerInterfaceResources([] { return ManagedURLsHostingController::makeStoryboardContent(); });
-    auto sheet = MenuActionsStoryboard::instantiateHalfSheetViewController();
-    window->setRootViewController(sheet);
-    testsupport::pump();
-    auto list = sheet->menuActionsListViewController();
-    ASSERT_TRUE(list);
-    auto menu = list->navigationController();
-    ASSERT_TRUE(menu);
-    EXPECT_TRUE(menu->isNavigationBarHidden());
+    const auto menu = showMenu();
+    ASSERT_TRUE(menu.navigation);
+    EXPECT_TRUE(menu.navigation->isNavigationBarHidden());
 
-    list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
+    openFromList(menu);
+    ASSERT_EQ(menu.navigation->topViewController()->typeName(), "ManagedURLsHostingController");
+    EXPECT_FALSE(menu.navigation->isNavigationBarHidden()) << "the editor's Back cannot be reached";
+
+    EXPECT_TRUE(menu.navigation->simulateBackTap());
     testsupport::pump();
     testsupport::advance(1);
-    ASSERT_EQ(menu->topViewController()->typeName(), "ManagedURLsHostingController");
-    EXPECT_FALSE(menu->isNavigationBarHidden()) << "the editor's Back cannot be reached";
-
-    EXPECT_TRUE(menu->simulateBackTap());
-    testsupport::pump();
-    testsupport::advance(1);
-    EXPECT_EQ(menu->topViewController(), list);
-    EXPECT_TRUE(menu->isNavigationBarHidden());
+    EXPECT_EQ(menu.navigation->topViewController(), menu.list);
+    EXPECT_TRUE(menu.navigation->isNavigationBarHidden());
 }
 
 TEST_F(ManagedURLsEditorTest, SectionsShowTheirHeadersInTheEditorOrder) {
