@@ -196,8 +196,14 @@ TEST_F(VQUserAccountStoreTest, ASignOutThatCannotRemoveTheAccountSaysWhyAndNoLau
             EXPECT_NE(said->find("no later launch signs it in again"), std::string::npos) << *said;
             EXPECT_NE(said->find("Its session was ended on the server."), std::string::npos) << *said;
         }
-        // The server has ended the session by the time the sign-out is reported.
-        EXPECT_FALSE(refreshTokenWorks(credentials));
+        // The server has ended the session by the time a sign-out that kept
+        // something is reported; one that removed everything does not wait
+        // for the server, where the session ends soon after.
+        if (removable) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !refreshTokenWorks(credentials); }));
+        } else {
+            EXPECT_FALSE(refreshTokenWorks(credentials));
+        }
 
         // The next launch, offline and with the disk as it was, restores nobody;
         // nor does a later one once the disk takes changes again, which
