@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 
+#include <atomic>
+
 namespace platform::system {
 
 namespace {
@@ -23,6 +25,8 @@ std::string laErrorText(long code) {
     case LAError::authenticationFailed: return "Application retry limit exceeded.";
     case LAError::userCancel: return "Canceled by user.";
     case LAError::passcodeNotSet: return "Passcode not set.";
+    case LAError::appCancel: return "Canceled by the app.";
+    case LAError::invalidContext: return "The context has been invalidated.";
     default: return "Authentication failed.";
     }
 }
@@ -35,16 +39,18 @@ Error makeLAError(long code) {
 
 LocalAuthentication& LocalAuthentication::shared() {
     static LocalAuthentication& instance = [] () -> LocalAuthentication& {
-        static LocalAuthentication device;
+        // Never destroyed: an app object that ends its evaluation as it goes
+        // may do so during static destruction.
+        static auto* device = new LocalAuthentication;
         // The system prompt floats above every window; the screen dump shows
         // the oldest waiting one.
         platform::ui::ScreenDump::addOverlayProvider([] {
             std::vector<std::string> lines;
-            const auto reasons = device.pendingReasons();
+            const auto reasons = device->pendingReasons();
             if (!reasons.empty()) lines.push_back("Authentication prompt \"" + reasons.front() + "\"");
             return lines;
         });
-        return device;
+        return *device;
     }();
     return instance;
 }
@@ -109,22 +115,47 @@ void LocalAuthentication::reset() {
     // whose destructors reach back into this class.
 }
 
-void LocalAuthentication::addPrompt(std::string reason, Reply reply) {
+void LocalAuthentication::addPrompt(std::uint64_t context, std::string reason, Reply reply) {
     std::lock_guard lock(mutex_);
-    prompts_.push_back(Prompt{std::move(reason), std::move(reply)});
+    prompts_.push_back(Prompt{context, std::move(reason), std::move(reply)});
 }
+
+void LocalAuthentication::cancelPrompts(std::uint64_t context) {
+    std::vector<Prompt> cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = prompts_.begin(); it != prompts_.end();) {
+            if (it->context != context) {
+                ++it;
+                continue;
+            }
+            cancelled.push_back(std::move(*it));
+            it = prompts_.erase(it);
+        }
+    }
+    for (auto& prompt : cancelled) replyOnWorker(std::move(prompt.reply), false, makeLAError(LAError::appCancel));
+}
+
+LAContext::LAContext() : id_([] {
+    static std::atomic<std::uint64_t> lastId{0};
+    return ++lastId;
+}()) {}
 
 std::shared_ptr<LAContext> LAContext::create() { return std::shared_ptr<LAContext>(new LAContext()); }
 
 bool LAContext::canEvaluatePolicy(LAPolicy policy, std::optional<Error>* error) {
     auto& device = LocalAuthentication::shared();
+    bool invalidated = false;
     {
         std::lock_guard lock(mutex_);
         biometryType_ = device.biometryType();
+        invalidated = invalidated_;
     }
     std::optional<Error> failure;
-    if (policy != LAPolicy::deviceOwnerAuthentication &&
-        policy != LAPolicy::deviceOwnerAuthenticationWithBiometrics) {
+    if (invalidated) {
+        failure = makeLAError(LAError::invalidContext);
+    } else if (policy != LAPolicy::deviceOwnerAuthentication &&
+               policy != LAPolicy::deviceOwnerAuthenticationWithBiometrics) {
         failure = makeLAError(LAError::authenticationFailed);
     } else if (!device.isPasscodeSet()) {
         failure = makeLAError(LAError::passcodeNotSet);
@@ -144,7 +175,24 @@ void LAContext::evaluatePolicy(LAPolicy policy, const std::string& localizedReas
         replyOnWorker(std::move(reply), false, std::move(error));
         return;
     }
-    LocalAuthentication::shared().addPrompt(localizedReason, std::move(reply));
+    {
+        // Queued under the context's guard: an invalidate() that comes at the
+        // same time either refuses it here or takes it down after.
+        std::lock_guard lock(mutex_);
+        if (!invalidated_) {
+            LocalAuthentication::shared().addPrompt(id_, localizedReason, std::move(reply));
+            return;
+        }
+    }
+    replyOnWorker(std::move(reply), false, makeLAError(LAError::invalidContext));
+}
+
+void LAContext::invalidate() {
+    {
+        std::lock_guard lock(mutex_);
+        invalidated_ = true;
+    }
+    LocalAuthentication::shared().cancelPrompts(id_);
 }
 
 } // namespace platform::system

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Error.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,10 @@ namespace LAError {
 inline constexpr long authenticationFailed = -1;
 inline constexpr long userCancel = -2;
 inline constexpr long passcodeNotSet = -5;
+/// The app ended the evaluation (LAContext::invalidate()).
+inline constexpr long appCancel = -9;
+/// The context was invalidated before the call.
+inline constexpr long invalidContext = -10;
 } // namespace LAError
 
 /// An error of the local-authentication domain with the platform's text.
@@ -61,13 +66,17 @@ public:
     /// Face ID, passcode set, no prompt (between tests).
     void reset();
 
-    /// Queues a prompt (called by LAContext).
-    void addPrompt(std::string reason, Reply reply);
+    /// Queues a prompt of the context with the id (called by LAContext).
+    void addPrompt(std::uint64_t context, std::string reason, Reply reply);
+    /// Takes down the prompts of the context with the id; each reply gets
+    /// (false, -9) on a worker thread. Called by LAContext::invalidate().
+    void cancelPrompts(std::uint64_t context);
 
 private:
     LocalAuthentication() = default;
 
     struct Prompt {
+        std::uint64_t context = 0;
         std::string reason;
         Reply reply;
     };
@@ -79,7 +88,7 @@ private:
 };
 
 /// One authentication context, as an app makes one per attempt. Its
-/// biometryType() is none until canEvaluatePolicy() has run.
+/// biometryType() is none until canEvaluatePolicy() has run. Thread-safe.
 class PLATFORM_EXPORT LAContext {
 public:
     static std::shared_ptr<LAContext> create();
@@ -92,11 +101,18 @@ public:
     /// thread once the owner answers, or at once (still on a worker thread)
     /// with error -5 when the device has no passcode.
     void evaluatePolicy(LAPolicy policy, const std::string& localizedReason, LocalAuthentication::Reply reply);
+    /// Ends the context for good: the prompt of an evaluation under way goes
+    /// away and its reply gets error -9 (on a worker thread); later calls fail
+    /// with error -10.
+    void invalidate();
 
 private:
-    LAContext() = default;
+    LAContext();
+    /// Tells this context's prompts from the others'.
+    const std::uint64_t id_;
     mutable std::mutex mutex_;
     LABiometryType biometryType_ = LABiometryType::none;
+    bool invalidated_ = false;
 };
 
 } // namespace platform::system

@@ -243,13 +243,15 @@ TEST_F(BiometricsManagerTest, TheLockComesBackOverATabsBrowserInAWindowOfItsOwn)
     EXPECT_EQ(browserTaps, 2);
 }
 
-TEST_F(BiometricsManagerTest, ReplyAfterLogoutIsIgnored) {
+TEST_F(BiometricsManagerTest, TheManagersEndTakesThePromptDownAndItsReplyIsIgnored) {
     auto called = std::make_shared<int>(0);
     manager->validateUserIdentity(screen, [called](bool, std::optional<platform::Error>) { ++*called; });
     settle();
     ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+    // The user's sign-out, whatever started it, drops the manager.
     manager.reset();
-    ASSERT_TRUE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "no prompt waits for the next user";
+    EXPECT_FALSE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
     testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
     run(1.0);
     EXPECT_EQ(*called, 0);
@@ -272,4 +274,42 @@ TEST_F(BiometricsManagerTest, LogOutDismissesTheLockScreenAndSignsOut) {
     run(1.0);
     EXPECT_EQ(lockScreen(), nullptr);
     EXPECT_EQ(context->userAccount(), nullptr);
+}
+
+TEST_F(BiometricsManagerTest, LogOutEndsThePromptAndItsLateReplyReachesNobody) {
+    const auto alice = apptest::signIn(*context);
+    Calls calls;
+    manager->validateUserIdentity(screen, calls.completion());
+    settle();
+    const auto shown = lockScreen();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u);
+    const auto logout = shown->validationView()->logoutButton();
+
+    // Tapped twice before the lock screen has gone.
+    ASSERT_TRUE(logout->simulateTap());
+    logout->simulateTap();
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "Log Out ends the lock's prompt";
+    EXPECT_EQ(platform::ui::ScreenDump::render().find("Authentication prompt"), std::string::npos);
+    // The ended prompt's reply (a cancellation) comes from a worker thread.
+    ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5));
+    run(1.0);
+    EXPECT_TRUE(calls.results.empty()) << "the ended prompt answers nobody";
+    EXPECT_EQ(shown->validationView()->messageLabel()->text, "") << "and shows no failure";
+    EXPECT_FALSE(GateWindow::isAnyUp()) << "the lock has gone";
+    EXPECT_EQ(context->userAccount(), nullptr);
+
+    // The next user's lock asks once, and the owner's answer is hers.
+    const auto bob = apptest::signIn(*context);
+    const auto bobsAttributes = accountWith("TRUE");
+    const auto next = BiometricsManager::create(bobsAttributes);
+    Calls bobCalls;
+    next->validateUserIdentity(screen, bobCalls.completion());
+    settle();
+    ASSERT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "only the next user's prompt";
+    answer(LocalAuthentication::Outcome::accept, bobCalls);
+    EXPECT_EQ(bobCalls.results, std::vector<bool>{true});
+    EXPECT_TRUE(calls.results.empty());
+    EXPECT_EQ(next->biometricsVC(), nullptr) << "the next user's lock opened";
+    EXPECT_EQ(context->userAccount(), bob);
 }

@@ -34,6 +34,11 @@ BiometricsManager::BiometricsManager(const std::shared_ptr<platform::veltrane::V
     : userAccount_(user), lockGate_(GateWindow::create(kLockWindowName)),
       sessionTracker_(SessionTracker::create(user ? biometricTimeout(*user) : kDefaultBiometricTimeout)) {}
 
+BiometricsManager::~BiometricsManager() {
+    // The user has gone: the prompt asked for them must not wait for the next.
+    if (biometricsValidator_) biometricsValidator_->cancel();
+}
+
 void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewController>& viewController, Completion completion) {
     const auto user = userAccount_.lock();
     if (!user || !isBiometricsEnabled(*user)) {
@@ -74,9 +79,13 @@ void BiometricsManager::presentLockScreen() {
 void BiometricsManager::validate() {
     if (!biometricsValidator_) return;
     promptUp_ = true;
-    biometricsValidator_->validate([weakSelf = weak_from_this()](bool success, std::optional<platform::Error> error) {
-        platform::MainQueue::async([weakSelf, success, error = std::move(error)] {
-            if (auto self = weakSelf.lock()) self->handle(success, error);
+    biometricsValidator_->validate([weakSelf = weak_from_this(), ended = validationsEnded_](
+                                       bool success, std::optional<platform::Error> error) {
+        platform::MainQueue::async([weakSelf, ended, success, error = std::move(error)] {
+            const auto self = weakSelf.lock();
+            // An answer already on its way when Log Out ended its validation.
+            if (!self || self->validationsEnded_ != ended) return;
+            self->handle(success, error);
         });
     });
 }
@@ -124,7 +133,17 @@ void BiometricsManager::biometricsValidationShouldRevalidate(BiometricsValidatio
     validateUserIdentity(std::static_pointer_cast<ViewController>(viewController.shared_from_this()), completion_);
 }
 
+void BiometricsManager::endValidation() {
+    ++validationsEnded_;
+    promptUp_ = false;
+    completion_ = nullptr;
+    if (biometricsValidator_) biometricsValidator_->cancel();
+    biometricsValidator_.reset();
+}
+
 void BiometricsManager::biometricsValidationShouldLogUserOut(BiometricsValidationViewController&) {
+    // The prompt goes with the lock: its answer would unlock nobody.
+    endValidation();
     lockGate_->close(true);
     const auto context = AppContext::current();
     if (context->userAccount()) context->userAccountManager->logout();

@@ -6,6 +6,7 @@
 #include "VellicorApp/Shell/Biometrics/BiometricsValidator.hpp"
 #include "VellicorApp/Shell/GateWindow.hpp"
 
+#include <cstdint>
 #include <memory>
 
 namespace platform::veltrane {
@@ -21,14 +22,18 @@ namespace vellicor {
 ///
 /// A failed validation calls the pending completion with false and keeps it,
 /// so a later success calls it again with true. The account is held weakly:
-/// once it is gone the lock is off. Main thread only; the system's replies are
-/// moved to the main queue and ignored once the manager is gone.
+/// once it is gone the lock is off. Log Out on the lock, and the manager's end
+/// (the user's sign-out), end the validation under way: the system's prompt
+/// goes, and no reply of it reaches the pending completion or the lock screen,
+/// so nothing of it is left for the next user. Main thread only; the system's
+/// replies are moved to the main queue and ignored once the manager is gone.
 class BiometricsManager : public BiometricsManaging,
                           public SessionTrackerDelegate,
                           public BiometricsValidationViewControllerDelegate,
                           public std::enable_shared_from_this<BiometricsManager> {
 public:
     static std::shared_ptr<BiometricsManager> create(const std::shared_ptr<platform::veltrane::VQUserAccount>& user);
+    ~BiometricsManager() override;
 
     /// The lock screen is shown in the lock's own window above the app's, so
     /// that it covers any sheet, alert or browser the app shows and nothing
@@ -54,6 +59,8 @@ private:
     void presentLockScreen();
     void validate();
     void handle(bool success, const std::optional<platform::Error>& error);
+    /// Ends the validation under way and drops the pending completion.
+    void endValidation();
 
     std::weak_ptr<platform::veltrane::VQUserAccount> userAccount_;
     std::shared_ptr<BiometricsValidator> biometricsValidator_;
@@ -64,6 +71,9 @@ private:
     Completion completion_;
     /// From asking the owner until the answer has been handled.
     bool promptUp_ = false;
+    /// How many times a validation was ended; a reply counts as the answer of
+    /// the validation it was asked for only while this is unchanged.
+    std::uint64_t validationsEnded_ = 0;
 };
 
 } // namespace vellicor

@@ -34,10 +34,18 @@ void BiometricsValidator::validate(Completion completion) {
     }
     context_->evaluatePolicy(
         LAPolicy::deviceOwnerAuthentication, localized("UNLOCK_SUBTITLE", "Authenticate to unlock"),
-        [context = context_, completion = std::move(completion)](bool success, std::optional<platform::Error> error) {
+        [context = context_, cancelled = cancelled_,
+         completion = std::move(completion)](bool success, std::optional<platform::Error> error) {
+            if (*cancelled) return;
             logMarker(success, context->biometryType(), true);
             completion(success, std::move(error));
         });
+}
+
+void BiometricsValidator::cancel() {
+    // Set first: the reply the invalidation brings must find it.
+    *cancelled_ = true;
+    context_->invalidate();
 }
 
 std::string unableVerifyBiometricsDescription(LABiometryType type) {

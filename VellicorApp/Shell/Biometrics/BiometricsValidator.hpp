@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/System/LocalAuthentication.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,9 +29,15 @@ public:
     /// completion runs on the thread the system replies on (a worker thread),
     /// or at once on the caller's thread when the policy cannot be evaluated.
     void validate(Completion completion);
+    /// Ends the validation for good: the prompt goes (the context is
+    /// invalidated), and its reply, a cancellation the owner did not give,
+    /// logs no marker and reaches no completion. Any thread.
+    void cancel();
 
 private:
     std::shared_ptr<platform::system::LAContext> context_;
+    /// Read by the reply on the system's thread.
+    const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// The lock screen's message for a failure without a specific description:

@@ -102,6 +102,66 @@ TEST_F(LocalAuthenticationTest, WithoutPasscodeThePolicyCannotBeEvaluated) {
     EXPECT_EQ(answer->error->code, LAError::passcodeNotSet);
 }
 
+TEST_F(LocalAuthenticationTest, InvalidateEndsTheContextsPromptAndLaterCalls) {
+    auto ended = LAContext::create();
+    auto other = LAContext::create();
+    auto endedAnswer = std::make_shared<Answer>();
+    auto otherAnswer = std::make_shared<Answer>();
+    ended->evaluatePolicy(LAPolicy::deviceOwnerAuthentication, "Ended", recordInto(endedAnswer));
+    other->evaluatePolicy(LAPolicy::deviceOwnerAuthentication, "Other", recordInto(otherAnswer));
+
+    ended->invalidate();
+    EXPECT_EQ(LocalAuthentication::shared().pendingReasons(), std::vector<std::string>{"Other"})
+        << "only the invalidated context's prompt goes";
+    ASSERT_TRUE(answered(endedAnswer));
+    {
+        std::lock_guard lock(endedAnswer->mutex);
+        EXPECT_FALSE(endedAnswer->success);
+        ASSERT_TRUE(endedAnswer->error);
+        EXPECT_EQ(endedAnswer->error->code, LAError::appCancel);
+        EXPECT_NE(endedAnswer->thread, std::this_thread::get_id());
+    }
+    ended->invalidate();
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "a second invalidate() changes nothing";
+
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(ended->canEvaluatePolicy(LAPolicy::deviceOwnerAuthentication, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, LAError::invalidContext);
+    auto lateAnswer = std::make_shared<Answer>();
+    ended->evaluatePolicy(LAPolicy::deviceOwnerAuthentication, "Late", recordInto(lateAnswer));
+    ASSERT_TRUE(answered(lateAnswer));
+    {
+        std::lock_guard lock(lateAnswer->mutex);
+        ASSERT_TRUE(lateAnswer->error);
+        EXPECT_EQ(lateAnswer->error->code, LAError::invalidContext);
+    }
+    EXPECT_EQ(LocalAuthentication::shared().pendingReasons(), std::vector<std::string>{"Other"}) << "no prompt";
+
+    ASSERT_TRUE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
+    ASSERT_TRUE(answered(otherAnswer));
+    std::lock_guard lock(otherAnswer->mutex);
+    EXPECT_TRUE(otherAnswer->success);
+}
+
+TEST_F(LocalAuthenticationTest, InvalidateRacingAnEvaluationLeavesNoPrompt) {
+    // Whichever comes first, no prompt of the invalidated context stays.
+    for (int round = 0; round < 50; ++round) {
+        auto context = LAContext::create();
+        auto answer = std::make_shared<Answer>();
+        std::thread evaluating([&] {
+            context->evaluatePolicy(LAPolicy::deviceOwnerAuthentication, "Unlock", recordInto(answer));
+        });
+        context->invalidate();
+        evaluating.join();
+        ASSERT_TRUE(answered(answer));
+        EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "round " << round;
+        std::lock_guard lock(answer->mutex);
+        ASSERT_TRUE(answer->error);
+        EXPECT_TRUE(answer->error->code == LAError::appCancel || answer->error->code == LAError::invalidContext);
+    }
+}
+
 TEST_F(LocalAuthenticationTest, RespondWithoutPromptReportsFalse) {
     EXPECT_FALSE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
 }
