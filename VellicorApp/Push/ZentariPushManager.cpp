@@ -126,8 +126,16 @@ void ZentariPushManager::didRegister(const std::shared_ptr<ZentariPushManager>& 
                          text(entry.delayRegistrationUntilContactKeyIsSet),
                      kZentariPushManagerLogType);
         if (!entry.delayRegistrationUntilContactKeyIsSet) {
-            const auto guestKey = storedGuestKey(*context->userDefaults);
-            if (self) self->setContactKey(std::optional(guestKey));
+            if (userAccount) {
+                // Answered once a user had signed in (on the main queue, where
+                // sign-in runs): the SDK has her contact key or is about to
+                // get it. The guest key is only for nobody signed in.
+                Logger::info("Keeping the signed-in user's contact key over the guest key.",
+                             kZentariPushManagerLogType);
+            } else {
+                const auto guestKey = storedGuestKey(*context->userDefaults);
+                if (self) self->setContactKey(std::optional(guestKey));
+            }
         }
     }
     if (!self || !self->zentariSDK_) return;

@@ -95,7 +95,9 @@ private:
     /// The answer of the signed-in user's record, for the user still signed in.
     static void didFetchContactId(const std::shared_ptr<ZentariPushManager>& self, const std::string& fallbackKey,
                                   const std::expected<platform::Json, platform::Error>& result);
-    /// The registration's completion; `self` is null once the manager is gone.
+    /// The registration's completion, on the main queue; `self` is null once
+    /// the manager is gone. It sets the guest key only while nobody is signed
+    /// in: a late answer leaves a signed-in user's contact key.
     static void didRegister(const std::shared_ptr<ZentariPushManager>& self, const ZentariPushProvisioningInfo& entry,
                             bool isReregister);
     void reconfigureZentari(const std::string& configPath);

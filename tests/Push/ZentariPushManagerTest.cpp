@@ -325,6 +325,54 @@ TEST_F(ZentariPushManagerTest, AContactIdThatArrivesAfterItsUserSignedOutChanges
     }
 }
 
+TEST_F(ZentariPushManagerTest, TheLaunchRegistrationAnsweringWhileAUserIsSignedInLeavesHerContactKey) {
+    const struct {
+        const char* name;
+        /// Her contact id is still on its way when the registration answers.
+        bool keyOnItsWay;
+    } cases[] = {
+        {"her contact key was set before the answer", false},
+        {"her contact key comes after the answer", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->userDefaults->setObject(ZentariPushManager::kGuestUserKey, Json("guest-1"));
+        context->setNetworkService(rest);
+        // The registration the manager starts at launch registers at once and
+        // is slow to answer.
+        const auto manager = make(entryJson("app", false));
+        context->setMktPushManager(manager);
+        const auto alice = accountOf("005alice");
+        accounts->user = alice;
+        rest->hold = c.keyOnItsWay;
+        rest->answer = Json{{"ContactId", "003alice"}};
+        takeContactKeys();
+        manager->setContactKey(alice);
+        if (!c.keyOnItsWay) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return takeContactKeys() == std::vector<std::string>{"003alice"}; }));
+        }
+
+        takeInteractionNames();
+        sdk->finishSetUp();
+        EXPECT_EQ(sdk->takeCalls(),
+                  (std::vector<std::string>{"startWatchingLocation", "setURLHandlingDelegate", "setEventDelegate"}))
+            << "the registration sets the delegates up and no key";
+        EXPECT_EQ(takeInteractionNames(), std::vector<KORVAMarkerName>{KORVAMarkerName::zentariInitialized});
+        EXPECT_TRUE(info("Keeping the signed-in user's contact key over the guest key."));
+        if (c.keyOnItsWay) {
+            rest->release();
+            testsupport::pump();
+            EXPECT_EQ(takeContactKeys(), std::vector<std::string>{"003alice"});
+            rest->hold = false;
+        }
+
+        // Once she has signed out the guest key is the SDK's again.
+        signOut();
+        testsupport::pump();
+        EXPECT_EQ(takeContactKeys(), std::vector<std::string>{"guest-1"});
+    }
+}
+
 TEST_F(ZentariPushManagerTest, TheInAppPermissionURLAsksAndStoresItsFlagWhateverTheAnswer) {
     const auto manager = make(entryJson("app", true));
     for (const auto answer : {platform::system::PermissionAnswer::deny, platform::system::PermissionAnswer::allow}) {
