@@ -243,6 +243,10 @@ bool shouldTreatAsInternalWebAppLink(const platform::Url& url) {
     return fallback == "WithinApp" && claimable;
 }
 
+bool opensInCommunityWebView(const platform::Url& url) {
+    return isHttpRequest(url) && shouldTreatAsInternalWebAppLink(url);
+}
+
 bool shouldTreatAsInternalCookieBrowserLink(const platform::Url& url) {
     const auto type = isManagedURL(url);
     if (type == ManagedURLType::internalCookieBrowser) return true;

@@ -58,6 +58,10 @@ ManagedURLType isManagedURL(const platform::Url& url);
 bool shouldTreatAsInternalWebAppLink(const platform::Url& url);
 /// Whether the URL opens in the in-app browser sharing the web view's cookies.
 bool shouldTreatAsInternalCookieBrowserLink(const platform::Url& url);
+/// Whether a community screen loads the link in its own web view (an
+/// isHttpRequest link that shouldTreatAsInternalWebAppLink) rather than in a
+/// browser, which comes over whatever is shown.
+bool opensInCommunityWebView(const platform::Url& url);
 /// The options for opening the URL outside the app: universal links only for
 /// HTTP links the rules do not send to the external browser, else none.
 platform::Json externalURLOptions(const platform::Url& url);
