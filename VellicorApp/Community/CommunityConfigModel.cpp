@@ -14,11 +14,25 @@ namespace {
 
 constexpr const char* kSlashSEnding = "/s/";
 
-std::string replacingOccurrences(std::string text, std::string_view target) {
-    for (auto at = text.find(target); at != std::string::npos; at = text.find(target, at)) {
-        text.erase(at, target.size());
-    }
-    return text;
+/// The login host of a site address whose scheme is "https" (isSiteAddress):
+/// its host and port with its path, less the final "/s/" of a "/s/" site
+/// ("https://h:8443/group/s/" gives "h:8443/group"). None when that text,
+/// read as a login host is ("https://" and the text), would not be the start
+/// page's host and port: after an empty port, a path that begins with "//"
+/// makes the text an address of its own ("https://a://b/s/" gives "a://b").
+std::optional<platform::Url> derivedLoginHost(const platform::Url& startPage, bool isSlashSCommunity) {
+    constexpr std::string_view kHttpsPrefix = "https://";
+    const auto text = startPage.absoluteString();
+    if (!text.starts_with(kHttpsPrefix)) return std::nullopt;
+    std::string_view derived = text;
+    derived.remove_prefix(kHttpsPrefix.size());
+    if (isSlashSCommunity) derived.remove_suffix(std::string_view(kSlashSEnding).size());
+    if (derived.empty() || !isLoginHost(derived)) return std::nullopt;
+    const auto parts = platform::UrlComponents::parse(derived);
+    if (!parts || parts->host) return std::nullopt;
+    const auto readBack = platform::Url::parse(std::string(kHttpsPrefix) + std::string(derived));
+    if (!readBack || !platform::isSameOrigin(*readBack, startPage)) return std::nullopt;
+    return platform::Url::parse(derived);
 }
 
 /// The last three user-perceived characters (the whole text when shorter).
@@ -85,11 +99,7 @@ std::shared_ptr<CommunityConfigModel> CommunityConfigModel::create(const std::op
         if (!isLoginHost(loginHostURL->absoluteString())) return nullptr;
         loginHost = loginHostURL;
     } else {
-        // Removing text can still join pieces into something else ("h/s/@x"
-        // gives "h@x"): what is left must be a host.
-        const auto derived = replacingOccurrences(replacingOccurrences(startPageText, "https://"), kSlashSEnding);
-        if (derived.empty() || !isLoginHost(derived)) return nullptr;
-        loginHost = platform::Url::parse(derived);
+        loginHost = derivedLoginHost(unauthenticatedStartPage, isSlashSCommunity);
         if (!loginHost) return nullptr;
     }
     return std::shared_ptr<CommunityConfigModel>(new CommunityConfigModel(

@@ -26,9 +26,11 @@ public:
     /// query or fragment: isSiteAddress), or when its ending disagrees with
     /// `isSlashSCommunity` (a "/s/" site must end in "/s/", any other must
     /// not). Without a login host (or with an empty one) the login host is
-    /// the start page without "https://" and without every "/s/". Null when
-    /// the login host, given or derived, is no host with an optional port and
-    /// path (isLoginHost).
+    /// the start page's host and port with its path, less the final "/s/" of
+    /// a "/s/" site ("https://h/group/s/" gives "h/group"); no "/s/" inside
+    /// the path is removed. Null when the login host, given or derived, is no
+    /// host with an optional port and path (isLoginHost), or when the derived
+    /// one would name another host than the start page's.
     /// Decoded sites are not checked: stored ones read as they were written.
     static std::shared_ptr<CommunityConfigModel> create(const std::optional<platform::Url>& loginHostURL,
                                                         const platform::Url& unauthenticatedStartPage,

@@ -243,6 +243,10 @@ bool shouldTreatAsInternalWebAppLink(const platform::Url& url) {
     return fallback == "WithinApp" && claimable;
 }
 
+bool opensInCommunityWebView(const platform::Url& url) {
+    return isHttpRequest(url) && shouldTreatAsInternalWebAppLink(url);
+}
+
 bool shouldTreatAsInternalCookieBrowserLink(const platform::Url& url) {
     const auto type = isManagedURL(url);
     if (type == ManagedURLType::internalCookieBrowser) return true;
@@ -267,7 +271,14 @@ bool isBaseCommunityURL(std::string_view text) { return text == communityStartPa
 std::optional<platform::Url> validatedURL(std::string_view text) {
     const std::string trimmed = platform::trimmingWhitespace(text);
     std::string_view address = trimmed;
-    if (const auto last = address.rfind("://"); last != std::string_view::npos) address = address.substr(last + 3);
+    // Only a scheme in front of an authority ("scheme://host...") goes: a
+    // "://" further on belongs to the path, query or fragment, and stays to
+    // be judged with them. Without "//" a text such as "host:8443/s/" is a
+    // host and a port.
+    const auto parts = platform::UrlComponents::parse(address);
+    if (parts && parts->scheme && parts->host && address.substr(parts->scheme->size()).starts_with("://")) {
+        address.remove_prefix(parts->scheme->size() + 3);
+    }
     return platform::Url::parse("https://" + std::string(address));
 }
 

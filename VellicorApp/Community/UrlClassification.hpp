@@ -58,6 +58,10 @@ ManagedURLType isManagedURL(const platform::Url& url);
 bool shouldTreatAsInternalWebAppLink(const platform::Url& url);
 /// Whether the URL opens in the in-app browser sharing the web view's cookies.
 bool shouldTreatAsInternalCookieBrowserLink(const platform::Url& url);
+/// Whether a community screen loads the link in its own web view (an
+/// isHttpRequest link that shouldTreatAsInternalWebAppLink) rather than in a
+/// browser, which comes over whatever is shown.
+bool opensInCommunityWebView(const platform::Url& url);
 /// The options for opening the URL outside the app: universal links only for
 /// HTTP links the rules do not send to the external browser, else none.
 platform::Json externalURLOptions(const platform::Url& url);
@@ -71,8 +75,11 @@ bool isRelativeURL(std::string_view text);
 bool isValidURL(std::string_view text);
 /// Whether the text is the community start page of the current login host.
 bool isBaseCommunityURL(std::string_view text);
-/// A typed community address as an HTTPS URL: blanks trimmed, anything up to
-/// the last "://" dropped, "https://" put in front; none when it does not parse.
+/// A typed or scanned community address as an HTTPS URL: blanks around it
+/// trimmed, a leading scheme with its "://" dropped, "https://" put in front;
+/// none when it does not parse. Nothing else of the text is cut or
+/// rewritten, so the URL holds all that was typed (a query, a fragment, a
+/// second "://") for the caller to judge (isSiteAddress).
 std::optional<platform::Url> validatedURL(std::string_view text);
 /// The URL of a path handed back by sign-in: none for the community start
 /// page; a relative path is put on the scheme and host of the signed-in

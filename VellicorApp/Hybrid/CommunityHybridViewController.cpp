@@ -193,11 +193,9 @@ std::shared_ptr<platform::veltrane::VQHybridViewConfig> CommunityHybridViewContr
 void CommunityHybridViewController::openURL(const platform::Url& url) {
     // A mail, phone or other non-web link would come back from the web view's
     // policy as an outside link again, and the in-app browsers cannot show it.
-    if (!isHttpRequest(url)) {
-        loadExternalURL(url);
-    } else if (shouldTreatAsInternalWebAppLink(url)) {
+    if (opensInCommunityWebView(url)) {
         loadURL(url);
-    } else if (shouldTreatAsInternalCookieBrowserLink(url)) {
+    } else if (isHttpRequest(url) && shouldTreatAsInternalCookieBrowserLink(url)) {
         loadURLCookieSupport(url, true);
     } else {
         loadExternalURL(url);

@@ -50,9 +50,10 @@ void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool 
     browser->url = url;
     auto& screen = screen_.viewController();
     const auto navigation = screen.navigationController();
-    if (!navigation) {
-        // A screen of its own (a page opened as a sheet): the browser comes
-        // in a navigation stack of its own over whatever is on top.
+    if (!navigation || navigation->presentedViewController()) {
+        // A screen of its own (a page opened as a sheet), or one whose stack
+        // a sheet covers, where a pushed browser would stay hidden: the
+        // browser comes in a navigation stack of its own over whatever is on top.
         const auto typeName = screen.typeName();
         platform::ui::presentOnTop(screen.shared_from_this(), platform::ui::NavigationController::create(browser),
                                    animated,

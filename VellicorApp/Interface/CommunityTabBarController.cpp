@@ -69,6 +69,19 @@ std::shared_ptr<CommunityViewControllable> CommunityTabBarController::selectedCo
     return std::dynamic_pointer_cast<CommunityViewControllable>(selectedViewController());
 }
 
+std::shared_ptr<CommunityViewControllable> CommunityTabBarController::showingCommunityTab() {
+    if (auto tab = selectedCommunityTab()) return tab;
+    // The service-provider tab shows no records or links: the first community tab does.
+    const auto& tabs = viewControllers();
+    for (std::size_t index = 0; index < tabs.size(); ++index) {
+        if (auto tab = communityTab(index)) {
+            setSelectedIndex(index);
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
 // Preloading ---------------------------------------------------------------------
 
 void CommunityTabBarController::preloadTabs() {
@@ -159,10 +172,16 @@ void CommunityTabBarController::openURL(const platform::Url& url) {
         if (!tab) continue;
         auto config = tab->hybridWebViewConfig();
         const auto startPage = config ? config->unauthenticatedStartPage() : std::nullopt;
-        if (startPage == wanted) {
+        if (startPage != wanted) continue;
+        // Selected under a screen that covers the bar (a page opened as a
+        // sheet, a browser), the tab would stay hidden: the page comes on
+        // top instead, as a community link that no tab shows.
+        if (!isCovered(*this)) {
             setSelectedIndex(index);
-            return;
+            if (!isCovered(tab->viewController())) return;
         }
+        presentCommunityScreen(url);
+        return;
     }
     switch (isManagedURL(url)) {
     case ManagedURLType::unknown:
@@ -178,11 +197,19 @@ void CommunityTabBarController::openURL(const platform::Url& url) {
 }
 
 void CommunityTabBarController::openInSelectedTab(const platform::Url& url) {
-    if (auto tab = selectedCommunityTab()) {
-        tab->openURL(url);
+    const auto tab = showingCommunityTab();
+    if (!tab) {
+        Logger::error("Failed to handle deeplink in Tab bar experience.", kCommunityTabBarControllerLogType);
         return;
     }
-    Logger::error("Failed to handle deeplink in Tab bar experience.", kCommunityTabBarControllerLogType);
+    // A browser comes over whatever covers the tab (a page opened as a sheet,
+    // a browser); a page loaded in the tab's own web view would stay hidden
+    // under it, so it comes on top in a community screen of its own.
+    if (opensInCommunityWebView(url) && isCovered(tab->viewController())) {
+        presentCommunityScreen(url);
+        return;
+    }
+    tab->openURL(url);
 }
 
 void CommunityTabBarController::presentCommunityScreen(const platform::Url& url) {
@@ -229,14 +256,7 @@ bool CommunityTabBarController::isCovered(const ViewController& tab) {
 }
 
 void CommunityTabBarController::openRecord(const std::string& recordId, RecordShown shown) {
-    auto tab = selectedCommunityTab();
-    if (!tab) {
-        // The service-provider tab shows no records: the first community tab does.
-        const auto& tabs = viewControllers();
-        for (std::size_t index = 0; index < tabs.size() && !tab; ++index) {
-            if ((tab = communityTab(index))) setSelectedIndex(index);
-        }
-    }
+    const auto tab = showingCommunityTab();
     if (!tab) {
         if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
         return;

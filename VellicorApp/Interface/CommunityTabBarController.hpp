@@ -22,9 +22,11 @@ namespace vellicor {
 /// - the selected tab opens records and links (a community link that a tab
 ///   already shows selects that tab; one that no tab shows opens in a new
 ///   community screen presented over the bar); with the service-provider
-///   tab selected a record opens in the first community tab, and with a
-///   screen over the bar (a page opened as a sheet, a browser) it opens in
-///   a new community screen on top, as such links do;
+///   tab selected a record or a link opens in the first community tab, and
+///   with a screen over the bar (a page opened as a sheet, a browser) a
+///   record, a tab's own start page or a link the tab would load in its web
+///   view opens in a new community screen on top, as a community link that
+///   no tab shows does (a browser comes on top by itself);
 /// - every loaded tab refreshes its notifications and reloads after a
 ///   credential refresh.
 ///
@@ -117,7 +119,13 @@ private:
     std::shared_ptr<CommunityViewControllable> communityTab(std::size_t index) const;
     /// The selected tab when it is a community screen; null otherwise.
     std::shared_ptr<CommunityViewControllable> selectedCommunityTab() const;
-    /// Opens the link in the selected tab; logs an error when that is no community screen.
+    /// The community tab that shows records and links: the selected one, else
+    /// the first community tab, which becomes selected; null without one.
+    std::shared_ptr<CommunityViewControllable> showingCommunityTab();
+    /// Opens the link where the user sees it: in the community tab that shows
+    /// links (showingCommunityTab), or, when it would load in that tab's web
+    /// view while another screen covers the tab, in a new community screen
+    /// on top. Logs an error without a community tab.
     void openInSelectedTab(const platform::Url& url);
     /// Presents a new community screen on the link, with its close button.
     void presentCommunityScreen(const platform::Url& url);

@@ -34,7 +34,8 @@ std::string requestFailedMessage(int statusCode) {
     return format.replace(position, 2, std::to_string(statusCode));
 }
 
-/// The address typed or scanned; a blank field is no text (not "https://").
+/// The address typed or scanned, as it stands but for blanks around it and
+/// its scheme (validatedURL); a blank field is no text (not "https://").
 std::optional<platform::Url> enteredAddress(const std::string& text) {
     return platform::trimmingWhitespace(text).empty() ? std::nullopt : validatedURL(text);
 }
@@ -173,6 +174,9 @@ void YarrowinPreSaleViewController::loadSavedCommunity() {
         showAlert(localized("REQUIRED_FIELD", "Error shown when the community address is missing."));
         return;
     }
+    // The site is judged on the address as typed or scanned, as the add-site
+    // form's is: anything but a host, a port and a path refuses it before
+    // anything is probed, stored or logged.
     const auto model = CommunityConfigModel::create(std::nullopt, *address, std::nullopt,
                                                     isSlashSToggleButton()->isSelected,
                                                     isPlexaToggleButton()->isSelected);

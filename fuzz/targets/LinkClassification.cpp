@@ -2,7 +2,8 @@
 // classified by the app's origin and URL rules (the sample package's), and a
 // typed or handed-back address made a URL. Property: every answer is the same
 // when asked twice; a universal link's action holds its URL and, with no
-// screen to open it in, completes once.
+// screen to open it in, completes once; a typed address loses at most its
+// leading scheme's "://", never one further on.
 
 #include "fuzz/support/FuzzSupport.hpp"
 
@@ -18,6 +19,12 @@ namespace {
 constexpr std::array<std::string_view, 4> kAddresses = {
     "community.example.test", "community.example.test:8443/site", "https://community.example.test/s/",
     "https://community.example.test/a/b/../c/"};
+
+std::size_t schemeMarks(std::string_view text) {
+    std::size_t count = 0;
+    for (auto at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) ++count;
+    return count;
+}
 
 void classify(const platform::Url& url) {
     using namespace vellicor;
@@ -54,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)isBaseCommunityURL(input);
     if (const auto typed = validatedURL(input)) {
         FUZZ_CHECK(typed->scheme() == "https");
+        // "https://" in place of the leading scheme's mark, if any: every other
+        // "://" of the input is still there to be judged.
+        FUZZ_CHECK(schemeMarks(typed->absoluteString()) >= schemeMarks(input));
         classify(*typed);
     }
     if (const auto redirect = oAuthRedirectURL(input)) classify(*redirect);

@@ -1,5 +1,6 @@
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 
+#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -93,6 +94,23 @@ TEST_F(CommunityConfigFilePersistentStoreTest, ARelaunchReadsBackWhatWasStored) 
     EXPECT_EQ(config->remoteAccessConsumerKey(), "vellicor-community-client");
     EXPECT_EQ(readJson("normalConfigModel"), selected->encode());
     EXPECT_THAT(apptest::appLogLines(), IsEmpty());
+}
+
+TEST_F(CommunityConfigFilePersistentStoreTest, SitesStoredWithALoginHostDerivedTheOldWayStillLoad) {
+    // Written when the login host was the start page without every "https://"
+    // and every "/s/": it reads as it was written, as the selection and in the list.
+    const std::string stored = R"({"loginHost":"h.example.testx","unauthenticatedStartPage":"https://h.example.test/s/x/s/",)"
+                               R"("isSlashSCommunity":true,"isPlexaCommunity":false})";
+    writeText("normalConfigModel", stored);
+    writeText("normalConfigModelList", R"({"communities":[)" + stored + "]}");
+
+    const CommunityConfigFilePersistentStore store;
+    const auto selected = store.getSelectedCommunity();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->loginHost.get().absoluteString(), "h.example.testx");
+    EXPECT_EQ(selected->unauthenticatedStartPage.get().absoluteString(), "https://h.example.test/s/x/s/");
+    EXPECT_THAT(listedHosts(), ElementsAre("h.example.testx"));
+    EXPECT_EQ(loginHost(AppMode::normal), "h.example.testx");
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, SlashSSitesStartAtSlashS) {

@@ -43,7 +43,24 @@ TEST_F(CommunityConfigModelTest, CreatingFromUserInput) {
         {"/s without the final slash is no slash-s site", "https://community.example.test/s", true, {}, std::nullopt},
         {"/s without the final slash on a plain site", "https://community.example.test/s", false, {},
          "community.example.test/s"},
-        {"every /s/ is removed", "https://h.example.test/s/x/s/", true, {}, "h.example.testx"},
+        // The derived login host is the start page's host and port, with its
+        // path less the final "/s/": no "/s/" inside the path is removed.
+        {"only the final /s/ is removed", "https://h.example.test/s/x/s/", true, {}, "h.example.test/s/x"},
+        {"a /s/ before a dot keeps the host", "https://community.example.test/s/.evil.example.test/s/", true, {},
+         "community.example.test/s/.evil.example.test"},
+        {"a /s/ before a dot on a plain site", "https://community.example.test/s/.evil.example.test/", false, {},
+         "community.example.test/s/.evil.example.test/"},
+        {"an @ in the path stays in the path", "https://x.example.test/s/@community.example.test/s/", true, {},
+         "x.example.test/s/@community.example.test"},
+        {"a port and a path", "https://community.example.test:8443/group/s/", true, {},
+         "community.example.test:8443/group"},
+        {"upper-case host as written", "https://Community.Example.TEST/s/", true, {}, "Community.Example.TEST"},
+        // Read as a login host ("https://" and the text), these would name a
+        // host other than the start page's.
+        {"a second scheme after an empty port", "https://x.example.test://community.example.test/s/", true, {},
+         std::nullopt},
+        {"a second scheme on a plain site", "https://x.example.test://community.example.test/", false, {},
+         std::nullopt},
         {"plain http", "http://community.example.test/s/", true, {}, std::nullopt},
         {"scheme in capitals", "HTTPS://community.example.test/s/", true, {}, std::nullopt},
         {"no scheme", "community.example.test/s/", true, {}, std::nullopt},
@@ -70,7 +87,6 @@ TEST_F(CommunityConfigModelTest, CreatingFromUserInput) {
         {"an empty query", "https://community.example.test/?", false, {}, std::nullopt},
         {"an empty fragment", "https://community.example.test/#", false, {}, std::nullopt},
         {"no host", "https:/s/", true, {}, std::nullopt},
-        {"removing /s/ leaves user info", "https://x.example.test/s/@community.example.test/s/", true, {}, std::nullopt},
         {"given login host with user info", "https://community.example.test/s/", true, "user:secret@login.example.test",
          std::nullopt},
         {"given login URL with user info", "https://community.example.test/s/", true,

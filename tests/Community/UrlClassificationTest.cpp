@@ -617,10 +617,33 @@ TEST_F(UrlClassificationTest, AddressStrings) {
     EXPECT_TRUE(isBaseCommunityURL("https://community.example.test/s/"));
     EXPECT_FALSE(isBaseCommunityURL("https://community.example.test/s"));
 
-    EXPECT_EQ(validatedURL("  http://community.example.test/s/ \n")->absoluteString(),
-              "https://community.example.test/s/");
-    EXPECT_EQ(validatedURL("community.example.test")->absoluteString(), "https://community.example.test");
-    EXPECT_EQ(validatedURL("a://b://community.example.test")->absoluteString(), "https://community.example.test");
+    // Blanks around the text and a leading scheme go; the rest is the text as
+    // typed, so that what is checked afterwards is what is used.
+    const struct {
+        const char* name;
+        const char* text;
+        std::optional<std::string> expected;
+    } typed[] = {
+        {"blanks and http", "  http://community.example.test/s/ \n", "https://community.example.test/s/"},
+        {"no scheme", "community.example.test", "https://community.example.test"},
+        {"a host and a port, no scheme", "community.example.test:8443/s/", "https://community.example.test:8443/s/"},
+        {"a scheme in capitals", "HTTPS://Community.example.test/s/", "https://Community.example.test/s/"},
+        {"another scheme", "ftp://community.example.test/s/", "https://community.example.test/s/"},
+        {"only the leading scheme goes", "a://b://community.example.test", "https://b://community.example.test"},
+        {"another address in the query", "https://community.example.test/s/?from=https://evil.example.test/s/",
+         "https://community.example.test/s/?from=https://evil.example.test/s/"},
+        {"another address in the fragment", "https://community.example.test/s/#https://evil.example.test/s/",
+         "https://community.example.test/s/#https://evil.example.test/s/"},
+        {"another address in the path", "https://community.example.test/s/x://evil.example.test/s/",
+         "https://community.example.test/s/x://evil.example.test/s/"},
+        {"user info stays to be refused", "user:secret@community.example.test/s/",
+         "https://user:secret@community.example.test/s/"},
+        {"blanks inside", "https://community.example.test/s/ x", std::nullopt},
+    };
+    for (const auto& c : typed) {
+        const auto address = validatedURL(c.text);
+        EXPECT_EQ(address ? std::optional(address->absoluteString()) : std::nullopt, c.expected) << c.name;
+    }
 
     EXPECT_EQ(managedURLType("WithinApp"), T::internalWebApp);
     EXPECT_EQ(managedURLType("InAppSharedCookieBrowser"), T::internalCookieBrowser);

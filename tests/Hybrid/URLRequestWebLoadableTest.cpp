@@ -201,6 +201,25 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkInAPageShownAsASheetOpensTheBrowser
     EXPECT_EQ(navigation->presentedViewController(), sheet);
 }
 
+TEST_F(URLRequestWebLoadableTest, ACookieLinkOfAScreenUnderASheetOpensTheBrowserOverTheSheet) {
+    // Pushed on the screen's own stack, the browser would stay hidden under the sheet.
+    const auto sheet = platform::ui::ViewController::create();
+    navigation->present(sheet, false);
+    testsupport::pump();
+    markLog();
+
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+    testsupport::pump();
+
+    EXPECT_EQ(navigation->viewControllers(), std::vector<std::shared_ptr<platform::ui::ViewController>>{screen});
+    const auto stack = std::dynamic_pointer_cast<NavigationController>(sheet->presentedViewController());
+    ASSERT_TRUE(stack) << "the browser comes in a stack of its own over the sheet";
+    const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(stack->topViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->url, loadableUrl("https://partner.example.com/a"));
+    EXPECT_TRUE(logged("ERROR").empty());
+}
+
 TEST_F(URLRequestWebLoadableTest, AFallBackWhileASheetIsOpenComesOverTheSheet) {
     Application::shared().setOpenAnswer("https", false);
     const auto sheet = platform::ui::makeController<FakeScreen>();

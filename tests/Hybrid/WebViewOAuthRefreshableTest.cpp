@@ -68,6 +68,14 @@ TEST_F(WebViewOAuthRefreshableTest, PicksThePageToReloadAfterARefresh) {
          std::nullopt, startPage},
         {"nested site gives the start page", "https://community.example.test/s/other/s/", std::nullopt, std::nullopt,
          startPage},
+        // Judged as a whole: the community's address later in the text does
+        // not make an outside page the community's.
+        {"an outside page naming the community in its query",
+         "https://elsewhere.example.org/x?next=https://community.example.test/s/", std::nullopt, std::nullopt, startPage},
+        {"an outside page naming the community in its fragment",
+         "https://elsewhere.example.org/x#https://community.example.test/s/", std::nullopt, std::nullopt, startPage},
+        {"an outside page in the web view naming the community in its query", std::nullopt,
+         "https://elsewhere.example.org/x?next=https://community.example.test/s/", std::nullopt, startPage},
         {"community address without https is judged by its address", "http://community.example.test/s/x", std::nullopt,
          std::nullopt, "http://community.example.test/s/x"},
         {"no URL: the web view's page, not decoded", std::nullopt, "https://community.example.test/s/a%20b",

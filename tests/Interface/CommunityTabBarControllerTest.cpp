@@ -436,11 +436,102 @@ TEST_F(CommunityTabBarControllerTest, ASecondCommunityLinkOpensOverTheFirstOnesS
     EXPECT_TRUE(errorLogs().empty());
 }
 
-TEST_F(CommunityTabBarControllerTest, AnotherSitesLinkOnTheServiceProviderTabIsLoggedAndNotOpened) {
-    build({kStart}, true);
-    tabBar->setSelectedIndex(1);
+TEST_F(CommunityTabBarControllerTest, LinksOpenWhereTheUserSeesThem) {
+    context->setManagedURLs(std::make_shared<BundleManagedURLs>(
+        std::vector<std::string>{"https://community.example.test/s/external"}, std::vector<std::string>{},
+        std::vector<std::string>{}, std::vector<std::string>{"https://elsewhere.example.org/within"}, "InAppBrowser"));
+    enum class Cover { none, sheet, pushed };
+    struct Case {
+        const char* name;
+        std::size_t selected;
+        Cover cover;
+        const char* link;
+        std::size_t selectedAfter;
+        /// The tab asked to open the link; none: a community screen on the
+        /// link comes on top of the cover instead.
+        std::optional<std::size_t> openedIn;
+    };
+    const char* outside = "https://elsewhere.example.org/page";
+    const char* within = "https://elsewhere.example.org/within";
+    const char* sentOut = "https://community.example.test/s/external";
+    const char* otherTab = "https://community.example.test/s/b";
+    const Case cases[] = {
+        // The service-provider tab shows no links: the first community tab does.
+        {"service-provider tab, an outside link", 2, Cover::none, outside, 0, 0},
+        {"service-provider tab, a community link the rules send out", 2, Cover::none, sentOut, 0, 0},
+        {"service-provider tab, a link the rules keep in the app", 2, Cover::none, within, 0, 0},
+        {"service-provider tab under a pushed screen, an outside link", 2, Cover::pushed, outside, 0, 0},
+        // A browser comes on top of whatever covers the tab by itself.
+        {"a sheet over the bar, an outside link", 1, Cover::sheet, outside, 1, 1},
+        // Loaded in the covered tab's web view, the page would stay hidden.
+        {"a sheet over the bar, a link the rules keep in the app", 1, Cover::sheet, within, 1, std::nullopt},
+        {"a pushed screen, a link the rules keep in the app", 1, Cover::pushed, within, 1, std::nullopt},
+        {"service-provider tab under a sheet, a link the rules keep in the app", 2, Cover::sheet, within, 0,
+         std::nullopt},
+        // A tab's own start page is not selected under what covers the bar.
+        {"a tab's start page, nothing over the bar", 0, Cover::none, otherTab, 1, std::nullopt},
+        {"a tab's start page under a sheet", 0, Cover::sheet, otherTab, 0, std::nullopt},
+        {"a tab's start page under a pushed screen", 0, Cover::pushed, otherTab, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.clear();
+        build({kStart, otherTab}, true);
+        tabBar->setSelectedIndex(c.selected);
+        std::shared_ptr<platform::ui::ViewController> cover;
+        if (c.cover == Cover::sheet) {
+            cover = platform::ui::ViewController::create();
+            tabBar->present(cover, false);
+        } else if (c.cover == Cover::pushed) {
+            cover = platform::ui::ViewController::create();
+            navigation->push(cover, false);
+        }
+        testsupport::advance(1);
+
+        tabBar->openURL(url(c.link));
+        testsupport::advance(1);
+        testsupport::pump();
+        EXPECT_EQ(tabBar->selectedIndex(), c.selectedAfter);
+        for (std::size_t index = 0; index < 2; ++index) {
+            EXPECT_EQ(tabs[index]->calls, c.openedIn == index ? std::vector<std::string>{std::string("openURL ") + c.link}
+                                                              : std::vector<std::string>{})
+                << "tab " << index;
+        }
+        const auto onTop = std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar));
+        const bool matchedTabShown = c.cover == Cover::none && std::string(c.link) == otherTab;
+        if (matchedTabShown) {
+            EXPECT_EQ(onTop, std::shared_ptr<HybridViewController>(tabs[1]));
+        } else if (c.openedIn) {
+            // No community screen of its own: the tab's, or what covers it.
+            EXPECT_TRUE(!onTop || onTop == tabs[0] || onTop == tabs[1]);
+        } else {
+            // Over the sheet, or over the stack that shows the pushed screen,
+            // with its close button.
+            const bool presented = onTop && onTop != tabs[0] && onTop != tabs[1];
+            EXPECT_TRUE(presented) << "a community screen of its own on top";
+            if (presented) {
+                EXPECT_EQ(onTop->presentingViewController(),
+                          c.cover == Cover::sheet ? cover : std::shared_ptr<platform::ui::ViewController>(navigation));
+                EXPECT_EQ(onTop->hybridViewModel()->hybridViewConfig()->startPage(), std::optional<std::string>(c.link));
+                EXPECT_FALSE(onTop->dismissButton()->isHidden);
+            }
+        }
+        if (navigation->presentedViewController()) navigation->dismiss(false);
+        testsupport::advance(1);
+        navigation->setViewControllers({root}, false);
+        testsupport::pump();
+    }
+    EXPECT_TRUE(errorLogs().empty());
+}
+
+TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabALinkIsLoggedAndNotOpened) {
+    tabBar = CommunityTabBarController::create();
+    tabBar->setViewControllers({platform::ui::ViewController::create()});
+    navigation->push(tabBar, false);
+    testsupport::pump();
     tabBar->openURL(url("https://elsewhere.example.org/page"));
-    EXPECT_TRUE(tabs[0]->calls.empty());
+    testsupport::advance(1);
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
     EXPECT_EQ(errorLogs(),
               std::vector<std::string>{"CommunityTabBarController: Failed to handle deeplink in Tab bar experience."});
 }

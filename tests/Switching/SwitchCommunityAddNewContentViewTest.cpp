@@ -146,8 +146,18 @@ TEST_F(SwitchCommunityAddNewContentViewTest, AnAddressWithMoreThanAHostAPortAndA
         {"/s/ in the query", "https://first.example.test/ok?secret=/s/", true, std::nullopt, notAnAddress},
         {"/s/ in the fragment", "https://first.example.test/ok#secret/s/", true, std::nullopt, notAnAddress},
         {"a query on a site outside /s/", "https://first.example.test/?secret", false, std::nullopt, notAnAddress},
-        {"/s/ removed into user info", "https://secret.example.test/s/@first.example.test/s/", true, std::nullopt,
-         "Enter a secure (https) URL that ends in /s/."},
+        {"another site's address in the query", "https://first.example.test/s/?from=https://secret.example.test/s/", true,
+         std::nullopt, notAnAddress},
+        {"another site's address in the fragment", "https://first.example.test/s/#https://secret.example.test/s/", true,
+         std::nullopt, notAnAddress},
+        {"a second scheme after an empty port", "https://secret.example.test://first.example.test/s/", true,
+         std::nullopt, "Enter a secure (https) URL that ends in /s/."},
+        // The login host is the start page's host, with its path less the
+        // final "/s/": a "/s/" or an "@" inside the path stays there.
+        {"a /s/ before a dot in the path", "https://first.example.test/s/.secret.example.test/s/", true,
+         "first.example.test/s/.secret.example.test", ""},
+        {"an @ in the path", "https://first.example.test/s/@secret.example.test/s/", true,
+         "first.example.test/s/@secret.example.test", ""},
         {"a port", "https://first.example.test:8443/s/", true, "first.example.test:8443", ""},
         {"a path", "https://first.example.test/group/s/", true, "first.example.test/group", ""},
         {"an IDN host in its ASCII form", "https://xn--bcher-kva.example.test/s/", true, "xn--bcher-kva.example.test",
@@ -162,16 +172,17 @@ TEST_F(SwitchCommunityAddNewContentViewTest, AnAddressWithMoreThanAHostAPortAndA
         testsupport::freshSandbox();
         openForm();
         save("Site", c.address, c.slashS);
+        const auto alert = alertTitle();
+        if (alert) {
+            ASSERT_TRUE(platform::ui::ScreenDump::tap("OK").has_value());
+        }
+        testsupport::advance(1);
         if (c.loginHost) {
-            EXPECT_EQ(alertTitle(), std::nullopt);
+            EXPECT_EQ(alert, std::nullopt);
             EXPECT_EQ(storedList(), (Pages{c.address}));
             EXPECT_EQ(picker->rootView().selectedCommunity->loginHost.get().absoluteString(), *c.loginHost);
         } else {
-            EXPECT_EQ(alertTitle(), c.alert);
-            if (alertTitle()) {
-                ASSERT_TRUE(platform::ui::ScreenDump::tap("OK").has_value());
-            }
-            testsupport::advance(1);
+            EXPECT_EQ(alert, c.alert);
             EXPECT_TRUE(formShown());
             EXPECT_TRUE(listed().empty());
             EXPECT_EQ(storedList(), std::nullopt);

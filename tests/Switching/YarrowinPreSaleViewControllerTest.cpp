@@ -150,6 +150,11 @@ TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPat
     const std::string withoutS = "Enter a secure (https) URL that does not end in /s/.";
     const std::string okPage = "https://community.example.test/ok/s/";
     const std::string withPort = "https://community.example.test:" + std::to_string(server.port()) + "/ok/s/";
+    // The other site of the hostile rows answers as the community does.
+    server.routeHost("secret.example.test");
+    server.server().Get("/at/s/@secret.example.test/s/", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+    });
     // Every refused address holds "secret", which must not reach any file or log.
     const Case cases[] = {
         {"user and password", "https://user:secret@community.example.test/ok/s/", true, std::nullopt, withS},
@@ -159,8 +164,22 @@ TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPat
         {"/s/ in the query", "https://community.example.test/plain/?secret=/s/", true, std::nullopt, withS},
         {"/s/ in the fragment", "https://community.example.test/plain/#secret/s/", true, std::nullopt, withS},
         {"a query on a site outside /s/", "https://community.example.test/plain/?secret", false, std::nullopt, withoutS},
-        {"/s/ removed into user info", "https://secret.example.test/s/@community.example.test/ok/s/", true,
+        // Another site's address after the community's: refused as typed or
+        // scanned, never cut down to that other site (which answers too).
+        {"another site's address in the query", "https://community.example.test/ok/s/?from=https://secret.example.test/ok/s/",
+         true, std::nullopt, withS},
+        {"another site's address in the fragment", "https://community.example.test/ok/s/#https://secret.example.test/ok/s/",
+         true, std::nullopt, withS},
+        {"another site's address in a fragment, no scheme", "community.example.test/plain/#https://secret.example.test/plain/",
+         false, std::nullopt, withoutS},
+        {"a second scheme after an empty port", "https://secret.example.test://community.example.test/ok/s/", true,
          std::nullopt, withS},
+        // The login host is the start page's host, path and all: an "@" in
+        // the path stays there.
+        {"an @ in the path", "https://community.example.test/at/s/@secret.example.test/s/", true,
+         std::pair(std::string("https://community.example.test/at/s/@secret.example.test/s/"),
+                   std::string("community.example.test/at/s/@secret.example.test")),
+         ""},
         {"a port", withPort, true, std::pair(withPort, "community.example.test:" + std::to_string(server.port()) + "/ok"), ""},
         {"a path outside /s/", "https://community.example.test/plain/", false,
          std::pair(std::string("https://community.example.test/plain/"), std::string("community.example.test/plain/")), ""},
@@ -295,7 +314,11 @@ TEST_F(YarrowinPreSaleViewControllerTest, TheFieldIsNormalisedWhenEditingEndsOrR
     const Case cases[] = {
         {"blanks and line ends", "  https://acme.example.test/s/ \n", "https://acme.example.test/s/"},
         {"another scheme", "http://acme.example.test/s/", "https://acme.example.test/s/"},
-        {"only the part after the last scheme mark", "ftp://x://acme.example.test/s/", "https://acme.example.test/s/"},
+        // The field shows what Continue judges: only the leading scheme goes.
+        {"only the leading scheme", "ftp://x://acme.example.test/s/", "https://x://acme.example.test/s/"},
+        {"another site's address in the query stays",
+         "https://acme.example.test/s/?from=https://evil.example.test/s/",
+         "https://acme.example.test/s/?from=https://evil.example.test/s/"},
         {"no scheme", "acme.example.test", "https://acme.example.test"},
         {"empty", "", ""},
         {"blank", " \n", ""},
