@@ -253,7 +253,10 @@ TEST_F(AppMemoryTest, ABootstrapOfTwoThousandMenuItemsCostsWhatATwoTabOneDoes) {
     const auto root = testsupport::sandboxRoot();
     const auto twoTabs = launch(root / "two", launchWithMenu(2));
     ASSERT_EQ(twoTabs.status, 0) << twoTabs.output;
-    const auto manyTabs = launch(root / "many", launchWithMenu(2000));
+    // The bar holds the first 32 tabs and no more.
+    const auto manyTabs = launch(root / "many", launchWithMenu(2000) +
+                                                    "expect \"tab=\\\"Tab 32\\\"\"\n"
+                                                    "expect-not \"tab=\\\"Tab 33\\\"\"\n");
     ASSERT_EQ(manyTabs.status, 0) << manyTabs.output;
     EXPECT_LE(manyTabs.peakKilobytes, twoTabs.peakKilobytes + kSlack)
         << "against " << twoTabs.peakKilobytes << " KiB for a menu of two";
