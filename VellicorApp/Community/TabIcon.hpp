@@ -36,8 +36,8 @@ struct TabIcon {
     /// when it is within it, and when the payload is no Base64 text (which
     /// parseObject refuses) or its bytes no image whose size can be read
     /// (which the tab shows as its default icon). A payload whose Base64
-    /// text is longer than kMaxBytes take is judged by its length alone,
-    /// without decoding it.
+    /// text is longer than that of kMaxBytes bytes is judged by its length
+    /// alone, without decoding it.
     static std::optional<std::string> oversize(const platform::Json& dict);
 };
 
