@@ -211,6 +211,63 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+/// The length of a string's JSON text, quotes included.
+std::size_t serializedStringLength(std::string_view text) {
+    if (!isValidUtf8(text)) return serializeJson(Json(text)).size();
+    std::size_t length = 2 + text.size();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (kPlainStringBytes[byte] || byte >= 0x7F) continue;
+        // \" \\ \b \f \n \r \t take two bytes; other control characters \u00XX six.
+        const bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+        length += shortEscape ? 1 : 5;
+    }
+    return length;
+}
+
+} // namespace
+
+std::size_t serializedJsonLength(const Json& value) {
+    std::size_t length = 0;
+    // A list of what is still to count rather than recursion: the nesting may be the sender's.
+    std::vector<const Json*> pending{&value};
+    while (!pending.empty()) {
+        const auto* item = pending.back();
+        pending.pop_back();
+        switch (item->type()) {
+        case Json::value_t::null: length += 4; break;
+        case Json::value_t::boolean: length += item->get<bool>() ? 4 : 5; break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: {
+            std::string digits;
+            appendJson(digits, *item);
+            length += digits.size();
+            break;
+        }
+        case Json::value_t::string: length += serializedStringLength(item->get_ref<const std::string&>()); break;
+        case Json::value_t::array:
+            // The brackets and a comma between each two items.
+            length += 2 + (item->empty() ? 0 : item->size() - 1);
+            for (const auto& member : *item) pending.push_back(&member);
+            break;
+        case Json::value_t::object:
+            // The braces, a comma between each two members and a colon in each.
+            length += 2 + (item->empty() ? 0 : item->size() - 1) + item->size();
+            for (const auto& [key, member] : item->get_ref<const Json::object_t&>()) {
+                length += serializedStringLength(key);
+                pending.push_back(&member);
+            }
+            break;
+        case Json::value_t::number_float:
+        case Json::value_t::binary:
+        case Json::value_t::discarded: length += serializeJson(*item).size(); break;
+        }
+    }
+    return length;
+}
+
 void appendJsonInteger(std::string& out, std::int64_t value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);

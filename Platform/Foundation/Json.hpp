@@ -72,6 +72,11 @@ PLATFORM_EXPORT std::optional<Json> parseJson(const Data& data);
 /// Object keys come out sorted. Bytes in strings that are not valid UTF-8 are
 /// written as U+FFFD; non-finite numbers as null.
 PLATFORM_EXPORT std::string serializeJson(const Json& value, bool pretty = false);
+/// The length in bytes of the compact text of serializeJson(value), counted
+/// without writing it: one walk over the value, without recursion, which
+/// copies nothing but strings that are not valid UTF-8. For a bound on a
+/// value from outside before it is kept or written.
+PLATFORM_EXPORT std::size_t serializedJsonLength(const Json& value);
 /// Appends the compact text of serializeJson(value) to `out`. Strings that
 /// need no escaping and whole numbers are written directly, the rest by the
 /// JSON library: for the many small values written one after another.

@@ -134,14 +134,14 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
     if (entry == nullptr) {
         return Delivery::noHandler;
     }
-    if (!senderPolicy_ || !senderPolicy_(message)) {
+    const auto decision = senderPolicy_ ? senderPolicy_(message) : SenderDecision(false);
+    if (!decision.taken) {
         if (!senderPolicy_) {
             Console::log("Refused the script message \"" + message.name + "\": the app has set no sender policy");
         }
         if (entry->withReply && onReply) {
-            MainQueue::async([onReply = std::move(onReply)] {
-                onReply(std::nullopt, std::string(kRefusedSenderMessage));
-            });
+            auto error = decision.reason.empty() ? std::string(kRefusedSenderMessage) : decision.reason;
+            MainQueue::async([onReply = std::move(onReply), error = std::move(error)] { onReply(std::nullopt, error); });
         }
         return Delivery::refused;
     }

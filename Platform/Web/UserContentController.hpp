@@ -38,11 +38,27 @@ class PLATFORM_EXPORT UserContentController : public std::enable_shared_from_thi
 public:
     static std::shared_ptr<UserContentController> create();
 
-    /// What the page's promise is rejected with when the sender policy refuses its message.
+    /// What the page's promise is rejected with when the sender policy refuses
+    /// its message without saying why.
     static constexpr const char* kRefusedSenderMessage = "The app does not take messages from this frame.";
 
-    /// Whether a posted message (its frame, origin and name) may reach its handler.
-    using SenderPolicy = std::function<bool(const ScriptMessage& message)>;
+    /// What the sender policy decides of a message: taken, or refused, with the
+    /// text the page's promise is rejected with (kRefusedSenderMessage when
+    /// the policy gives none). A Boolean converts: true takes, false refuses.
+    struct SenderDecision {
+        // Not explicit: a policy may answer yes or no.
+        SenderDecision(bool take) : taken(take) {}
+        /// Refused for a reason the page is told (its size, say).
+        static SenderDecision refused(std::string reason) {
+            SenderDecision decision(false);
+            decision.reason = std::move(reason);
+            return decision;
+        }
+        bool taken = false;
+        std::string reason;
+    };
+    /// Whether a posted message (its frame, origin, name and body) may reach its handler.
+    using SenderPolicy = std::function<SenderDecision(const ScriptMessage& message)>;
     /// Replaces the sender policy; none refuses every message.
     void setSenderPolicy(SenderPolicy policy) { senderPolicy_ = std::move(policy); }
     bool hasSenderPolicy() const { return static_cast<bool>(senderPolicy_); }
@@ -81,8 +97,8 @@ public:
     /// (`onReply` is not called). `noHandler` when no handler has the name in
     /// that world: the page finds nothing to post to. `refused` when the sender
     /// policy does not accept the message (or there is none): no handler sees
-    /// it, and a page awaiting a reply gets kRefusedSenderMessage as its error
-    /// on the main queue.
+    /// it, and a page awaiting a reply gets the policy's reason as its error
+    /// (kRefusedSenderMessage when it gives none) on the main queue.
     enum class Delivery { noHandler, delivered, awaitingReply, refused };
     Delivery deliver(const ScriptMessage& message, ScriptReplyHandler onReply = {});
 

@@ -2,6 +2,8 @@
 
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
 
+#include <algorithm>
+
 namespace vellicor {
 
 namespace {
@@ -40,7 +42,9 @@ std::expected<TabBarModel, ParseableError> TabBarModel::parseObject(const platfo
     if (branding == dict.end() || !branding->is_object()) return missingConfig;
 
     std::vector<TabModel> tabs;
-    for (const auto& item : *items) {
+    const auto taken = std::min(items->size(), kMaxMenuItems);
+    for (std::size_t index = 0; index < taken; ++index) {
+        const auto& item = (*items)[index];
         if (!item.is_object()) continue;
         if (auto tab = TabModel::parseObject(item)) tabs.push_back(std::move(*tab));
     }

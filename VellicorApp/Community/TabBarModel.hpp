@@ -4,6 +4,7 @@
 
 #include "Platform/UI/Color.hpp"
 
+#include <cstddef>
 #include <vector>
 
 namespace vellicor {
@@ -24,13 +25,19 @@ struct TabBarMetadataModel {
 
 /// The native navigation the web app asks for: its tabs and their colours.
 struct TabBarModel {
+    /// The most menu items the app takes from the web app. A tab bar shows
+    /// four tabs and lists the rest under "More"; communities have a handful,
+    /// and none comes near 32. Each item taken becomes a screen of its own.
+    static constexpr std::size_t kMaxMenuItems = 32;
+
     std::vector<TabModel> tabs;
     TabBarMetadataModel metadata;
     bool changedSinceLastSession = false;
 
     /// "menuItems" must be an array and "branding" an object (missingConfig
-    /// otherwise); menu items that are not objects or do not parse are left
-    /// out; a "branding" that does not parse fails the model with its error.
+    /// otherwise); only its first kMaxMenuItems entries are read, and of
+    /// those, menu items that are not objects or do not parse are left out;
+    /// a "branding" that does not parse fails the model with its error.
     static std::expected<TabBarModel, ParseableError> parseObject(const platform::Json& dict);
 };
 

@@ -29,7 +29,9 @@ std::expected<TabModel, ParseableError> TabModel::parseObject(const platform::Js
     if (!position) return missing;
 
     std::optional<TabIcon> icon;
-    if (const auto details = dict.find("iconDetails"); details != dict.end() && details->is_object()) {
+    // An icon over the image bound is left out: the tab shows its default icon.
+    if (const auto details = dict.find("iconDetails");
+        details != dict.end() && details->is_object() && !TabIcon::oversize(*details)) {
         auto parsed = TabIcon::parseObject(*details);
         if (!parsed) return std::unexpected(parsed.error());
         icon = std::move(*parsed);

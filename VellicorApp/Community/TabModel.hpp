@@ -18,7 +18,9 @@ struct TabModel {
 
     /// "id" and "position" (integers), "name" and "targetUrl" (a string
     /// forming a URL) are required: missingRequiredAttributes otherwise. An
-    /// "iconDetails" object must parse as an icon, else its error fails the tab.
+    /// "iconDetails" object must parse as an icon, else its error fails the
+    /// tab; one whose image is over the bound (TabIcon::oversize) is left out
+    /// and the tab kept without an icon.
     static std::expected<TabModel, ParseableError> parseObject(const platform::Json& dict);
 };
 

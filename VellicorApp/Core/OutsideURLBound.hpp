@@ -14,9 +14,10 @@ namespace vellicor {
 // logging, loading) costs many times its length, and no address the app
 // opens comes near the bound, so a longer one is refused where it enters,
 // once, before any of that: the web views' sender policy (every text of a
-// page message), the app delegate's link entries, the notification observer
-// (every text of a tapped notification's payload) and the marketing SDK's
-// URL delegate.
+// page message, but for the bootstrap, whose tab icons are longer: its handler
+// bounds each of its texts, URLs among them, the same way), the app
+// delegate's link entries, the notification observer (every text of a tapped
+// notification's payload) and the marketing SDK's URL delegate.
 
 /// The longest URL, in bytes, the app takes from outside.
 inline constexpr std::size_t kMaxOutsideURLLength = 32 * 1024;

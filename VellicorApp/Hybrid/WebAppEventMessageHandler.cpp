@@ -1,5 +1,6 @@
 #include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"
 
+#include "VellicorApp/Community/TabBarConfigBounds.hpp"
 #include "VellicorApp/Community/TabBarPersistentStore.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 
@@ -27,7 +28,12 @@ void WebAppEventMessageHandler::didReceiveScriptMessage(platform::web::UserConte
 void WebAppEventMessageHandler::bootstrapDone(const platform::web::ScriptMessage& message) {
     if (!message.body.is_object()) return;
     std::optional<platform::Json> data;
-    if (const auto* object = platform::jsonObject(message.body, "data")) data = *object;
+    if (const auto* object = platform::jsonObject(message.body, "data")) {
+        // Only what is within its bounds is kept and shown.
+        auto bounded = boundedTabBarConfig(*object);
+        for (const auto& line : bounded.leftOut) Logger::warning(line, kWebAppEventMessageHandlerLogType);
+        data = std::move(bounded.data);
+    }
     // Called also without data: the store then forgets the navigation it held.
     const bool changed = TabBarPersistentStore().updateTabBarConfig(data);
     if (data) (*data)["changedSinceLastSession"] = changed;

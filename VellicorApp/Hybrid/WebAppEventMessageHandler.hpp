@@ -30,7 +30,10 @@ public:
 /// empties the stored one when it sent none). Only the community's own pages
 /// reach it (the web view's sender policy, isCommunitySender, refuses the
 /// rest): the stored navigation becomes native tabs that run web views with
-/// the bridge.
+/// the bridge. The sender policy bounds the message's size; this handler
+/// bounds each of its fields by what it holds (boundedTabBarConfig: the
+/// number of menu items, each icon's image, every other text as long as a
+/// URL may be), logs what it leaves out, and stores and passes on the rest.
 class WebAppEventMessageHandler : public platform::web::ScriptMessageHandler {
 public:
     static constexpr const char* kBootstrapDone = "webAppEventBootstrapDone";

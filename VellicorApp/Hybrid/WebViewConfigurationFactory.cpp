@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
+#include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"
 
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
@@ -29,12 +30,24 @@ UserScript resourceScript(const std::string& name, UserScriptInjectionTime injec
     return UserScript{*text, injectionTime, true};
 }
 
+/// Why a message is refused for what it holds, as the warning and the page's error say it.
+std::string refusal(const platform::web::ScriptMessage& message, const std::string& reason) {
+    Logger::warning("Refused the message \"" + message.name + "\": " + reason, "WebViewConfigurationFactory");
+    return "The app does not take this message: " + reason;
+}
+
 /// The sender policy of the app's web views: links the rules do not claim stay
 /// in the web view, so any site may be the one posting. Even the community's
-/// own page is refused a message holding a text longer than a URL may be: no
-/// page message carries such a text, and the URLs among them are bounded
-/// here, once, before any handler parses, classifies, logs or loads them.
-bool takesMessage(const platform::web::ScriptMessage& message) {
+/// own page is refused a message over its bounds, before any handler parses,
+/// classifies, logs or loads what it holds, and the page is told why:
+/// - a text longer than a URL may be: no page message carries such a text,
+///   and the URLs among them are bounded here, once. The bootstrap is the
+///   exception: its tab icons are longer, and its handler bounds each of its
+///   fields by what it holds, so that one field over its bound costs that
+///   field and not the tab bar;
+/// - more than kMaxPageMessageBytes in all.
+platform::web::UserContentController::SenderDecision takesMessage(const platform::web::ScriptMessage& message) {
+    using Decision = platform::web::UserContentController::SenderDecision;
     if (!isCommunitySender(message)) {
         const auto& frame = message.frameInfo;
         Logger::warning("Refused the message \"" + message.name + "\" from " +
@@ -43,12 +56,19 @@ bool takesMessage(const platform::web::ScriptMessage& message) {
                         "WebViewConfigurationFactory");
         return false;
     }
-    if (const auto longest = longestText(message.body); longest > kMaxOutsideURLLength) {
-        Logger::warning("Refused the message \"" + message.name + "\": it holds a text of " + std::to_string(longest) +
-                            " characters, more than the " + std::to_string(kMaxOutsideURLLength) +
-                            " a page message may hold.",
-                        "WebViewConfigurationFactory");
-        return false;
+    if (message.name != WebAppEventMessageHandler::kBootstrapDone) {
+        if (const auto longest = longestText(message.body); longest > kMaxOutsideURLLength) {
+            return Decision::refused(refusal(message, "it holds a text of " + std::to_string(longest) +
+                                                          " characters, more than the " +
+                                                          std::to_string(kMaxOutsideURLLength) +
+                                                          " a page message may hold."));
+        }
+    }
+    if (const auto bytes = platform::serializedJsonLength(message.body);
+        bytes > WebViewConfigurationFactory::kMaxPageMessageBytes) {
+        return Decision::refused(refusal(message, "it holds " + std::to_string(bytes) + " bytes, more than the " +
+                                                      std::to_string(WebViewConfigurationFactory::kMaxPageMessageBytes) +
+                                                      " a page message may hold."));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Web/WebViewConfiguration.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,9 +16,17 @@ namespace vellicor {
 /// A missing or unreadable script file stops the app: it cannot run without
 /// them. Its user content controller takes messages from community senders
 /// only (isCommunitySender): every other frame's message is refused, with a
-/// warning, before any handler sees it. Main thread.
+/// warning, before any handler sees it. So is a message over its bounds (a
+/// text longer than a URL may be, or more than kMaxPageMessageBytes in
+/// all), and the page awaiting a reply is told which. Main thread.
 class WebViewConfigurationFactory {
 public:
+    /// The most a page message may hold, as compact JSON. The largest is the
+    /// bootstrap, with a tab icon of some 34,000 characters of Base64 for each
+    /// of a handful of tabs: a few hundred KB. A message over the bound is
+    /// refused whole before anything reads it.
+    static constexpr std::size_t kMaxPageMessageBytes = 1024 * 1024;
+
     explicit WebViewConfigurationFactory(std::string userAgent) : userAgent_(std::move(userAgent)) {}
 
     /// The application name put into the user agent.

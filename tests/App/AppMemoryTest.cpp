@@ -226,4 +226,40 @@ TEST_F(AppMemoryTest, AnOverlongURLFromAPageIsRefusedWithinABoundedPeak) {
         << "against " << unhandled.peakKilobytes << " KiB for the message nobody handles";
 }
 
+/// The events of a guest's launch whose web app bootstraps with a menu of
+/// `count` tabs (a 194 KB message for 2,000), then loads its page; the tab
+/// bar is shown.
+std::string launchWithMenu(int count) {
+    std::string items;
+    for (int id = 1; id <= count; ++id) {
+        if (id > 1) items += ",";
+        items += "{\"id\":" + std::to_string(id) + ",\"position\":" + std::to_string(id) + ",\"name\":\"Tab " +
+                 std::to_string(id) + "\",\"targetUrl\":\"https://community.example.test/s/t" + std::to_string(id) +
+                 "\"}";
+    }
+    return "launch\n"
+           "advance 2\n"
+           "page post webAppEventBootstrapDone {\"data\":{\"menuItems\":[" +
+           items +
+           "],\"branding\":{\"iconTintColor\":\"#0070D2\"}}} --off-screen\n"
+           "advance 1\n"
+           "page post webAppEventPageLoadDone {}\n"
+           "advance 1\n"
+           "expect-log \"App Flow Completed.\"\n"
+           "expect CommunityTabBarController\n";
+}
+
+TEST_F(AppMemoryTest, ABootstrapOfTwoThousandMenuItemsCostsWhatATwoTabOneDoes) {
+    const auto root = testsupport::sandboxRoot();
+    const auto twoTabs = launch(root / "two", launchWithMenu(2));
+    ASSERT_EQ(twoTabs.status, 0) << twoTabs.output;
+    // The bar holds the first 32 tabs and no more.
+    const auto manyTabs = launch(root / "many", launchWithMenu(2000) +
+                                                    "expect \"tab=\\\"Tab 32\\\"\"\n"
+                                                    "expect-not \"tab=\\\"Tab 33\\\"\"\n");
+    ASSERT_EQ(manyTabs.status, 0) << manyTabs.output;
+    EXPECT_LE(manyTabs.peakKilobytes, twoTabs.peakKilobytes + kSlack)
+        << "against " << twoTabs.peakKilobytes << " KiB for a menu of two";
+}
+
 } // namespace

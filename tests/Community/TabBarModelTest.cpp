@@ -2,6 +2,7 @@
 #include "VellicorApp/Community/TabBarPersistentStore.hpp"
 
 #include "tests/Shell/AppTestSupport.hpp"
+#include "tests/support/PngImages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,64 @@ TEST(TabBarModel, MalformedDescriptionsFailWithTheirError) {
         EXPECT_EQ(model.error().kind(), c.expected) << c.name;
     }
     EXPECT_EQ(TabModel::parseObject(Json::array()).error().kind(), Case::missingRequiredAttributes);
+}
+
+TEST(TabBarModel, TakesTheFirstThirtyTwoMenuItems) {
+    Json items = Json::array();
+    for (int id = 1; id <= 2000; ++id) items.push_back(item(id));
+    const auto model = TabBarModel::parseObject({{"menuItems", items}, {"branding", branding()}});
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->tabs.size(), 32u);
+    EXPECT_EQ(model->tabs.front().id, 1);
+    EXPECT_EQ(model->tabs.back().id, 32);
+}
+
+/// PNG bytes whose header claims another size than their pixels have.
+platform::Data claimingSize(platform::Data png, std::uint32_t width, std::uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+/// A small PNG followed by padding up to `size` bytes: an image of that many bytes.
+platform::Data paddedTo(std::size_t size) {
+    auto png = testsupport::pngImage(16, 16, false);
+    png.resize(size, 0);
+    return png;
+}
+
+TEST(TabBarModel, AnIconOverTheImageBoundIsLeftOutAndItsTabKept) {
+    const struct {
+        const char* name;
+        platform::Data payload;
+        bool iconKept;
+    } cases[] = {
+        {"a real icon: 80x80, about 25 KB", testsupport::pngImage(80, 80), true},
+        {"512x512, the pixel bound", testsupport::pngImage(512, 512, false), true},
+        {"513 pixels wide", testsupport::pngImage(513, 16, false), false},
+        {"513 pixels high", testsupport::pngImage(16, 513, false), false},
+        {"a small file claiming 40000x40000", claimingSize(testsupport::pngImage(16, 16, false), 40000, 40000), false},
+        {"128 KiB, the byte bound", paddedTo(128 * 1024), true},
+        {"a byte over 128 KiB", paddedTo(128 * 1024 + 1), false},
+        {"200x200 of detail, about 160 KB", testsupport::pngImage(200, 200), false},
+        {"bytes that are no image (shown as the default)", platform::dataFromString("hi"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = item(1);
+        tab["iconDetails"] = {{"url", "https://community.example.test/icon.png"},
+                              {"payload", platform::base64Encode(c.payload)},
+                              {"mimeType", "image/png"}};
+        const auto model = TabBarModel::parseObject({{"menuItems", {tab}}, {"branding", branding()}});
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->tabs.size(), 1u) << "the tab stays";
+        EXPECT_EQ(model->tabs[0].icon.has_value(), c.iconKept);
+        if (c.iconKept && model->tabs[0].icon) {
+            EXPECT_EQ(model->tabs[0].icon->payload, c.payload);
+        }
+    }
 }
 
 class TabBarPersistentStoreTest : public apptest::AppTest {

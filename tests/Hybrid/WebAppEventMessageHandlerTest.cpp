@@ -5,6 +5,7 @@
 
 #include "Platform/Web/UserContentController.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
+#include "tests/support/PngImages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,109 @@ TEST_F(WebAppEventMessageHandlerTest, EventsFromOutsideTheCommunityAreRefusedBef
     EXPECT_EQ(deliver(hybridtest::message(WebAppEventMessageHandler::kPageLoadDone)),
               platform::web::UserContentController::Delivery::delivered);
     EXPECT_EQ(delegate->pageLoads, 1);
+}
+
+const Json kBranding = Json{{"iconTintColor", "#112233"}};
+
+Json menuItem(int id) {
+    return Json{{"id", id},
+                {"position", id},
+                {"name", "Tab " + std::to_string(id)},
+                {"targetUrl", "https://community.example.test/s/t" + std::to_string(id)}};
+}
+
+Json menu(int count) {
+    auto items = Json::array();
+    for (int id = 1; id <= count; ++id) items.push_back(menuItem(id));
+    return items;
+}
+
+Json iconDetails(const platform::Data& image) {
+    return Json{{"url", "https://community.example.test/icons/tab.png"},
+                {"payload", platform::base64Encode(image)},
+                {"mimeType", "image/png"}};
+}
+
+TEST_F(WebAppEventMessageHandlerTest, AMenuOverTheBoundIsCutBeforeItIsKeptOrShownAndTheCutIsLogged) {
+    bootstrap(Json{{"data", {{"menuItems", menu(2000)}, {"branding", kBranding}}}});
+    ASSERT_EQ(delegate->bootstraps.size(), 1u);
+    ASSERT_TRUE(delegate->bootstraps[0]);
+    EXPECT_EQ(delegate->bootstraps[0]->at("menuItems"), menu(32));
+    EXPECT_EQ(stored(), (Json{{"menuItems", menu(32)}, {"branding", kBranding}}));
+    EXPECT_EQ(apptest::appLogTexts("WARNING"),
+              std::vector<std::string>{"WebAppEventMessageHandler: The web app sent 2000 menu items: took the first 32, "
+                                       "the most the app shows, and left out 1968."});
+
+    // A menu at the bound is taken whole, without a word.
+    bootstrap(Json{{"data", {{"menuItems", menu(32)}, {"branding", kBranding}}}});
+    EXPECT_EQ(delegate->bootstraps[1]->at("menuItems"), menu(32));
+    EXPECT_EQ(apptest::appLogTexts("WARNING").size(), 1u);
+}
+
+TEST_F(WebAppEventMessageHandlerTest, ARealSizeIconIsKeptAndOneOverTheImageBoundIsLeftOutWithALogLine) {
+    const auto real = testsupport::pngImage(80, 80);           // about 25 KB: 34,000 characters of Base64
+    const auto wide = testsupport::pngImage(1024, 1024, false); // a few KB, but 1024x1024 pixels
+    const auto heavy = testsupport::pngImage(200, 200);         // about 160 KB
+    ASSERT_GT(platform::base64Encode(real).size(), 32u * 1024) << "longer than the bound on URLs";
+    auto items = menu(4);
+    items[0]["iconDetails"] = iconDetails(real);
+    items[1]["iconDetails"] = iconDetails(wide);
+    items[2]["iconDetails"] = iconDetails(heavy);
+    items[3]["iconDetails"] = iconDetails(real);
+    items[3]["iconDetails"]["url"] = "https://community.example.test/" + std::string(40 * 1024, 'i');
+    bootstrap(Json{{"data", {{"menuItems", items}, {"branding", kBranding}}}});
+
+    auto expected = items;
+    expected[1].erase("iconDetails");
+    expected[2].erase("iconDetails");
+    expected[3].erase("iconDetails");
+    ASSERT_EQ(delegate->bootstraps.size(), 1u);
+    EXPECT_EQ(delegate->bootstraps[0]->at("menuItems"), expected) << "every tab stays";
+    EXPECT_EQ(stored()->at("menuItems"), expected);
+    EXPECT_EQ(apptest::appLogTexts("WARNING"),
+              (std::vector<std::string>{
+                  "WebAppEventMessageHandler: Left out the icon of menu item 2: an image of 1024x1024 pixels, more "
+                  "than the 512x512 the app takes; its tab shows the default icon.",
+                  "WebAppEventMessageHandler: Left out the icon of menu item 3: an image of " +
+                      std::to_string(heavy.size()) +
+                      " bytes, more than the 131072 the app takes; its tab shows the default icon.",
+                  "WebAppEventMessageHandler: Left out the icon of menu item 4: its \"url\" is a text of 40991 "
+                  "characters, more than the 32768 the app takes; its tab shows the default icon."}));
+}
+
+TEST_F(WebAppEventMessageHandlerTest, AFieldOverItsBoundLosesThatFieldNotTheTabBar) {
+    const std::string longText(40 * 1024, 'x');
+    const std::string longKey(100, 'k');
+    auto items = menu(3);
+    items[1]["targetUrl"] = "https://community.example.test/s/" + longText;
+    items[2]["name"] = longText;
+    items[2]["extra"] = Json{{"deep", Json::array({longText})}};
+    auto branding = kBranding;
+    branding["textColor"] = longText;
+    const Json data = {{"menuItems", items}, {"branding", branding}, {"note", longText}, {longKey, 1},
+                       {std::string(33 * 1024, 'K'), 2}, {"appUpdateConfig", {{"enableAppUpdate", true}}}};
+    bootstrap(Json{{"data", data}});
+
+    auto keptItems = menu(3);
+    keptItems[1].erase("targetUrl");
+    keptItems[2].erase("name");
+    const Json kept = {{"menuItems", keptItems}, {"branding", kBranding}, {longKey, 1},
+                       {"appUpdateConfig", {{"enableAppUpdate", true}}}};
+    ASSERT_EQ(delegate->bootstraps.size(), 1u);
+    auto passed = *delegate->bootstraps[0];
+    passed.erase("changedSinceLastSession");
+    EXPECT_EQ(passed, kept);
+    EXPECT_EQ(stored(), kept);
+    // In the order of the keys.
+    const std::string more = ", more than the 32768 the app takes.";
+    EXPECT_EQ(apptest::appLogTexts("WARNING"),
+              (std::vector<std::string>{
+                  "WebAppEventMessageHandler: Left out a field whose name has 33792 characters" + more,
+                  "WebAppEventMessageHandler: Left out \"textColor\" of \"branding\": a text of 40960 characters" + more,
+                  "WebAppEventMessageHandler: Left out \"targetUrl\" of menu item 2: a text of 40993 characters" + more,
+                  "WebAppEventMessageHandler: Left out \"extra\" of menu item 3: a text of 40960 characters" + more,
+                  "WebAppEventMessageHandler: Left out \"name\" of menu item 3: a text of 40960 characters" + more,
+                  "WebAppEventMessageHandler: Left out \"note\": a text of 40960 characters" + more}));
 }
 
 TEST_F(WebAppEventMessageHandlerTest, APageLoadIsPassedOnWithoutReadingTheBody) {

@@ -4,6 +4,7 @@
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
 
 #include "tests/Hybrid/HybridTestSupport.hpp"
+#include "tests/support/PngImages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ public:
     std::vector<std::string> names;
 };
 
-TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefusedBeforeAnyHandler) {
+TEST_F(WebViewConfigurationFactoryTest, APageMessageOverItsBoundIsRefusedBeforeAnyHandlerWithAnErrorThatSaysSo) {
     using platform::Json;
     using Delivery = platform::web::UserContentController::Delivery;
     const auto controller = WebViewConfigurationFactory("agent").defaultConfig()->userContentController;
@@ -104,6 +105,7 @@ TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefus
         controller->addScriptMessageHandler(handler, platform::web::ContentWorld::page(), name);
     }
     constexpr std::size_t kBound = 32 * 1024;
+    constexpr std::size_t kMessageBound = 1024 * 1024;
     const auto url = [](std::size_t length) {
         const std::string start = "https://example.test/";
         return start + std::string(length - start.size(), 'a');
@@ -111,19 +113,49 @@ TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefus
     const auto external = [](std::string text) {
         return Json{{"action", "navigateToExternalURL"}, {"data", {{"url", std::move(text)}}}};
     };
+    // Short texts, many of them: `count` texts of 30 KiB.
+    const auto many = [](std::size_t count) {
+        auto texts = Json::array();
+        for (std::size_t i = 0; i < count; ++i) texts.push_back(std::string(30 * 1024, 't'));
+        return texts;
+    };
+    const auto tab = [](Json iconDetails) {
+        return Json{{"id", 1}, {"position", 1}, {"name", "Home"}, {"targetUrl", "https://community.example.test/s/"},
+                    {"iconDetails", std::move(iconDetails)}};
+    };
+    const auto bootstrap = [](Json items) {
+        return Json{{"data", {{"menuItems", std::move(items)}, {"branding", {{"iconTintColor", "#112233"}}}}}};
+    };
+    const Json realIcon = {{"url", "https://community.example.test/icons/home.png"},
+                           {"payload", platform::base64Encode(testsupport::pngImage(80, 80))},
+                           {"mimeType", "image/png"}};
+    // Why a message is refused, as the warning and the page's error say it.
+    const auto textRefusal = [](std::size_t length) {
+        return "it holds a text of " + std::to_string(length) + " characters, more than the 32768 a page message may hold.";
+    };
+    const auto sizeRefusal = [](const Json& body) {
+        return "it holds " + std::to_string(body.dump().size()) + " bytes, more than the 1048576 a page message may hold.";
+    };
     const struct {
         const char* name;
         const char* message;
         Json body;
-        std::size_t refusedLength; // 0: taken
+        std::string refusal; // empty: taken
     } cases[] = {
-        {"a URL at the bound", "invokeNativeEvent", external(url(kBound)), 0},
-        {"a URL one past the bound", "invokeNativeEvent", external(url(kBound + 1)), kBound + 1},
-        {"an 8 MiB URL", "invokeNativeEvent", external(url(8 * 1024 * 1024)), 8 * 1024 * 1024},
-        {"a tab's target deep in the bootstrap", "webAppEventBootstrapDone",
-         Json{{"data", {{"menuItems", Json::array({Json{{"id", 1}, {"targetUrl", url(kBound + 10)}}})}}}}, kBound + 10},
+        {"a URL at the bound", "invokeNativeEvent", external(url(kBound)), ""},
+        {"a URL one past the bound", "invokeNativeEvent", external(url(kBound + 1)), textRefusal(kBound + 1)},
+        {"an 8 MiB URL", "invokeNativeEvent", external(url(8 * 1024 * 1024)), textRefusal(8 * 1024 * 1024)},
         {"a key that long", "invokeNativeEvent", Json{{"action", "navigateToExternalURL"}, {"data", {{url(kBound + 2), 1}}}},
-         kBound + 2},
+         textRefusal(kBound + 2)},
+        {"short texts up to 1 MiB", "invokeNativeEvent", Json{{"data", many(34)}}, ""},
+        {"short texts past 1 MiB", "invokeNativeEvent", Json{{"data", many(35)}}, sizeRefusal(Json{{"data", many(35)}})},
+        // The bootstrap's reader bounds each of its fields by what it holds:
+        // a field over its bound loses that field, not the tab bar.
+        {"a bootstrap with a real-size tab icon", "webAppEventBootstrapDone", bootstrap(Json::array({tab(realIcon)})), ""},
+        {"a tab's target deep in the bootstrap", "webAppEventBootstrapDone",
+         Json{{"data", {{"menuItems", Json::array({Json{{"id", 1}, {"targetUrl", url(kBound + 10)}}})}}}}, ""},
+        {"a bootstrap past 1 MiB", "webAppEventBootstrapDone", bootstrap(Json::array({tab(realIcon), many(34)})),
+         sizeRefusal(bootstrap(Json::array({tab(realIcon), many(34)})))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +165,8 @@ TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefus
         const auto delivery = controller->deliver(hybridtest::message(c.message, c.body), replies.handler());
         testsupport::pump();
         const auto warnings = apptest::appLogTexts("WARNING");
-        if (c.refusedLength == 0) {
+        if (c.refusal.empty()) {
+            EXPECT_LE(c.body.dump().size(), kMessageBound);
             EXPECT_EQ(delivery, Delivery::awaitingReply);
             EXPECT_EQ(handler->names, std::vector<std::string>{c.message});
             EXPECT_EQ(warnings.size(), warningsBefore);
@@ -141,11 +174,12 @@ TEST_F(WebViewConfigurationFactoryTest, APageMessageHoldingAnOverlongTextIsRefus
         }
         EXPECT_EQ(delivery, Delivery::refused);
         EXPECT_TRUE(handler->names.empty()) << "no handler saw it";
-        ASSERT_EQ(warnings.size(), warningsBefore + 1);
-        EXPECT_EQ(warnings.back(), "WebViewConfigurationFactory: Refused the message \"" + std::string(c.message) +
-                                       "\": it holds a text of " + std::to_string(c.refusedLength) +
-                                       " characters, more than the 32768 a page message may hold.");
-        EXPECT_EQ(replies.only().error, std::string(platform::web::UserContentController::kRefusedSenderMessage));
+        EXPECT_EQ(warnings.size(), warningsBefore + 1);
+        if (warnings.size() > warningsBefore) {
+            EXPECT_EQ(warnings.back(), "WebViewConfigurationFactory: Refused the message \"" +
+                                           std::string(c.message) + "\": " + c.refusal);
+        }
+        EXPECT_EQ(replies.only().error, "The app does not take this message: " + c.refusal);
     }
 }
 

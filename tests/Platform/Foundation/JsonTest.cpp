@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -179,10 +180,9 @@ TEST(SerializeJson, NeverThrowsOnInvalidUtf8) {
     EXPECT_EQ(text, "{\"bad\":\"a\xEF\xBF\xBDz\"}");
 }
 
-// appendJson writes the common values itself; whatever the value, the text
-// must be the library's own.
-TEST(AppendJson, WritesTheSameTextAsSerializeJson) {
-    const Json values[] = {
+/// Values of every kind, with the strings that need escaping or replacing.
+std::vector<Json> sampleValues() {
+    return {
         nullptr,
         true,
         false,
@@ -209,7 +209,12 @@ TEST(AppendJson, WritesTheSameTextAsSerializeJson) {
         Json{{"b", {1, 2.5, true, nullptr}}, {"a", "x"}, {"k\"ey", {{"nested", Json::array()}}}},
         Json::array({Json::object(), "\xE2\x80\x94", -7, Json::binary({1, 2, 3})}),
     };
-    for (const auto& value : values) {
+}
+
+// appendJson writes the common values itself; whatever the value, the text
+// must be the library's own.
+TEST(AppendJson, WritesTheSameTextAsSerializeJson) {
+    for (const auto& value : sampleValues()) {
         std::string text = "kept:";
         appendJson(text, value);
         EXPECT_EQ(text, "kept:" + serializeJson(value)) << serializeJson(value);
@@ -219,6 +224,18 @@ TEST(AppendJson, WritesTheSameTextAsSerializeJson) {
             EXPECT_EQ(direct, serializeJson(value));
         }
     }
+}
+
+TEST(SerializedJsonLength, CountsTheTextSerializeJsonWrites) {
+    for (const auto& value : sampleValues()) {
+        EXPECT_EQ(serializedJsonLength(value), serializeJson(value).size()) << serializeJson(value);
+        EXPECT_EQ(serializedJsonLength(Json{{"key \n" + serializeJson(value), value}}),
+                  serializeJson(Json{{"key \n" + serializeJson(value), value}}).size());
+    }
+    // Nesting far deeper than a parser takes is counted without recursion.
+    Json nested = Json::array();
+    for (int depth = 1; depth < 100000; ++depth) nested = Json::array({std::move(nested)});
+    EXPECT_EQ(serializedJsonLength(nested), 200000u);
 }
 
 } // namespace

@@ -253,16 +253,23 @@ TEST_F(UserContentControllerTest, TheSenderPolicyDecidesBeforeAnyHandlerAndNoneR
         asked.push_back(message.name);
         return message.frameInfo.isMainFrame;
     };
+    // A policy may tell the page why it refuses (the message's size, say).
+    const UserContentController::SenderPolicy tooLarge = [&asked](const ScriptMessage& message) {
+        asked.push_back(message.name);
+        return UserContentController::SenderDecision::refused("The message is too large.");
+    };
     const struct {
         const char* name;
-        std::function<bool(const ScriptMessage&)> policy; // none: never set
+        UserContentController::SenderPolicy policy; // none: never set
         bool isMainFrame;
         bool reaches;
+        std::string error = UserContentController::kRefusedSenderMessage; // when refused
     } cases[] = {
         {"no policy, main frame", nullptr, true, false},
         {"no policy, sub-frame", nullptr, false, false},
         {"a policy that takes the main frame", mainFrameOnly, true, true},
         {"the same policy, a sub-frame", mainFrameOnly, false, false},
+        {"a policy that says why it refuses", tooLarge, true, false, "The message is too large."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,10 +293,10 @@ TEST_F(UserContentControllerTest, TheSenderPolicyDecidesBeforeAnyHandlerAndNoneR
         EXPECT_EQ(plain.calls, 0) << "a handler without a reply gives the page nothing";
         ASSERT_EQ(credentials.calls, 1) << "the page's promise settles either way";
         EXPECT_EQ(credentials.value, c.reaches ? std::optional<Json>(Json("token")) : std::nullopt);
-        EXPECT_EQ(credentials.error,
-                  c.reaches ? std::nullopt : std::optional<std::string>(UserContentController::kRefusedSenderMessage));
+        EXPECT_EQ(credentials.error, c.reaches ? std::nullopt : std::optional<std::string>(c.error));
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"webAppEventPageLoadDone", "getAuthCredentials",
+                                               "webAppEventPageLoadDone", "getAuthCredentials",
                                                "webAppEventPageLoadDone", "getAuthCredentials"}));
     // A name without a handler is not a refusal: there is nothing to post to.
     EXPECT_EQ(fresh->postScriptMessage("authenticate", Json()), UserContentController::Delivery::noHandler);
