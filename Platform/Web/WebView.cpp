@@ -277,8 +277,9 @@ std::shared_ptr<Navigation> WebView::go(const std::shared_ptr<BackForwardListIte
         return nullptr;
     }
     auto newLoad = makeLoad(HttpRequest(item->url()), NavigationType::backForward);
-    // Pages come back from the page cache, without a request to the server.
-    newLoad->source = Load::Source::history;
+    // Pages come back from the page cache, without a request to the server;
+    // a page that has left it is loaded again from its URL.
+    if (item->hasCachedPage()) newLoad->source = Load::Source::history;
     newLoad->historyItem = item;
     auto frame = mainFrameInfo();
     return start(newLoad, NavigationAction{newLoad->request, NavigationType::backForward, frame, frame});

@@ -308,6 +308,55 @@ TEST_F(WebViewTest, BackForwardListKeepsPagesOldestFirstAndGoesBackWithoutTheSer
                                                  "cannotGoForward"}));
 }
 
+// A site visited page after page: the list keeps a bounded number of items,
+// the oldest dropped, and only the pages shown last keep their documents. A
+// page whose document has gone is loaded again when the user goes back to it.
+TEST_F(WebViewTest, TheBackForwardListAndItsPageCacheAreBounded) {
+    constexpr int kVisits = 130;
+    constexpr auto kItems = BackForwardList::kCapacity;
+    constexpr auto kCachedPages = BackForwardList::kCachedPageCapacity;
+    for (int number = 1; number <= kVisits; ++number) loadAndWait("/page/" + std::to_string(number));
+    const auto& list = webView->backForwardList();
+    const auto back = list.backList();
+    ASSERT_EQ(back.size() + 1, kItems) << "the list holds at most its bound";
+    EXPECT_EQ(back.front()->title(), "Page " + std::to_string(kVisits - kItems + 1)) << "the oldest go first";
+    EXPECT_EQ(list.currentItem()->title(), "Page " + std::to_string(kVisits));
+    std::size_t cached = 0;
+    for (const auto& item : back) cached += item->document().empty() ? 0 : 1;
+    EXPECT_EQ(cached + 1, kCachedPages) << "documents are kept for the pages shown last only";
+    EXPECT_EQ(list.currentItem()->document(), page(kVisits));
+    EXPECT_EQ(webView->documentText(), page(kVisits));
+
+    // A page still cached comes back without the server; one whose document
+    // has gone is asked for again, and shown with its document.
+    const auto requests = server.requestCount();
+    delegate->events.clear();
+    ASSERT_NE(webView->goBack(), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(server.requestCount(), requests);
+    const auto oldest = back.front();
+    delegate->events.clear();
+    ASSERT_NE(webView->go(oldest), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"action backForward " + kBase + "/page/31", "start",
+                                                          "response 200 " + kBase + "/page/31", "commit", "finish"}));
+    EXPECT_EQ(server.requestCount(), requests + 1);
+    EXPECT_EQ(list.currentItem(), oldest) << "the same item, not a new one";
+    EXPECT_EQ(list.forwardList().size() + 1, kItems);
+    EXPECT_EQ(webView->title(), "Page 31");
+    EXPECT_EQ(webView->documentText(), page(31));
+    EXPECT_EQ(oldest->document(), page(31));
+    cached = 0;
+    for (const auto& item : list.forwardList()) cached += item->document().empty() ? 0 : 1;
+    EXPECT_EQ(cached + 1, kCachedPages);
+
+    // A page the view cannot load again (made from a string) keeps its document.
+    webView->loadHTMLString("<title>Made</title>made here");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Made" && !webView->isLoading(); }));
+    for (int number = 1; number <= 5; ++number) loadAndWait("/page/" + std::to_string(number));
+    EXPECT_EQ(list.item(-5)->document(), "<title>Made</title>made here");
+}
+
 TEST_F(WebViewTest, ReloadFetchesTheCurrentPageAgainInPlace) {
     loadAndWait("/page/1");
     loadAndWait("/page/2");
