@@ -470,6 +470,43 @@ TEST_F(WebViewTest, OuterHtmlAnswersThePageShownAndOtherScriptsAnswerNothing) {
     EXPECT_EQ(webView->javaScriptJournal()[2].script, "myvellicor.nativejsapi.refreshNotifications();");
 }
 
+// The journal of calls into the page keeps the recent calls only, bounded in
+// count and in bytes, oldest dropped first and the latest always kept.
+TEST_F(WebViewTest, TheJournalOfCallsKeepsABoundedNumberOfRecentCalls) {
+    constexpr auto kCalls = WebView::kJournalCapacity;
+    constexpr auto kBytes = WebView::kJournalByteCapacity;
+    const auto journalBytes = [&] {
+        std::size_t bytes = 0;
+        for (const auto& call : webView->javaScriptJournal()) {
+            bytes += call.script.size() + (call.arguments.is_null() ? 0 : platform::serializeJson(call.arguments).size());
+        }
+        return bytes;
+    };
+    for (int i = 0; i < 300; ++i) webView->evaluateJavaScript("call(" + std::to_string(i) + ");");
+    ASSERT_EQ(webView->javaScriptJournal().size(), kCalls);
+    EXPECT_EQ(webView->javaScriptJournal().front().script, "call(200);");
+    EXPECT_EQ(webView->javaScriptJournal().back().script, "call(299);");
+
+    // Hand-overs of 80 KB each: the journal holds what its byte bound takes.
+    const Json payload = {{"logLines", std::string(80 * 1024, 'x')}};
+    for (int i = 0; i < 40; ++i) {
+        webView->callAsyncJavaScript("return send(payload, txnId);",
+                                     {{"payload", payload}, {"txnId", "txn-" + std::to_string(i)}}, std::nullopt,
+                                     ContentWorld::page());
+    }
+    EXPECT_LE(journalBytes(), kBytes);
+    ASSERT_FALSE(webView->javaScriptJournal().empty());
+    EXPECT_EQ(webView->javaScriptJournal().back().arguments["txnId"], "txn-39");
+    EXPECT_GE(webView->javaScriptJournal().size(), 10u) << "as many recent hand-overs as the bound takes";
+
+    // One call larger than the byte bound is kept as the latest.
+    webView->callAsyncJavaScript("return big();", {{"payload", std::string(2 * kBytes, 'y')}}, std::nullopt,
+                                 ContentWorld::page());
+    ASSERT_EQ(webView->javaScriptJournal().size(), 1u);
+    EXPECT_EQ(webView->javaScriptJournal().back().script, "return big();");
+    testsupport::pump();
+}
+
 TEST_F(WebViewTest, OuterHtmlAskedDuringAResponseDecisionAnswersThePageThatDecisionBrings) {
     struct Case {
         std::string name;
