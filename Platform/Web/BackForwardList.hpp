@@ -17,9 +17,10 @@ namespace platform::web {
 /// it has left the cache, they load it again from its URL.
 class PLATFORM_EXPORT BackForwardListItem {
 public:
-    /// `canLoadAgain`: the page came from the network or a file, so that it can
-    /// leave the page cache and be loaded again from its URL. A page made from
-    /// a string cannot, and keeps its document while the item is in the list.
+    /// `canLoadAgain`: the page came from a file or from the network with a
+    /// GET, so that it can leave the page cache and be loaded again from its
+    /// URL. A page made from a string, or one a form posted, cannot, and keeps
+    /// its document while the item is in the list.
     BackForwardListItem(Url url, Url initialURL, std::string title, std::string document, std::string mimeType,
                         bool canLoadAgain = false)
         : url_(std::move(url)), initialURL_(std::move(initialURL)), title_(std::move(title)),

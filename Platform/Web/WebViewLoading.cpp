@@ -326,7 +326,9 @@ void WebView::commit(const std::shared_ptr<Load>& load, const Url& url, std::str
         backForwardList_.moveTo(load->historyItem);
     } else {
         auto initial = load->navigation->request().url.value_or(url);
-        const bool canLoadAgain = load->source == Load::Source::network || load->source == Load::Source::file;
+        // A page a form posted is not asked for again behind the user's back.
+        const bool canLoadAgain = (load->source == Load::Source::network && load->request.httpMethod == "GET") ||
+                                  load->source == Load::Source::file;
         auto item = std::make_shared<BackForwardListItem>(url, initial, title, document, mimeType, canLoadAgain);
         if (load->replacesCurrentItem) {
             backForwardList_.replaceCurrent(std::move(item));

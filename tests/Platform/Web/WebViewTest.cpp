@@ -350,11 +350,21 @@ TEST_F(WebViewTest, TheBackForwardListAndItsPageCacheAreBounded) {
     for (const auto& item : list.forwardList()) cached += item->document().empty() ? 0 : 1;
     EXPECT_EQ(cached + 1, kCachedPages);
 
-    // A page the view cannot load again (made from a string) keeps its document.
+    // Pages the view does not load again keep their documents: one made from
+    // a string, and one a form posted.
+    server.server().Post("/posted", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Posted</title>thanks", "text/html");
+    });
     webView->loadHTMLString("<title>Made</title>made here");
     ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Made" && !webView->isLoading(); }));
+    delegate->events.clear();
+    webView->followLink(url(kBase + "/posted"), NavigationType::formSubmitted);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    ASSERT_EQ(webView->title(), "Posted");
     for (int number = 1; number <= 5; ++number) loadAndWait("/page/" + std::to_string(number));
-    EXPECT_EQ(list.item(-5)->document(), "<title>Made</title>made here");
+    EXPECT_EQ(list.item(-6)->document(), "<title>Made</title>made here");
+    EXPECT_EQ(list.item(-5)->document(), "<title>Posted</title>thanks");
+    EXPECT_TRUE(list.item(-4)->document().empty());
 }
 
 TEST_F(WebViewTest, ReloadFetchesTheCurrentPageAgainInPlace) {
