@@ -7,6 +7,9 @@
 
 #include "Platform/Foundation/LogSink.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace vellicor {
 
 namespace {
@@ -112,37 +115,38 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
 }
 
 void KORVAMarkerCenter::dropOldestBeyondBound() {
-    std::lock_guard dropping(droppingMutex_);
-    while (openCount_.load() > kMaxOpenMarkers) {
-        // The oldest of the shards' oldest; each shard is looked at alone.
-        Shard* oldestShard = nullptr;
-        std::uint64_t oldest = 0;
-        for (auto& shard : markerStore_) {
-            std::lock_guard lock(shard.mutex);
-            if (shard.byCreation.empty()) continue;
-            const auto created = shard.byCreation.begin()->first;
-            if (!oldestShard || created < oldest) {
-                oldestShard = &shard;
-                oldest = created;
+    // The drops are said once the lock is let go: nobody over the bound waits on the log.
+    std::vector<std::pair<std::string, std::uint64_t>> dropped;
+    {
+        std::lock_guard dropping(droppingMutex_);
+        while (openCount_.load() > kMaxOpenMarkers) {
+            // The oldest of the shards' oldest; each shard is looked at alone.
+            Shard* oldestShard = nullptr;
+            std::uint64_t oldest = 0;
+            for (auto& shard : markerStore_) {
+                std::lock_guard lock(shard.mutex);
+                if (shard.byCreation.empty()) continue;
+                const auto created = shard.byCreation.begin()->first;
+                if (!oldestShard || created < oldest) {
+                    oldestShard = &shard;
+                    oldest = created;
+                }
             }
-        }
-        if (!oldestShard) return;
-        std::shared_ptr<KORVAMarker> dropped;
-        {
+            if (!oldestShard) break;
             std::lock_guard lock(oldestShard->mutex);
             const auto order = oldestShard->byCreation.find(oldest);
             // Logged meanwhile: it left by itself.
             if (order == oldestShard->byCreation.end()) continue;
             const auto found = oldestShard->markers.find(order->second);
-            dropped = std::move(found->second.marker);
-            oldestShard->markers.erase(found);
+            dropped.emplace_back(std::string(order->second), ++droppedCount_);
             oldestShard->byCreation.erase(order);
+            oldestShard->markers.erase(found);
             --openCount_;
         }
-        ++droppedCount_;
-        Logger::warning("Dropped the oldest open marker, " + dropped->markerID() + ": " +
-                            std::to_string(kMaxOpenMarkers) + " markers were open (" + std::to_string(droppedCount_) +
-                            " dropped in all).",
+    }
+    for (const auto& [markerID, inAll] : dropped) {
+        Logger::warning("Dropped the oldest open marker, " + markerID + ": " + std::to_string(kMaxOpenMarkers) +
+                            " markers were open (" + std::to_string(inAll) + " dropped in all).",
                         kKORVAMarkerCenterLogType);
     }
 }
