@@ -74,6 +74,7 @@ struct HttpDataTask::Transfer {
     // A download task's body goes to a file of its own instead of `body`.
     std::FILE* file = nullptr;
     std::filesystem::path filePath;
+    /// The longest body the task takes, in memory or in its file.
     std::uint64_t maximumBytes = 0;
     std::uint64_t fileBytes = 0;
     std::optional<long> fileFailure; // the URL error that stopped the body

@@ -27,7 +27,7 @@ using HttpCompletion =
     std::function<void(std::optional<Data> data, std::optional<HttpResponse> response, std::optional<Error> error)>;
 
 namespace URLError {
-/// A download's body is longer than its task allows.
+/// A body is longer than its task allows.
 inline constexpr long dataLengthExceedsMaximum = -1103;
 /// A download's file cannot be made, or written to.
 inline constexpr long cannotCreateFile = -3000;
@@ -64,7 +64,8 @@ class HttpEngine;
 /// cannotFindHost; certificate not trusted or not for the host:
 /// serverCertificateUntrusted; other TLS failures: secureConnectionFailed;
 /// connection dropped: networkConnectionLost; garbled answer: badServerResponse;
-/// redirect loop: httpTooManyRedirects.
+/// redirect loop: httpTooManyRedirects; a body longer than the session's
+/// maximumBodyBytes: dataLengthExceedsMaximum.
 class PLATFORM_EXPORT HttpDataTask : public std::enable_shared_from_this<HttpDataTask> {
 public:
     enum class State { running, suspended, canceling, completed };
@@ -152,6 +153,12 @@ struct PLATFORM_EXPORT HttpSessionConfiguration {
     HttpHeaders httpAdditionalHeaders;
     /// Redirects followed before a task fails with URLError::httpTooManyRedirects.
     int maximumRedirects = 16;
+    /// The most bytes of a body a data task reads into memory; a longer body
+    /// (by its Content-Length or as it arrives) fails the task with
+    /// URLError::dataLengthExceedsMaximum. Real answers (pages, API answers)
+    /// are a few MiB at most; files go to download tasks, bounded by their own.
+    static constexpr std::uint64_t kDefaultMaximumBodyBytes = 32 * 1024 * 1024;
+    std::uint64_t maximumBodyBytes = kDefaultMaximumBodyBytes;
 };
 
 /// A URL session over HTTP and HTTPS with the platform's rules: redirects

@@ -159,6 +159,10 @@ void HttpEngine::startHop(const std::shared_ptr<HttpDataTask>& task) {
         deliver(task, std::nullopt, std::nullopt, downloadError(URLError::cannotCreateFile, request));
         return;
     }
+    if (!task->destination_) {
+        transfer.maximumBytes = task->session_->configuration().maximumBodyBytes;
+        transfer.fileFailure.reset();
+    }
     configure(*task, transfer, request, url);
     active_.emplace(transfer.easy, task);
     curl_multi_add_handle(multi_, transfer.easy);
@@ -182,8 +186,9 @@ void HttpEngine::configure(HttpDataTask& task, HttpDataTask::Transfer& transfer,
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpEngine::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    if (task.destination_) {
-        // Refused at once when the server announces a longer body.
+    // Refused at once when the server announces a longer body (a HEAD answer
+    // announces the length of a body it does not send).
+    if (request.httpMethod != "HEAD") {
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maximumBytes));
     }
 
@@ -271,6 +276,10 @@ std::size_t HttpEngine::onBody(char* bytes, std::size_t size, std::size_t count,
         }
         transfer.fileBytes += length;
         return length;
+    }
+    if (length > transfer.maximumBytes - transfer.body.size()) {
+        transfer.fileFailure = URLError::dataLengthExceedsMaximum;
+        return 0;
     }
     transfer.body.insert(transfer.body.end(), reinterpret_cast<std::uint8_t*>(bytes),
                          reinterpret_cast<std::uint8_t*>(bytes) + length);

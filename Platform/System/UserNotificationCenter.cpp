@@ -1,11 +1,13 @@
 #include "Platform/System/UserNotificationCenter.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/System/WorkerAnswer.hpp"
 #include "Platform/System/PermissionPresets.hpp"
 #include "Platform/UI/Application.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace platform::system {
 
@@ -43,12 +45,24 @@ UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) 
                           now()};
 }
 
+void UNUserNotificationCenter::deliver(UNNotification notification) {
+    delivered_.push_back(std::move(notification));
+    if (delivered_.size() > kDeliveredCapacity) {
+        delivered_.erase(delivered_.begin(), delivered_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
+    }
+}
+
 void UNUserNotificationCenter::arrive(const Json& userInfo) {
+    if (const auto bytes = serializeJson(userInfo).size(); bytes > kMaximumPayloadBytes) {
+        Console::log("A remote notification of " + std::to_string(bytes) + " bytes did not arrive: its payload may hold " +
+                     std::to_string(kMaximumPayloadBytes) + ".");
+        return;
+    }
     auto notification = makeNotification(userInfo);
     const auto target = delegate();
     if (ui::Application::shared().applicationState() != ui::ApplicationState::active || !target) {
         std::lock_guard lock(mutex_);
-        delivered_.push_back(std::move(notification));
+        deliver(std::move(notification));
         return;
     }
     // The delegate answers now or later; the answer decides whether the
@@ -60,7 +74,7 @@ void UNUserNotificationCenter::arrive(const Json& userInfo) {
         std::lock_guard lock(self->mutex_);
         self->lastPresentationOptions_ = options;
         if ((options & (UNNotificationPresentationOptions::list | UNNotificationPresentationOptions::alert)) != 0) {
-            self->delivered_.push_back(notification);
+            self->deliver(notification);
         }
     });
 }

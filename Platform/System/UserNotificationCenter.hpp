@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/Json.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,9 +93,16 @@ public:
     void getDeliveredNotifications(std::function<void(std::vector<UNNotification>)> completion);
 
     // Driving (the event driver, tests) ---------------------------------------------
+    /// The most notifications the notification centre keeps: the oldest leave first.
+    static constexpr std::size_t kDeliveredCapacity = 256;
+    /// The largest payload (as JSON text) a remote notification carries.
+    static constexpr std::size_t kMaximumPayloadBytes = 4096;
+
     /// A remote notification arrives. While the app is active the delegate
     /// decides how it shows (shown in the list when the options have list or
-    /// alert); otherwise it is delivered to the notification centre.
+    /// alert); otherwise it is delivered to the notification centre. A
+    /// payload larger than kMaximumPayloadBytes never arrives (a console
+    /// line says so), as the push service refuses it.
     void arrive(const Json& userInfo);
     /// The user taps a notification with that payload: a delivered one with
     /// the same payload leaves the notification centre; the app comes
@@ -112,6 +120,8 @@ public:
 private:
     UNUserNotificationCenter() = default;
     UNNotification makeNotification(const Json& userInfo);
+    /// Adds a notification to the notification centre; the caller holds the lock.
+    void deliver(UNNotification notification);
 
     mutable std::mutex mutex_;
     std::weak_ptr<UNUserNotificationCenterDelegate> delegate_;

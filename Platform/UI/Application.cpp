@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/RecentRecord.hpp"
 #include "Platform/Foundation/Text.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
@@ -129,6 +130,8 @@ void Application::open(const Url& url, const nlohmann::json& options, std::funct
         answer = openAnswer(url);
     }
     opened_.push_back(OpenedExternalURL{url, options, answer});
+    keepRecent(opened_, kOpenedURLRecordCapacity, kOpenedURLRecordByteCapacity,
+               [](const OpenedExternalURL& opened) { return opened.url.absoluteString().size(); });
     if (completion) {
         MainQueue::async([completion = std::move(completion), answer] { completion(answer); });
     }

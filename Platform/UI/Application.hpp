@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,12 @@ public:
               std::function<void(bool)> completion = {});
     /// The responder's answer, else the scheme's, else true.
     bool canOpenURL(const Url& url) const;
+    /// The most recent requests kept in openedURLs(), and the most bytes of their URLs.
+    static constexpr std::size_t kOpenedURLRecordCapacity = 100;
+    static constexpr std::size_t kOpenedURLRecordByteCapacity = 1024 * 1024;
+    /// The recent requests to open a URL, oldest first: at most
+    /// kOpenedURLRecordCapacity, as many as fit in kOpenedURLRecordByteCapacity
+    /// (the latest whatever its size).
     const std::vector<OpenedExternalURL>& openedURLs() const { return opened_; }
     /// Decides the answer of open() (default: true for every URL).
     void setOpenURLResponder(std::function<bool(const Url&)> responder) { openResponder_ = std::move(responder); }

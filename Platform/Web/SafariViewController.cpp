@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/RecentRecord.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/ViewDump.hpp"
 
@@ -174,6 +175,8 @@ void SafariViewController::viewDidLoad() {
         std::lock_guard lock(r.mutex);
         r.refresh();
         r.presented.push_back(url_);
+        keepRecent(r.presented, kPresentedURLRecordCapacity, kPresentedURLRecordByteCapacity,
+                   [](const Url& url) { return url.absoluteString().size(); });
     }
     auto configuration = WebViewConfiguration::create();
     configuration->websiteDataStore = dataStore();

@@ -7,6 +7,7 @@
 #include "Platform/Web/WebView.hpp"
 #include "Platform/Web/WebsiteDataStore.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +65,12 @@ public:
     std::optional<ui::Color> preferredBarTintColor;
     std::optional<ui::Color> preferredControlTintColor;
 
-    /// Every address a browser was shown with (its view loaded), oldest first,
-    /// since the sandbox was set.
+    /// The most recent addresses kept in presentedURLs(), and the most bytes of them.
+    static constexpr std::size_t kPresentedURLRecordCapacity = 100;
+    static constexpr std::size_t kPresentedURLRecordByteCapacity = 1024 * 1024;
+    /// The recent addresses a browser was shown with (its view loaded), oldest
+    /// first, since the sandbox was set: at most kPresentedURLRecordCapacity,
+    /// as many as fit in kPresentedURLRecordByteCapacity (the latest whatever its size).
     static std::vector<Url> presentedURLs();
     /// The browsers' own cookie jar (one per sandbox, kept in memory).
     static std::shared_ptr<WebsiteDataStore> dataStore();

@@ -7,7 +7,9 @@
 #include "Platform/Web/WebViewLoad.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <numeric>
 
 // The web view's state, observation, calls into the page and what the page
 // does. The steps of a load are in WebViewLoading.cpp.
@@ -277,8 +279,9 @@ std::shared_ptr<Navigation> WebView::go(const std::shared_ptr<BackForwardListIte
         return nullptr;
     }
     auto newLoad = makeLoad(HttpRequest(item->url()), NavigationType::backForward);
-    // Pages come back from the page cache, without a request to the server.
-    newLoad->source = Load::Source::history;
+    // Pages come back from the page cache, without a request to the server;
+    // a page that has left it is loaded again from its URL.
+    if (item->hasCachedPage()) newLoad->source = Load::Source::history;
     newLoad->historyItem = item;
     auto frame = mainFrameInfo();
     return start(newLoad, NavigationAction{newLoad->request, NavigationType::backForward, frame, frame});
@@ -374,6 +377,22 @@ void WebView::flushDeferredAnswers() {
     }
 }
 
+void WebView::record(const JavaScriptCall& call) {
+    const auto bytes = call.script.size() + (call.arguments.is_null() ? 0 : serializeJson(call.arguments).size());
+    journal_.push_back(call);
+    journalBytes_.push_back(bytes);
+    // The oldest calls go first, down to the bounds; the latest always stays.
+    std::size_t total = std::accumulate(journalBytes_.begin(), journalBytes_.end(), std::size_t{0});
+    std::size_t dropped = 0;
+    while (journal_.size() - dropped > 1 &&
+           (journal_.size() - dropped > kJournalCapacity || total > kJournalByteCapacity)) {
+        total -= journalBytes_[dropped++];
+    }
+    const auto end = static_cast<std::ptrdiff_t>(dropped);
+    journal_.erase(journal_.begin(), journal_.begin() + end);
+    journalBytes_.erase(journalBytes_.begin(), journalBytes_.begin() + end);
+}
+
 void WebView::evaluateJavaScript(std::string script, EvaluateCompletion completion) {
     evaluateJavaScript(std::move(script), std::nullopt, ContentWorld::page(), std::move(completion));
 }
@@ -385,7 +404,7 @@ void WebView::evaluateJavaScript(std::string script, const std::optional<FrameIn
     call.script = std::move(script);
     call.inMainFrame = !frame || frame->isMainFrame;
     call.world = (world ? world : ContentWorld::page())->description();
-    journal_.push_back(call);
+    record(call);
     std::weak_ptr<WebView> weak = shared();
     // Answered on a later turn of the main queue, from the page shown then.
     answerWhenSettled([weak, call = std::move(call), completion = std::move(completion)] {
@@ -406,7 +425,7 @@ void WebView::callAsyncJavaScript(std::string body, Json arguments, const std::o
     call.arguments = arguments.is_null() ? Json::object() : std::move(arguments);
     call.inMainFrame = !frame || frame->isMainFrame;
     call.world = (world ? world : ContentWorld::page())->description();
-    journal_.push_back(call);
+    record(call);
     std::weak_ptr<WebView> weak = shared();
     answerWhenSettled([weak, call = std::move(call), completion = std::move(completion)] {
         auto view = weak.lock();

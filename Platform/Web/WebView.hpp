@@ -11,6 +11,7 @@
 #include "Platform/Web/Navigation.hpp"
 #include "Platform/Web/WebViewConfiguration.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -174,9 +175,18 @@ public:
     void callAsyncJavaScript(std::string body, Json arguments, const std::optional<FrameInfo>& frame,
                              const std::shared_ptr<ContentWorld>& world, CallAsyncCompletion completion = {});
 
-    /// Every call into the page so far, in order.
+    /// The most recent calls into the page the journal keeps, and the most
+    /// bytes of their scripts and arguments (as JSON text).
+    static constexpr std::size_t kJournalCapacity = 100;
+    static constexpr std::size_t kJournalByteCapacity = 1024 * 1024;
+    /// The recent calls into the page, in order: at most kJournalCapacity, and
+    /// as many as fit in kJournalByteCapacity, the oldest dropped first. The
+    /// latest call is kept however large it is.
     const std::vector<JavaScriptCall>& javaScriptJournal() const { return journal_; }
-    void clearJavaScriptJournal() { journal_.clear(); }
+    void clearJavaScriptJournal() {
+        journal_.clear();
+        journalBytes_.clear();
+    }
     /// Answers this view's calls (before the fallback responder and the default).
     void setJavaScriptResponder(JavaScriptResponder responder) { responder_ = std::move(responder); }
     /// Answers every web view's calls that its own responder leaves (scripted runs).
@@ -233,6 +243,8 @@ private:
     void openInNewWindow(const NavigationAction& action);
     bool isCurrent(const std::shared_ptr<Load>& load) const { return load && current_ == load; }
 
+    /// Adds a call to the journal, dropping the oldest beyond its bounds.
+    void record(const JavaScriptCall& call);
     JavaScriptReply answer(const JavaScriptCall& call) const;
     void answerWhenSettled(std::function<void()> answer);
     void flushDeferredAnswers();
@@ -265,6 +277,8 @@ private:
     BackForwardList backForwardList_;
 
     std::vector<JavaScriptCall> journal_;
+    /// The size of each call of the journal.
+    std::vector<std::size_t> journalBytes_;
     JavaScriptResponder responder_;
     /// Answers asked for while a response awaits its decision: they wait for the
     /// page that decision brings (or keeps).

@@ -321,10 +321,15 @@ void WebView::commit(const std::shared_ptr<Load>& load, const Url& url, std::str
     auto self = shared();
     auto title = isHTML(mimeType) ? extractTitle(document) : std::string();
     if (load->type == NavigationType::backForward && load->historyItem) {
+        // A page that had left the page cache was loaded again: it goes back in.
+        if (!load->historyItem->hasCachedPage()) load->historyItem->keepPage(document, mimeType);
         backForwardList_.moveTo(load->historyItem);
     } else {
         auto initial = load->navigation->request().url.value_or(url);
-        auto item = std::make_shared<BackForwardListItem>(url, initial, title, document, mimeType);
+        // A page a form posted is not asked for again behind the user's back.
+        const bool canLoadAgain = (load->source == Load::Source::network && load->request.httpMethod == "GET") ||
+                                  load->source == Load::Source::file;
+        auto item = std::make_shared<BackForwardListItem>(url, initial, title, document, mimeType, canLoadAgain);
         if (load->replacesCurrentItem) {
             backForwardList_.replaceCurrent(std::move(item));
         } else {

@@ -1,7 +1,13 @@
 #include "TarnixKORVAInstrumentation/TarnixKORVALogger.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tarnix {
 
@@ -62,18 +68,97 @@ Event buildActivityEvent(const TarnixKORVAMarker& marker, const TarnixKORVALogge
         manager.analyticsManager());
 }
 
-/// Stores the event later, on the background global queue; the caller does
-/// not wait. Counted as background activity until stored, so that scripted
-/// runs see the event in the store before their next step.
+/// An event waiting to be stored, with the manager whose store takes it.
+struct PendingEvent {
+    std::shared_ptr<TarnixKORVALogger::AnalyticsManager> manager;
+    Event event;
+};
+
+/// The events of every plug-in logger of the process waiting to be stored.
+struct Queue {
+    std::mutex mutex;
+    std::vector<PendingEvent> pending;
+    /// Whether a block on the background queue is storing the pending events.
+    bool draining = false;
+    /// Events dropped on a full queue since the last warning.
+    std::uint64_t droppedSinceWarning = 0;
+};
+
+Queue& queue() {
+    // Never destroyed: queued work may still read it while the process exits.
+    static auto* instance = new Queue;
+    return *instance;
+}
+
+/// Says how many events a full queue dropped, in the analytics log.
+void warnDropped(std::uint64_t dropped) {
+    platform::veltrane::VQSDKLogger::sharedInstanceWithComponent(platform::veltrane::kVQAnalyticsComponentName)
+        ->w("TarnixKORVALogger", "Dropped " + std::to_string(dropped) + " plug-in events: " +
+                                     std::to_string(TarnixKORVALogger::kMaxPendingEvents) +
+                                     " were already waiting to be stored.");
+}
+
+/// Stores the events of a batch, those of one store in one call, in order.
+void storeBatch(const std::vector<PendingEvent>& batch) {
+    std::shared_ptr<platform::veltrane::VQSDKEventStoreManaging> store;
+    std::vector<Event> events;
+    const auto flush = [&] {
+        if (store && !events.empty()) store->storeEvents(std::move(events));
+        events.clear();
+    };
+    for (const auto& [manager, event] : batch) {
+        auto eventStore = manager->eventStoreManager();
+        if (eventStore != store) {
+            flush();
+            store = std::move(eventStore);
+        }
+        events.push_back(event);
+    }
+    flush();
+}
+
+/// Stores what is pending, batch after batch, until nothing is left. Runs on
+/// the background queue, one block at a time: events queued while a batch is
+/// being written wait for the next one.
+void drainPendingEvents() {
+    auto& q = queue();
+    for (;;) {
+        std::vector<PendingEvent> batch;
+        std::uint64_t dropped = 0;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.pending.empty()) {
+                q.draining = false;
+                return;
+            }
+            batch.swap(q.pending);
+            dropped = std::exchange(q.droppedSinceWarning, 0);
+        }
+        if (dropped > 0) warnDropped(dropped);
+        storeBatch(batch);
+        platform::BackgroundActivity::end(batch.size());
+    }
+}
+
+/// Queues the event to be stored on the background global queue; the caller
+/// does not wait. A full queue drops the event, counted for the next warning.
+/// Counted as background activity until stored, so that scripted runs see the
+/// event in the store before their next step.
 void queueStoring(std::shared_ptr<TarnixKORVALogger::AnalyticsManager> manager, Event event) {
-    platform::BackgroundActivity::begin();
-    platform::DispatchQueue::global(platform::QoS::background)
-        ->async([manager = std::move(manager), event = std::move(event)] {
-            struct EndActivity {
-                ~EndActivity() { platform::BackgroundActivity::end(); }
-            } endActivity;
-            if (auto store = manager->eventStoreManager()) store->storeEvent(event);
-        });
+    if (!event) return;
+    auto& q = queue();
+    {
+        std::lock_guard lock(q.mutex);
+        if (q.pending.size() >= TarnixKORVALogger::kMaxPendingEvents) {
+            // A drain is under way (it took none of these yet) and says how many.
+            ++q.droppedSinceWarning;
+            return;
+        }
+        platform::BackgroundActivity::begin();
+        q.pending.push_back(PendingEvent{std::move(manager), std::move(event)});
+        if (std::exchange(q.draining, true)) return;
+    }
+    platform::DispatchQueue::global(platform::QoS::background)->async(drainPendingEvents);
 }
 
 } // namespace

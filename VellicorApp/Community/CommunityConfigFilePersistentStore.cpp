@@ -77,11 +77,14 @@ std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::getCust
     return CommunityConfigList::decode(*json);
 }
 
-void CommunityConfigFilePersistentStore::updateCustomCommunitiesList(const CommunityConfigList& list) const {
+std::optional<platform::Error> CommunityConfigFilePersistentStore::updateCustomCommunitiesList(
+    const CommunityConfigList& list) const {
     const auto data = platform::dataFromString(platform::serializeJson(list.encode()));
-    if (auto error = configFileCache_.save(communityConfigListPath(), data)) {
+    auto error = configFileCache_.save(communityConfigListPath(), data);
+    if (error) {
         Logger::error("Failed to save community list data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
+    return error;
 }
 
 std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfigFile() const {
@@ -96,10 +99,11 @@ std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfi
     return config;
 }
 
-void CommunityConfigFilePersistentStore::updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const {
-    if (!model) return;
-    updateBootConfig(*model);
-    storeSelectedCommunity(*model);
+std::optional<platform::Error> CommunityConfigFilePersistentStore::updateConfigFiles(
+    const std::shared_ptr<CommunityConfigModel>& model) const {
+    if (!model) return std::nullopt;
+    auto failure = updateBootConfig(*model);
+    if (auto error = storeSelectedCommunity(*model); error && !failure) failure = std::move(error);
     // The start page's form may have changed with the boot configuration.
     if (const auto context = AppContext::current(); mode() == context->appMode()) {
         communityStartPageDidChange(*context);
@@ -109,50 +113,56 @@ void CommunityConfigFilePersistentStore::updateConfigFiles(const std::shared_ptr
     if (!list) list = CommunityConfigList::create();
     const auto& communities = list->communities.get();
     if (std::any_of(communities.begin(), communities.end(), [&model](const auto& each) { return *each == *model; })) {
-        return;
+        return failure;
     }
 
     const auto loginHost = withTrailingSlash(model->loginHost.get().absoluteString());
     const auto context = AppContext::current();
     if (const auto production = context->defaultLoginHost(); production && withTrailingSlash(*production) == loginHost) {
-        return;
+        return failure;
     }
     if (const auto sandbox = context->sandboxLoginHost(); sandbox && withTrailingSlash(*sandbox) == loginHost) {
-        return;
+        return failure;
     }
     list->add(model);
-    updateCustomCommunitiesList(*list);
+    if (auto error = updateCustomCommunitiesList(*list); error && !failure) failure = std::move(error);
+    return failure;
 }
 
-void CommunityConfigFilePersistentStore::updateBootConfig(const CommunityConfigModel& model) const {
+std::optional<platform::Error> CommunityConfigFilePersistentStore::updateBootConfig(const CommunityConfigModel& model) const {
     const auto current = getConfigFile();
-    if (!current) return;
+    if (!current) return std::nullopt;
     current->setUnauthenticatedStartPage(model.unauthenticatedStartPage.get().absoluteString());
     current->setStartPage(model.isSlashSCommunity.get() ? "/s/" : "/");
     const auto dictionary = current->configDict();
-    if (!dictionary.is_object()) return;
+    if (!dictionary.is_object()) return std::nullopt;
     const auto rewritten = VQHybridViewConfig::create(dictionary);
-    if (!rewritten) return;
-    writeBootConfig(*rewritten);
+    if (!rewritten) return std::nullopt;
+    return writeBootConfig(*rewritten);
 }
 
-void CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
+std::optional<platform::Error> CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
     const auto dictionary = config.configDict();
     if (!dictionary.is_object()) {
         Logger::error("Failed to update file", kCommunityConfigFilePersistentStoreLogType);
-        return;
+        return std::nullopt;
     }
     const auto data = platform::dataFromString(platform::serializeJson(dictionary, true));
-    if (auto error = configFileCache_.save(bootConfigPath(), data)) {
+    auto error = configFileCache_.save(bootConfigPath(), data);
+    if (error) {
         Logger::error("Failed to save config file data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
+    return error;
 }
 
-void CommunityConfigFilePersistentStore::storeSelectedCommunity(const CommunityConfigModel& model) const {
+std::optional<platform::Error> CommunityConfigFilePersistentStore::storeSelectedCommunity(
+    const CommunityConfigModel& model) const {
     const auto data = platform::dataFromString(platform::serializeJson(model.encode()));
-    if (auto error = configFileCache_.save(selectedCommunityPath(), data)) {
+    auto error = configFileCache_.save(selectedCommunityPath(), data);
+    if (error) {
         Logger::error("Failed to save community data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
+    return error;
 }
 
 } // namespace vellicor

@@ -5,6 +5,7 @@
 #include "VellicorApp/Community/ConfigFileCache.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/VQHybridViewConfig.hpp"
 
 #include <memory>
@@ -33,7 +34,8 @@ public:
     /// The sites the user added; none when the file is missing, unreadable
     /// or not JSON (JSON of another shape gives an empty list).
     std::shared_ptr<CommunityConfigList> getCustomCommunitiesList() const;
-    void updateCustomCommunitiesList(const CommunityConfigList& list) const;
+    /// Stores the list; the write's failure (logged) when the device did not keep it.
+    std::optional<platform::Error> updateCustomCommunitiesList(const CommunityConfigList& list) const;
     /// The mode's boot configuration. Without a readable file: the SDK's
     /// default one, which is then written as the mode's file (none when the SDK
     /// has none). A file that is not a JSON object gives what the SDK makes of
@@ -45,7 +47,9 @@ public:
     /// production or sandbox login host. All three files are written before
     /// the call returns; a failed step does not stop the later ones. For the
     /// running mode, the running context's rule set learns the start page.
-    void updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const;
+    /// Returns the first failed write (each is logged): the device did not
+    /// keep the choice (a full or read-only disk).
+    std::optional<platform::Error> updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const;
 
     const ConfigFileCache& configFileCache() const { return configFileCache_; }
 
@@ -57,9 +61,9 @@ private:
 
     /// The SDK's default boot configuration, asked for at most once per store.
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> bootConfig() const;
-    void updateBootConfig(const CommunityConfigModel& model) const;
-    void writeBootConfig(const platform::veltrane::VQHybridViewConfig& config) const;
-    void storeSelectedCommunity(const CommunityConfigModel& model) const;
+    std::optional<platform::Error> updateBootConfig(const CommunityConfigModel& model) const;
+    std::optional<platform::Error> writeBootConfig(const platform::veltrane::VQHybridViewConfig& config) const;
+    std::optional<platform::Error> storeSelectedCommunity(const CommunityConfigModel& model) const;
 
     std::optional<AppMode> mode_;
     ConfigFileCache configFileCache_;

@@ -28,6 +28,16 @@ constexpr const char* kHybridViewModelLogType = "HybridViewModel";
 using platform::veltrane::VQAuthCompletion;
 using platform::veltrane::VQAuthResult;
 
+/// Ends and logs a session-refresh marker, with the refresh's error or "N/A".
+void endSessionRefreshMarker(KORVAMarkerManaging& center, const std::string& markerID,
+                             const std::optional<platform::Error>& error) {
+    if (const auto marker = center.getMarker(markerID)) {
+        marker->setAttributes(platform::Json{{"error", error ? error->localizedDescription() : std::string("N/A")}});
+    }
+    center.end(markerID, platform::now());
+    center.log(markerID);
+}
+
 /// Offline: not connected to the internet, or the connection was lost.
 bool isNetworkOffline(const platform::Error& error) {
     return error.domain == platform::kURLErrorDomain &&
@@ -131,13 +141,8 @@ std::string HybridViewModel::userAgent(platform::ui::UserInterfaceSizeClass hori
 
 void HybridViewModel::endUserSessionRefreshKORVAMarker(const std::optional<platform::Error>& error) {
     if (!sessionRefreshMarkerID_) return;
-    const auto center = AppContext::current()->korvaMarkerCenter;
-    const auto markerID = *std::exchange(sessionRefreshMarkerID_, std::nullopt);
-    if (const auto marker = center->getMarker(markerID)) {
-        marker->setAttributes(platform::Json{{"error", error ? error->localizedDescription() : std::string("N/A")}});
-    }
-    center->end(markerID, platform::now());
-    center->log(markerID);
+    endSessionRefreshMarker(*AppContext::current()->korvaMarkerCenter, *std::exchange(sessionRefreshMarkerID_, std::nullopt),
+                            error);
 }
 
 HybridViewModel::OAuthResultHandling HybridViewModel::handleOAuthResults(const std::optional<std::string>& url,
@@ -188,20 +193,36 @@ void HybridViewModel::refreshCredentials(std::shared_ptr<platform::veltrane::VQO
     const auto context = AppContext::current();
     isReAuthenticating_ = true;
     const auto center = context->korvaMarkerCenter;
-    sessionRefreshMarkerID_ =
-        center->createMarker(KORVAMarkerName::userSessionRefresh, KORVAMarkerType::performance, KORVAErrorType::info);
-    center->start(*sessionRefreshMarkerID_, platform::now());
+    // A refresh already in flight is the one the SDK joins this one to: its
+    // marker times both.
+    if (!sessionRefreshMarkerID_) {
+        sessionRefreshMarkerID_ =
+            center->createMarker(KORVAMarkerName::userSessionRefresh, KORVAMarkerType::performance, KORVAErrorType::info);
+        center->start(*sessionRefreshMarkerID_, platform::now());
+    }
 
     std::weak_ptr<HybridViewModel> weakSelf = weak_from_this();
     // The refreshed session is the user's who is signed in now: one that
     // comes after a sign-out makes nobody current and opens nothing.
     const auto session = UserSession::current();
     context->userAccountManager->refresh(
-        std::move(credentials), [weakSelf, session, completion = std::move(completion)](VQAuthResult answer) mutable {
+        std::move(credentials), [weakSelf, session, center, markerID = *sessionRefreshMarkerID_,
+                                 completion = std::move(completion)](VQAuthResult answer) mutable {
             // The SDK may answer on a worker thread; the flag belongs to the main thread.
-            platform::MainQueue::async([weakSelf, session, completion = std::move(completion), answer = std::move(answer)] {
-                if (const auto self = weakSelf.lock()) self->isReAuthenticating_ = false;
-                if (completion) completion(refreshResultWithinSession(session, answer));
+            platform::MainQueue::async([weakSelf, session, center, markerID, completion = std::move(completion),
+                                        answer = std::move(answer)] {
+                auto result = refreshResultWithinSession(session, answer);
+                // The marker ends with the refresh, whoever takes up its answer:
+                // the first answer of joined refreshes ends it, once.
+                std::optional<platform::Error> error;
+                if (!result) error = platform::veltrane::asError(result.error());
+                if (const auto self = weakSelf.lock()) {
+                    self->isReAuthenticating_ = false;
+                    if (self->sessionRefreshMarkerID_ == markerID) self->endUserSessionRefreshKORVAMarker(error);
+                } else if (center->getMarker(markerID)) {
+                    endSessionRefreshMarker(*center, markerID, error);
+                }
+                if (completion) completion(std::move(result));
             });
         });
 }

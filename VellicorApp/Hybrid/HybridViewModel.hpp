@@ -116,7 +116,10 @@ public:
     /// Refreshes the session; navigations are held back until the SDK answers.
     /// The completion gets the SDK's result unchanged, once, on the main
     /// queue, after navigations are let through again (also when the model is
-    /// gone by then).
+    /// gone by then). A "userSessionRefresh" marker times the refresh: one
+    /// started while another is in flight (which the SDK joins to it) shares
+    /// its marker, and the marker ends when the refresh answers, before the
+    /// completion runs (also when the model is gone by then).
     virtual void refreshCredentials(std::shared_ptr<platform::veltrane::VQOAuthCredentials> credentials,
                                     platform::veltrane::VQAuthCompletion completion);
 

@@ -7,6 +7,9 @@
 
 #include "Platform/Foundation/LogSink.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace vellicor {
 
 namespace {
@@ -90,18 +93,62 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::registerMarker(KORVAMarkerName n
     // Described before it is shared: once registered, another thread may change it.
     MarkerLines lines(*marker);
     lines.describe("Marker created", *marker);
+    bool beyondBound = false;
     {
         auto& shard = shardFor(marker->markerID());
+        const auto created = ++created_;
         std::lock_guard lock(shard.mutex);
-        const auto [entry, added] = shard.markers.try_emplace(marker->markerID(), marker);
+        const auto [entry, added] = shard.markers.try_emplace(marker->markerID(), OpenMarker{marker, created});
         if (!added) {
             // A marker of the same ID (never made) is replaced, key and all.
+            shard.byCreation.erase(entry->second.created);
             shard.markers.erase(entry);
-            shard.markers.emplace(marker->markerID(), marker);
+            shard.markers.emplace(marker->markerID(), OpenMarker{marker, created});
+        } else {
+            beyondBound = ++openCount_ > kMaxOpenMarkers;
         }
+        shard.byCreation.emplace(created, marker->markerID());
     }
     lines.write();
+    if (beyondBound) dropOldestBeyondBound();
     return marker;
+}
+
+void KORVAMarkerCenter::dropOldestBeyondBound() {
+    // The drops are said once the lock is let go: nobody over the bound waits on the log.
+    std::vector<std::pair<std::string, std::uint64_t>> dropped;
+    {
+        std::lock_guard dropping(droppingMutex_);
+        while (openCount_.load() > kMaxOpenMarkers) {
+            // The oldest of the shards' oldest; each shard is looked at alone.
+            Shard* oldestShard = nullptr;
+            std::uint64_t oldest = 0;
+            for (auto& shard : markerStore_) {
+                std::lock_guard lock(shard.mutex);
+                if (shard.byCreation.empty()) continue;
+                const auto created = shard.byCreation.begin()->first;
+                if (!oldestShard || created < oldest) {
+                    oldestShard = &shard;
+                    oldest = created;
+                }
+            }
+            if (!oldestShard) break;
+            std::lock_guard lock(oldestShard->mutex);
+            const auto order = oldestShard->byCreation.find(oldest);
+            // Logged meanwhile: it left by itself.
+            if (order == oldestShard->byCreation.end()) continue;
+            const auto found = oldestShard->markers.find(order->second);
+            dropped.emplace_back(std::string(order->second), ++droppedCount_);
+            oldestShard->byCreation.erase(order);
+            oldestShard->markers.erase(found);
+            --openCount_;
+        }
+    }
+    for (const auto& [markerID, inAll] : dropped) {
+        Logger::warning("Dropped the oldest open marker, " + markerID + ": " + std::to_string(kMaxOpenMarkers) +
+                            " markers were open (" + std::to_string(inAll) + " dropped in all).",
+                        kKORVAMarkerCenterLogType);
+    }
 }
 
 std::string KORVAMarkerCenter::createMarker(KORVAMarkerName name, KORVAMarkerType type, KORVAErrorType errorType) {
@@ -116,7 +163,7 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::getMarker(const std::string& mar
     auto& shard = shardFor(markerID);
     std::lock_guard lock(shard.mutex);
     const auto found = shard.markers.find(markerID);
-    return found != shard.markers.end() ? found->second : nullptr;
+    return found != shard.markers.end() ? found->second.marker : nullptr;
 }
 
 DurationTracking* KORVAMarkerCenter::timedMarker(const std::shared_ptr<KORVAMarker>& marker,
@@ -153,8 +200,10 @@ std::shared_ptr<KORVAMarker> KORVAMarkerCenter::takeOut(const std::string& marke
     std::lock_guard lock(shard.mutex);
     const auto found = shard.markers.find(markerID);
     if (found == shard.markers.end()) return nullptr;
-    auto marker = std::move(found->second);
+    auto marker = std::move(found->second.marker);
+    shard.byCreation.erase(found->second.created);
     shard.markers.erase(found);
+    --openCount_;
     return marker;
 }
 
@@ -235,13 +284,6 @@ platform::Json KORVAMarkerCenter::loginAndNetworkStatus() const {
     };
 }
 
-std::size_t KORVAMarkerCenter::openMarkerCount() const {
-    std::size_t count = 0;
-    for (const auto& shard : markerStore_) {
-        std::lock_guard lock(shard.mutex);
-        count += shard.markers.size();
-    }
-    return count;
-}
+std::size_t KORVAMarkerCenter::openMarkerCount() const { return openCount_.load(); }
 
 } // namespace vellicor

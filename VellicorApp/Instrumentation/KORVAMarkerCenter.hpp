@@ -4,8 +4,11 @@
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +33,13 @@ namespace vellicor {
 /// for the table operation itself; describing, logging and the sink run
 /// outside it, so no caller waits on another's logging or on disk.
 /// A marker's own fields are changed by whoever holds it, outside the lock.
+///
+/// Open markers are bounded: a marker created while kMaxOpenMarkers are open
+/// drops the one created first (never logged, never started again), with the
+/// warning "Dropped the oldest open marker, <id>: <bound> markers were open
+/// (<n> dropped in all).". Markers the app leaves open (a page that starts a
+/// marker for each of its messages) so cost a bounded table; the app itself
+/// keeps a handful open at once.
 class KORVAMarkerCenter final : public KORVAMarkerManaging,
                                 public std::enable_shared_from_this<KORVAMarkerCenter> {
 public:
@@ -73,6 +83,9 @@ public:
     /// NetworkConnection::getConnectionType().
     platform::Json loginAndNetworkStatus() const override;
 
+    /// The most markers open at once.
+    static constexpr std::size_t kMaxOpenMarkers = 1024;
+
     /// How many markers are open (created and not yet logged).
     std::size_t openMarkerCount() const;
 
@@ -91,18 +104,33 @@ private:
     /// The open marker that tracks duration, or null after logging why not.
     DurationTracking* timedMarker(const std::shared_ptr<KORVAMarker>& marker, const std::string& markerID) const;
 
+    /// An open marker and its place in the order of creation.
+    struct OpenMarker {
+        std::shared_ptr<KORVAMarker> marker;
+        std::uint64_t created = 0;
+    };
     /// Part of the open markers, by ID, behind its own lock.
     struct Shard {
         mutable std::mutex mutex;
         /// Keyed by a view of the marker's own ID, which the entry keeps alive.
-        std::unordered_map<std::string_view, std::shared_ptr<KORVAMarker>> markers;
+        std::unordered_map<std::string_view, OpenMarker> markers;
+        /// The same markers' IDs by order of creation, oldest first.
+        std::map<std::uint64_t, std::string_view> byCreation;
     };
     static constexpr std::size_t kShardCount = 16;
     Shard& shardFor(const std::string& markerID) const;
+    /// Drops the oldest open markers while more than kMaxOpenMarkers are open.
+    void dropOldestBeyondBound();
 
     const MarkerSink sink_;
     /// The open markers by ID.
     mutable std::array<Shard, kShardCount> markerStore_;
+    /// Counts the markers registered, which orders them.
+    std::atomic<std::uint64_t> created_{0};
+    std::atomic<std::size_t> openCount_{0};
+    /// Held by the one thread dropping markers; taken before any shard's lock.
+    std::mutex droppingMutex_;
+    std::uint64_t droppedCount_ = 0; // guarded by droppingMutex_
 };
 
 } // namespace vellicor

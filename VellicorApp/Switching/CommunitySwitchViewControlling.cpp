@@ -8,23 +8,42 @@
 
 namespace vellicor {
 
+bool CommunitySwitchViewControlling::isCurrentCommunity(const CommunityConfigModel& config) const {
+    const auto current = currentCommunity();
+    return current && *current == config;
+}
+
 void CommunitySwitchViewControlling::loadCommunity(const std::shared_ptr<CommunityConfigModel>& config) {
     if (!config) return;
-    const auto current = currentCommunity();
-    const bool unchanged = current && *current == *config;
+    const bool unchanged = isCurrentCommunity(*config);
+    // The files are written before the flag, so a start-up chain begun from
+    // the delegate's callback reads the new site.
+    if (!unchanged) persistentStore().updateConfigFiles(config);
+    commitCommunity(*config, unchanged);
+}
+
+std::optional<platform::Error> CommunitySwitchViewControlling::loadCommunityIfKept(
+    const std::shared_ptr<CommunityConfigModel>& config) {
+    if (!config) return std::nullopt;
+    const bool unchanged = isCurrentCommunity(*config);
+    if (!unchanged) {
+        if (auto failure = persistentStore().updateConfigFiles(config)) return failure;
+    }
+    commitCommunity(*config, unchanged);
+    return std::nullopt;
+}
+
+void CommunitySwitchViewControlling::commitCommunity(const CommunityConfigModel& config, bool unchanged) {
     const auto context = AppContext::current();
     if (!unchanged) {
-        // The files are written before the flag, so a start-up chain begun
-        // from the delegate's callback reads the new site.
-        persistentStore().updateConfigFiles(config);
         context->userDefaults->setBool(kShouldSwitchCommunityKey, true);
         if (const auto marketing = context->mktPushManager()) marketing->update();
     }
     const bool shouldSwitch = !unchanged;
     context->korvaMarkerCenter->logInteraction(
         KORVAMarkerName::communitySelected,
-        platform::Json{{"communityURL", config->unauthenticatedStartPage.get().absoluteString()},
-                       {"loginURL", config->loginHost.get().absoluteString()},
+        platform::Json{{"communityURL", config.unauthenticatedStartPage.get().absoluteString()},
+                       {"loginURL", config.loginHost.get().absoluteString()},
                        {"isCommunitySelected", shouldSwitch}});
     // The picker may be released by what its presenter does next; keep it
     // until it has closed itself.

@@ -3,9 +3,11 @@
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace vellicor {
 
@@ -50,6 +52,17 @@ public:
     /// presents (a scanner still open over it). A store that fails
     /// to write logs it; the switch is still marked and reported.
     void loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
+    /// As loadCommunity(), for a choice that counts only once the device keeps
+    /// it: when the store cannot write it (a full or read-only disk), nothing
+    /// is marked, logged as selected or reported, the picker stays, and the
+    /// store's failure is returned for the picker to tell the user.
+    std::optional<platform::Error> loadCommunityIfKept(const std::shared_ptr<CommunityConfigModel>& config);
+
+private:
+    /// Whether the choice is the community selected when the picker opened (the label aside).
+    bool isCurrentCommunity(const CommunityConfigModel& config) const;
+    /// Marks the switch (unless `unchanged`), logs and reports the choice, and closes the picker.
+    void commitCommunity(const CommunityConfigModel& config, bool unchanged);
 };
 
 } // namespace vellicor

@@ -26,6 +26,8 @@ std::string localizedDescription(ExceptionTypes type) {
         return localized("INVALID_VALUE", "Invalid URL case with /s/ error description");
     case ExceptionTypes::invalidCommunityURLWithoutSlashS:
         return localized("INVALID_VALUE_WITHOUT_S_SUFFIX", "Invalid URL case without /s/ error description");
+    case ExceptionTypes::siteNotKept:
+        return localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site.");
     }
     return {};
 }
@@ -82,8 +84,14 @@ void SwitchCommunityAddNewContentView::save(const FormState& form) const {
     const auto site = CommunityConfigModel::create(std::nullopt, *address, name, slashS, false);
     if (!site) return refuse(invalidSite);
 
+    // Stored before it is listed: a site the device cannot keep is not shown as kept.
+    const auto stored = CommunityConfigList::create();
+    stored->communities = communityConfigs->communities.get();
+    stored->add(site);
+    if (CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*stored)) {
+        return refuse(ExceptionTypes::siteNotKept);
+    }
     communityConfigs->add(site);
-    CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*communityConfigs);
     selectedCommunityConfig->update(*site);
     // Back to the picker.
     shouldPopView.set(false);

@@ -16,14 +16,23 @@ namespace vellicor {
 /// shape, with no user info, query or fragment; one that makes an "https"
 /// site agreeing with the switch); the
 /// first failure shows as an alert and the form stays. A site that passes is
-/// appended to the picker's list (duplicates allowed), the whole list is
-/// stored, the site becomes the picker's selection and the form closes. The
-/// form never stores the selection nor marks a switch: the picker's Done does.
+/// stored with the picker's list (duplicates allowed), then appended to it,
+/// becomes the picker's selection and the form closes. A list the device
+/// cannot keep (a full or read-only disk) shows as an alert instead, and
+/// nothing changes. The form never stores the selection nor marks a switch:
+/// the picker's Done does.
 ///
 /// Its state starts afresh each time the picker pushes it. Main thread only.
 struct SwitchCommunityAddNewContentView {
     /// Why Save refused.
-    enum class ExceptionTypes { none, emptyName, invalidURL, invalidCommunityURL, invalidCommunityURLWithoutSlashS };
+    enum class ExceptionTypes {
+        none,
+        emptyName,
+        invalidURL,
+        invalidCommunityURL,
+        invalidCommunityURLWithoutSlashS,
+        siteNotKept
+    };
 
     /// The form's own state, kept across renderings of the pushed form.
     struct FormState {

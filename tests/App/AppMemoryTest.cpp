@@ -262,4 +262,39 @@ TEST_F(AppMemoryTest, ABootstrapOfTwoThousandMenuItemsCostsWhatATwoTabOneDoes) {
         << "against " << twoTabs.peakKilobytes << " KiB for a menu of two";
 }
 
+/// The events of a launch where the demo user signs in and the community's
+/// web app starts with its menu of two tabs, Home and Guides, then `more`.
+std::string twoTabLaunchEvents(const std::string& more = "") {
+    return "launch\n"
+           "advance 2\n"
+           "web-app\n"
+           "advance 1\n"
+           "sign-in alice\n"
+           "advance 1\n"
+           "web-app\n"
+           "advance 1\n"
+           "expect CommunityTabBarController\n"
+           "expect-log \"App Flow Completed.\"\n" +
+           more;
+}
+
+TEST_F(AppMemoryTest, FourHundredVisitsOfALargePageCostWhatATwoTabLaunchDoes) {
+    // A page of 128 KiB, each visit of which the web view adds to its history.
+    std::string body;
+    while (body.size() < 128 * 1024) body += "<p>A long discussion, one reply after another.</p>\n";
+    server_->setPage("/s/guides", {"Guides", "<p>Guides of the community.</p>", false});
+    server_->setPage("/s/long", {"Long", body, false});
+    const auto root = testsupport::sandboxRoot();
+    const auto baseline = launch(root / "two-tabs", twoTabLaunchEvents());
+    ASSERT_EQ(baseline.status, 0) << baseline.output;
+
+    std::string visits;
+    for (int i = 0; i < 400; ++i) visits += "page navigate https://community.example.test/s/long\n";
+    visits += "expect \"title=\\\"Long\\\"\"\n";
+    const auto visited = launch(root / "visits", twoTabLaunchEvents(visits));
+    ASSERT_EQ(visited.status, 0) << visited.output;
+    EXPECT_LE(visited.peakKilobytes, baseline.peakKilobytes + kSlack)
+        << "400 visits of a 128 KiB page, against " << baseline.peakKilobytes << " KiB for the two-tab launch";
+}
+
 } // namespace

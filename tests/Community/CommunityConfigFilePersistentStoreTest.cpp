@@ -241,7 +241,8 @@ TEST_F(CommunityConfigFilePersistentStoreTest, TheTwoEditionsNeverShareFiles) {
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheEarlierFilesWhole) {
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First"));
+    EXPECT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
+              std::nullopt);
     const auto earlier = [] {
         std::vector<std::optional<platform::Data>> files;
         for (const char* name : {"normalConfigModel", "normalConfigModelList", "normalBootConfig"}) {
@@ -256,7 +257,11 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
         return platform::Error(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileWriteOutOfSpace,
                                {{"NSLocalizedDescription", "The disk is full."}});
     });
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
+    // The caller hears that the device did not keep the choice.
+    const auto failure =
+        CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, platform::CocoaError::fileWriteOutOfSpace);
     files.setFailureInjector(nullptr);
 
     EXPECT_THAT(apptest::appLogTexts("ERROR"),
@@ -271,6 +276,14 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
     EXPECT_THAT(files.contentsOfDirectory(platform::Sandbox::applicationSupportDirectory()).value(),
                 ElementsAre("normalBootConfig.json", "normalConfigModel.json", "normalConfigModelList.json"));
     EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->label.get(), "First");
+
+    files.setDiskCondition(platform::FileManager::DiskCondition::readOnly, testsupport::sandboxRoot());
+    const auto list = CommunityConfigList::create();
+    list->add(site("https://third.example.test/s/", true, "Third"));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list).has_value());
+    files.setDiskCondition(platform::FileManager::DiskCondition::writable);
+    EXPECT_EQ(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list), std::nullopt);
+    EXPECT_EQ(listedHosts(), std::vector<std::string>{"third.example.test"});
 }
 
 } // namespace

@@ -273,6 +273,49 @@ TEST_F(HybridViewModelTest, NavigationsDuringARefreshAreHeldBackAndTheLastIsKept
     EXPECT_EQ(decide(*model, "https://community.example.test/s/b"), NavigationActionPolicy::allow);
 }
 
+// A page that asks for a sign-in again and again while the session refresh
+// runs: the SDK joins the refreshes of one account into one request, which
+// answers them all. One marker times that refresh, and it ends when the
+// refresh answers, also when the model is gone by then.
+TEST_F(HybridViewModelTest, AuthenticateMessagesDuringOneRefreshTimeItWithOneMarker) {
+    constexpr int kMessages = 50;
+    for (const bool modelGone : {false, true}) {
+        SCOPED_TRACE(modelGone ? "the model is gone when the refresh answers" : "the model answers the page");
+        accounts->user = makeUser();
+        accounts->pendingLogins.clear();
+        logged->clear();
+        auto model = makeModel();
+        // The model's own configuration: it takes messages from the community's pages.
+        const auto page = platform::web::WebView::create({}, model->webViewConfig());
+        const auto handlers = model->scriptMessageHandlersWithReply();
+        for (const auto& [name, handler] : handlers) {
+            page->configuration()->userContentController->addScriptMessageHandler(
+                handler, platform::web::ContentWorld::page(), name);
+        }
+        // Signed in, the community's pages are the login host's.
+        page->loadHTMLString("<html></html>", platform::Url::parse("https://127.0.0.1:9/s/topic/1"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->url() && !page->isLoading(); }));
+        hybridtest::Replies replies;
+        for (int i = 0; i < kMessages; ++i) {
+            page->postScriptMessage("authenticate", Json::object(), {}, replies.handler());
+        }
+        testsupport::pump();
+        ASSERT_EQ(accounts->pendingLogins.size(), std::size_t(kMessages));
+        EXPECT_EQ(center->openMarkerCount(), 1u) << "one refresh in flight, one marker";
+
+        if (modelGone) model.reset();
+        // The joined request answers every refresh at once.
+        auto completions = std::move(accounts->pendingLogins);
+        for (auto& completion : completions) {
+            completion(veltrane::VQAuthSuccess{makeUser(), veltrane::VQOAuthInfo(veltrane::VQOAuthType::refresh)});
+        }
+        testsupport::pump();
+        EXPECT_EQ(center->openMarkerCount(), 0u) << "the refresh's marker ends with it";
+        EXPECT_EQ(count(KORVAMarkerName::userSessionRefresh), 1u);
+        EXPECT_EQ(replies.count(), std::size_t(kMessages)) << "every message is answered";
+    }
+}
+
 TEST_F(HybridViewModelTest, ALoginRedirectRefreshesNativelyAndLoadsTheFrontDoorToItsPage) {
     accounts->user = makeUser();
     const auto model = makeModel();

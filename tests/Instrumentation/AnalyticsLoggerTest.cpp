@@ -7,14 +7,13 @@
 #include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
+#include "tests/support/StuckStoreWrites.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 using namespace vellicor;
@@ -221,51 +220,7 @@ TEST_F(AnalyticsLoggerTest, TheFirstMarkerChoosesTheManagerForTheProcess) {
     context->userAccountManager->setCurrentUserAccount(nullptr);
 }
 
-/// Holds the event store's writes into its folder until released (at the
-/// latest when it goes), so that markers logged meanwhile gather into the
-/// next batch.
-class StuckStoreWrites {
-public:
-    StuckStoreWrites() : storeFolder_(platform::veltrane::VQSDKEventStoreManager::sharedInstance()->storeFolder()) {
-        platform::FileManager::defaultManager().setFailureInjector(
-            [this](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
-                if (op != platform::FileManager::Operation::write || path.parent_path() != storeFolder_) return std::nullopt;
-                std::unique_lock lock(mutex_);
-                writing_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return released_; });
-                return std::nullopt;
-            });
-    }
-    ~StuckStoreWrites() {
-        release();
-        instrtest::waitForStoredEvents();
-        platform::FileManager::defaultManager().setFailureInjector(nullptr);
-    }
-    StuckStoreWrites(const StuckStoreWrites&) = delete;
-    StuckStoreWrites& operator=(const StuckStoreWrites&) = delete;
-
-    /// Whether a write is being held.
-    bool waitForWrite() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return writing_; });
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-    }
-    const std::filesystem::path& storeFolder() const { return storeFolder_; }
-
-private:
-    const std::filesystem::path storeFolder_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool writing_ = false;
-    bool released_ = false;
-};
+using testsupport::StuckStoreWrites;
 
 std::shared_ptr<KORVAInteractionMarker> numberedMarker(int i) {
     auto marker = KORVAInteractionMarker::create(KORVAMarkerName::perfTest);

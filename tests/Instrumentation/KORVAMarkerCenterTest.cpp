@@ -135,6 +135,44 @@ TEST_F(KORVAMarkerCenterTest, LogHandsOverACopyAndForgetsTheMarker) {
     EXPECT_THAT(errorLines(), ElementsAre("Marker " + id + " doesn't exist!"));
 }
 
+// Markers created and never logged (a page that starts one marker after
+// another) are bounded: past the bound, the oldest open marker is dropped and
+// the drop is counted in the log.
+TEST_F(KORVAMarkerCenterTest, OpenMarkersAreBoundedTheOldestDroppedFirst) {
+    constexpr auto kBound = KORVAMarkerCenter::kMaxOpenMarkers;
+    constexpr std::size_t kPast = 100;
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < kBound + kPast; ++i) {
+        ids.push_back(center->createMarker(KORVAMarkerName::userSessionRefresh, KORVAMarkerType::performance));
+        center->start(ids.back(), testsupport::kStartTime);
+        ASSERT_LE(center->openMarkerCount(), kBound);
+    }
+    EXPECT_EQ(center->openMarkerCount(), kBound);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(center->getMarker(ids[i]) != nullptr, i >= kPast) << "marker " << i;
+    }
+    const auto warnings = instrtest::logTexts("WARNING", "KORVAMarkerCenter");
+    ASSERT_EQ(warnings.size(), kPast);
+    EXPECT_EQ(warnings.front(), "Dropped the oldest open marker, " + ids.front() + ": " +
+                                    std::to_string(kBound) + " markers were open (1 dropped in all).");
+    EXPECT_EQ(warnings.back(), "Dropped the oldest open marker, " + ids[kPast - 1] + ": " +
+                                   std::to_string(kBound) + " markers were open (" + std::to_string(kPast) +
+                                   " dropped in all).");
+    EXPECT_TRUE(recorder.markers().empty()) << "a dropped marker is not logged";
+
+    // A dropped marker is gone as a logged one is; the open ones log as ever.
+    center->end(ids.front());
+    center->log(ids.front());
+    EXPECT_EQ(errorLines().size(), 2u);
+    center->log(ids.back());
+    EXPECT_EQ(recorder.markers().size(), 1u);
+    EXPECT_EQ(center->openMarkerCount(), kBound - 1);
+    // Below the bound nothing more is dropped.
+    center->createMarker(KORVAMarkerName::perfTest, KORVAMarkerType::performance);
+    EXPECT_EQ(instrtest::logTexts("WARNING", "KORVAMarkerCenter").size(), kPast);
+    EXPECT_EQ(center->getMarker(ids[kPast]) != nullptr, true);
+}
+
 TEST_F(KORVAMarkerCenterTest, OnlyTimedKindsLogTheirDuration) {
     struct Case {
         KORVAMarkerType type;
@@ -414,6 +452,46 @@ TEST_F(KORVAMarkerCenterConcurrencyTest, ASharedMarkerLoggedByManyThreadsIsLogge
     // Every other attempt found the marker gone.
     EXPECT_EQ(errorLines().size(), std::size_t(kShared * (kThreads - 1)));
     EXPECT_EQ(center->openMarkerCount(), 0u);
+}
+
+// Threads that leave their markers open while others log theirs: the open
+// markers stay within the bound, and each marker ends exactly one way: still
+// open, dropped (counted in the log) or handed over.
+TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLeftOpenOnManyThreadsStayBounded) {
+    constexpr auto kBound = KORVAMarkerCenter::kMaxOpenMarkers;
+    constexpr int kPerThread = 400;
+    std::latch go(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> mostOpen{0};
+    std::atomic<std::size_t> logCalls{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            go.arrive_and_wait();
+            for (int i = 0; i < kPerThread; ++i) {
+                const auto id = center->createMarker(KORVAMarkerName::userSessionRefresh, KORVAMarkerType::performance);
+                center->start(id, t * 1000.0 + i);
+                if (t % 2 == 0 && i % 2 == 0) {
+                    center->log(id);
+                    ++logCalls;
+                }
+                const auto seen = center->openMarkerCount();
+                auto most = mostOpen.load();
+                while (seen > most && !mostOpen.compare_exchange_weak(most, seen)) {
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    // A count taken while others register may include theirs, each about to drop one.
+    EXPECT_LE(mostOpen.load(), kBound + kThreads);
+    EXPECT_LE(center->openMarkerCount(), kBound);
+    const auto dropped = instrtest::logTexts("WARNING", "KORVAMarkerCenter").size();
+    const auto counts = handedOver();
+    for (const auto& [id, count] : counts) EXPECT_EQ(count, 1) << id;
+    EXPECT_EQ(center->openMarkerCount() + dropped + counts.size(), std::size_t(kThreads * kPerThread));
+    // A log finds its marker unless it was dropped first.
+    EXPECT_EQ(counts.size() + errorLines().size(), logCalls.load());
 }
 
 TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLoggedByOtherThreadsRightAfterCreationAreNeverLost) {

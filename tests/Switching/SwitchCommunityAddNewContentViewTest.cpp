@@ -2,6 +2,7 @@
 
 #include "tests/Switching/SitePickerTestSupport.hpp"
 
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/UI/AlertController.hpp"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,37 @@ TEST_F(SwitchCommunityAddNewContentViewTest, ASavedSiteIsAddedStoredSelectedAndT
         EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity(), nullptr);
         EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
         EXPECT_TRUE(recorder->outcomes.empty());
+        picker->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+// A site the disk cannot keep is not listed as if kept: the form says so
+// once and stays; once the disk takes writes again, Save lists and stores it.
+TEST_F(SwitchCommunityAddNewContentViewTest, ASiteTheDiskCannotKeepIsNotListedAndTheFormSaysSo) {
+    using platform::FileManager;
+    for (const auto condition : {FileManager::DiskCondition::full, FileManager::DiskCondition::readOnly}) {
+        SCOPED_TRACE(condition == FileManager::DiskCondition::full ? "full disk" : "read-only disk");
+        testsupport::freshSandbox();
+        openForm();
+        FileManager::defaultManager().setDiskCondition(condition, testsupport::sandboxRoot());
+        save("First", kSwitchCommunityAddNewContentViewTestFirst, true);
+        EXPECT_EQ(alertTitle(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        ASSERT_TRUE(platform::ui::ScreenDump::tap("OK").has_value());
+        testsupport::advance(1);
+        EXPECT_EQ(alertTitle(), std::nullopt) << "said once";
+        EXPECT_TRUE(formShown());
+        EXPECT_TRUE(listed().empty());
+        EXPECT_EQ(storedList(), std::nullopt);
+        EXPECT_NE(picker->rootView().selectedCommunity->unauthenticatedStartPage.get().absoluteString(),
+                  kSwitchCommunityAddNewContentViewTestFirst);
+
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+        tap("addSite.save");
+        EXPECT_EQ(alertTitle(), std::nullopt);
+        EXPECT_FALSE(formShown());
+        EXPECT_EQ(listed(), (Pages{std::string("First ") + kSwitchCommunityAddNewContentViewTestFirst}));
+        EXPECT_EQ(storedList(), (Pages{kSwitchCommunityAddNewContentViewTestFirst}));
         picker->dismiss(false);
         testsupport::advance(1);
     }

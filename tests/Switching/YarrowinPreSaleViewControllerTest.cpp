@@ -137,6 +137,38 @@ TEST_F(YarrowinPreSaleViewControllerTest, ContinueChecksProbesAndCommitsOnlyOnEx
     }
 }
 
+// A site that answers but that the disk cannot keep: the form says so once,
+// stays, and commits nothing, so that the sign-in does not go on as if the
+// site were kept; once the disk takes writes again, Continue commits it.
+TEST_F(YarrowinPreSaleViewControllerTest, ASiteTheDiskCannotKeepIsNotCommittedAndTheFormSaysSo) {
+    using platform::FileManager;
+    const std::string page = "https://community.example.test/ok/s/";
+    for (const auto condition : {FileManager::DiskCondition::full, FileManager::DiskCondition::readOnly}) {
+        SCOPED_TRACE(condition == FileManager::DiskCondition::full ? "full disk" : "read-only disk");
+        testsupport::freshSandbox();
+        context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, false);
+        picker->outcomes.clear();
+        showForm();
+        fill(page);
+        FileManager::defaultManager().setDiskCondition(condition, testsupport::sandboxRoot());
+        tapContinue();
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity(), nullptr);
+        EXPECT_TRUE(picker->outcomes.empty()) << "nothing is reported chosen";
+        EXPECT_FALSE(shouldSwitch());
+        ASSERT_TRUE(formShown());
+        EXPECT_EQ(errorText(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        EXPECT_EQ(form->unauthenticatedStartPageErrorMessage()->textColor, Color::systemRed());
+
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+        tapContinue();
+        const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->unauthenticatedStartPage.get().absoluteString(), page);
+        EXPECT_EQ(picker->outcomes, std::vector<std::string>{"finish(switch)"});
+        EXPECT_FALSE(formShown());
+    }
+}
+
 TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPathIsRefusedTypedOrScanned) {
     struct Case {
         const char* name;

@@ -5,10 +5,14 @@
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
+#include "Platform/Foundation/LogSink.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
+#include "tests/support/StuckStoreWrites.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 #include <vector>
@@ -236,6 +240,49 @@ TEST_F(TarnixKORVALoggerTest, WorksAsTheLoggerOfANativeService) {
               (Json{{"plugin_version", "4.0"}, {"task_name", "scan"}, {"message", "WARNING-opened"}}));
     EXPECT_EQ(attributesBySchema[VQASchemaType::interaction],
               (Json{{"plugin_version", "4.0"}, {"task_name", "scan"}, {"message", ""}, {"barcode_type", "QR"}}));
+}
+
+// A page that calls a plug-in in a loop while the store is slow: the events
+// waiting to be stored are bounded, the newest past the bound are dropped and
+// counted in the analytics log, and the plug-in never waits.
+TEST_F(TarnixKORVALoggerTest, ABurstBeyondTheQueueDropsTheNewestAndSaysHowManyWithoutBlocking) {
+    constexpr auto kQueued = TarnixKORVALogger::kMaxPendingEvents;
+    constexpr int kBurst = 10000;
+    auto logger = TarnixKORVALogger::create(manager(), TarnixLogLevel::INFO);
+    std::size_t mostWaiting = 0;
+    {
+        testsupport::StuckStoreWrites stuck;
+        logger->log("BarcodeScanner", "1.2", "scan", "0", TarnixLogLevel::INFO);
+        ASSERT_TRUE(stuck.waitForWrite());
+        std::atomic<bool> logged{false};
+        std::thread page([&] {
+            for (int i = 1; i <= kBurst; ++i) {
+                logger->log("BarcodeScanner", "1.2", "scan", std::to_string(i), TarnixLogLevel::INFO);
+            }
+            logged = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return logged.load(); }, 60)) << "the plug-in waited for the store";
+        mostWaiting = platform::BackgroundActivity::inFlight();
+        stuck.release();
+        page.join();
+    }
+    EXPECT_LE(mostWaiting, kQueued + 1) << "events waiting while the store was held";
+
+    const auto events = storedEvents();
+    ASSERT_EQ(events.size(), kQueued + 1) << "the event being stored and a full queue";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        ASSERT_EQ(events[i]->attributes->at("message"), "INFO-" + std::to_string(i)) << "the oldest are kept, in order";
+    }
+    platform::LogSink::flush();
+    const auto log = platform::veltrane::VQSDKFileLogger(platform::veltrane::kVQAnalyticsComponentName).readFile();
+    ASSERT_TRUE(log);
+    const auto warning = "[TarnixKORVALogger] Dropped " + std::to_string(kBurst - kQueued) + " plug-in events: " +
+                         std::to_string(kQueued) + " were already waiting to be stored.";
+    EXPECT_NE(log->find(warning), std::string::npos) << *log;
+
+    // With room again, events are stored as before.
+    logger->log("BarcodeScanner", "1.2", "scan", "after", TarnixLogLevel::INFO);
+    EXPECT_EQ(storedEvents().size(), kQueued + 2);
 }
 
 // Many plug-in threads start and end their own tasks at once: every finished

@@ -7,6 +7,7 @@
 
 #include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,11 +17,22 @@ namespace tarnix {
 
 /// The plug-in logger that turns log lines and finished tasks into KORVA
 /// instrumentation events in the SDK's event store. Events are built on the
-/// caller's thread and stored later on the background global queue, one work
-/// item per event. Callable from any thread.
+/// caller's thread and stored later on the background global queue, in
+/// order; events queued while earlier ones are being stored are stored
+/// together. Callable from any thread.
+///
+/// The events waiting to be stored, those of every plug-in logger of the
+/// process together, are bounded: while kMaxPendingEvents wait, a new event is
+/// dropped rather than kept or waited for, so that a page calling a plug-in in
+/// a loop neither grows the queue nor waits. The drops are counted and said
+/// once per write that follows, in the SDK's analytics log: "Dropped <n>
+/// plug-in events: <bound> were already waiting to be stored." (a warning).
 class TARNIX_KORVA_INSTRUMENTATION_EXPORT TarnixKORVALogger : public TarnixLogger {
 public:
     using AnalyticsManager = platform::veltrane::VQSDKVeltraneAnalyticsManager;
+
+    /// The most events waiting to be stored, besides those being stored.
+    static constexpr std::size_t kMaxPendingEvents = 2048;
 
     /// Without an analytics manager nothing is recorded (tasks still open).
     static std::shared_ptr<TarnixKORVALogger> create(std::shared_ptr<AnalyticsManager> analyticsManager,

@@ -218,6 +218,74 @@ TEST_F(HttpSessionTest, GetDeliversStatusHeadersAndBody) {
     expectDeliveredOnce(session, outcome);
 }
 
+// A body read into memory is bounded: one longer than the session allows, by
+// its Content-Length or as it arrives, fails the task, and nothing of it is
+// handed over; one of exactly that length arrives whole.
+TEST_F(HttpSessionTest, BodiesLongerThanTheSessionTakesFailWithDataLengthExceedsMaximum) {
+    constexpr std::uint64_t kDefaultBound = HttpSessionConfiguration::kDefaultMaximumBodyBytes;
+    constexpr std::uint64_t kSmallBound = 1024;
+    auto& http = server.server();
+    http.Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+    });
+    http.Get(R"(/streamed/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const auto total = std::stoul(req.matches[1]);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                                             if (sent >= total) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             const auto piece = std::min<std::size_t>(total - sent, 64 * 1024);
+                                             const std::string bytes(piece, 'y');
+                                             sent += piece;
+                                             return sink.write(bytes.data(), bytes.size());
+                                         });
+    });
+    const auto session = [](std::uint64_t bound) {
+        auto configuration = HttpSessionConfiguration::defaultConfiguration();
+        configuration.maximumBodyBytes = bound;
+        return HttpSession::create(std::move(configuration));
+    };
+    const auto defaultSession = HttpSession::create(HttpSessionConfiguration::defaultConfiguration());
+    const auto smallSession = session(kSmallBound);
+    struct Case {
+        const char* name;
+        std::shared_ptr<HttpSession> session;
+        std::string method;
+        std::string path;
+        std::optional<std::uint64_t> arrives; // the body's length; none: refused
+    };
+    const Case cases[] = {
+        {"announced at the bound", smallSession, "GET", "/sized/1024", kSmallBound},
+        {"announced past the bound", smallSession, "GET", "/sized/1025", std::nullopt},
+        {"streamed at the bound", smallSession, "GET", "/streamed/1024", kSmallBound},
+        {"streamed past the bound", smallSession, "GET", "/streamed/1025", std::nullopt},
+        {"a HEAD answer announcing more", smallSession, "HEAD", "/sized/4096", 0},
+        {"announced past the default bound", defaultSession, "GET", "/sized/" + std::to_string(kDefaultBound + 1),
+         std::nullopt},
+        {"streamed past the default bound", defaultSession, "GET", "/streamed/" + std::to_string(kDefaultBound + 1),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request(makeUrl(std::string(kSessionHost) + c.path));
+        request.httpMethod = c.method;
+        const auto outcome = perform(c.session, request);
+        std::lock_guard lock(outcome->mutex);
+        if (c.arrives) {
+            ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+            ASSERT_TRUE(outcome->data);
+            EXPECT_EQ(outcome->data->size(), *c.arrives);
+        } else {
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->code, platform::URLError::dataLengthExceedsMaximum);
+            EXPECT_FALSE(outcome->data);
+            EXPECT_FALSE(outcome->response);
+        }
+    }
+}
+
 TEST_F(HttpSessionTest, HeadReadsNoBody) {
     auto session = HttpSession::ephemeral();
     HttpRequest request(makeUrl("https://community.example.test/file"), 3.0);

@@ -118,6 +118,34 @@ TEST_F(UserNotificationCenterTest, ArrivalsShowThroughTheDelegateOnlyWhileActive
     EXPECT_EQ(center->deliveredNotifications()[1].request.content.userInfo, Json({{"n", 3}}));
 }
 
+// Pushes that keep arriving while the app is away: the notification centre
+// keeps the newest, oldest leaving first, and a payload larger than a remote
+// notification may carry never arrives.
+TEST_F(UserNotificationCenterTest, TheNotificationCentreKeepsABoundedNumberOfTheNewest) {
+    constexpr std::size_t kKept = 256;
+    constexpr std::size_t kPayloadBytes = 4096;
+    Application::shared().launch();
+    Application::shared().enterBackground();
+    for (int n = 0; n < 300; ++n) center->arrive(Json{{"n", n}});
+    auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), kKept);
+    EXPECT_EQ(delivered.front().request.content.userInfo, Json({{"n", 300 - static_cast<int>(kKept)}}));
+    EXPECT_EQ(delivered.back().request.content.userInfo, Json({{"n", 299}}));
+
+    const auto sized = [](std::size_t bytes) {
+        // {"text":"…"}: 11 bytes around the text.
+        return Json{{"text", std::string(bytes - 11, 'p')}};
+    };
+    ASSERT_EQ(sized(kPayloadBytes).dump().size(), kPayloadBytes);
+    center->arrive(sized(kPayloadBytes));
+    EXPECT_EQ(center->deliveredNotifications().back().request.content.userInfo, sized(kPayloadBytes));
+    center->arrive(sized(kPayloadBytes + 1));
+    EXPECT_EQ(center->deliveredNotifications().back().request.content.userInfo, sized(kPayloadBytes))
+        << "a payload over the limit is not delivered";
+    EXPECT_EQ(center->deliveredNotifications().size(), kKept);
+    center->removeAllDeliveredNotifications();
+}
+
 TEST_F(UserNotificationCenterTest, ATapBringsTheAppForwardAndIsHeardWhileInactive) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto lifeCycle = std::make_shared<LifeCycle>();

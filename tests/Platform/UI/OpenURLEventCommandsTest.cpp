@@ -31,6 +31,31 @@ std::optional<bool> answerOf(const Url& target, const nlohmann::json& options = 
 
 } // namespace
 
+// Links a page opens one after another: the record of opened URLs keeps the
+// recent ones, bounded in count and bytes, the newest always kept.
+TEST(ApplicationOpenTest, TheRecordOfOpenedURLsKeepsTheRecentOnes) {
+    constexpr std::size_t kCount = 100;
+    auto& application = Application::shared();
+    for (int i = 0; i < 150; ++i) application.open(url("https://elsewhere.example.test/" + std::to_string(i)));
+    testsupport::pump();
+    const auto& opened = application.openedURLs();
+    ASSERT_EQ(opened.size(), kCount);
+    EXPECT_EQ(opened.front().url, url("https://elsewhere.example.test/50"));
+    EXPECT_EQ(opened.back().url, url("https://elsewhere.example.test/149"));
+
+    // Two addresses of 600 KiB pass the 1 MiB the record holds: the newest stays.
+    const auto long1 = url("https://elsewhere.example.test/a?" + std::string(600 * 1024, 'a'));
+    const auto long2 = url("https://elsewhere.example.test/b?" + std::string(600 * 1024, 'b'));
+    application.open(long1);
+    application.open(long2);
+    testsupport::pump();
+    ASSERT_EQ(application.openedURLs().size(), 1u);
+    EXPECT_EQ(application.openedURLs().back().url, long2);
+    application.open(url("https://elsewhere.example.test/short"));
+    testsupport::pump();
+    EXPECT_EQ(application.openedURLs().size(), 2u);
+}
+
 TEST(ApplicationOpenTest, AnswersPerSchemeAndForUniversalLinksOnlyWhenClaimed) {
     auto& application = Application::shared();
     application.setOpenAnswer("MAILTO", false);

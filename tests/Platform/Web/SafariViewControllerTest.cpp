@@ -1,5 +1,6 @@
 #include "Platform/Web/SafariViewController.hpp"
 
+#include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/Platform/Web/WebTestSupport.hpp"
@@ -67,6 +68,21 @@ TEST_F(SafariViewControllerTest, ShowsTheAddressWithAJarOfItsOwnAndIsRecorded) {
     testsupport::advance(1);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"loaded", "finish"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// Browsers shown one after another: the record of the addresses shown keeps
+// the recent ones.
+TEST_F(SafariViewControllerTest, TheRecordOfAddressesShownKeepsTheRecentOnes) {
+    constexpr std::size_t kCount = 100;
+    for (int i = 0; i < 120; ++i) {
+        auto browser = SafariViewController::create(url("https://community.example.test/help?" + std::to_string(i)));
+        (void)browser->view();
+    }
+    platform::ui::EventDriver::settle();
+    const auto presented = SafariViewController::presentedURLs();
+    ASSERT_EQ(presented.size(), kCount);
+    EXPECT_EQ(presented.front(), url("https://community.example.test/help?20"));
+    EXPECT_EQ(presented.back(), url("https://community.example.test/help?119"));
 }
 
 TEST(SafariViewControllerDeathTest, OnlyHttpAndHttpsAddressesAreAccepted) {

@@ -308,6 +308,65 @@ TEST_F(WebViewTest, BackForwardListKeepsPagesOldestFirstAndGoesBackWithoutTheSer
                                                  "cannotGoForward"}));
 }
 
+// A site visited page after page: the list keeps a bounded number of items,
+// the oldest dropped, and only the pages shown last keep their documents. A
+// page whose document has gone is loaded again when the user goes back to it.
+TEST_F(WebViewTest, TheBackForwardListAndItsPageCacheAreBounded) {
+    constexpr int kVisits = 130;
+    constexpr auto kItems = BackForwardList::kCapacity;
+    constexpr auto kCachedPages = BackForwardList::kCachedPageCapacity;
+    for (int number = 1; number <= kVisits; ++number) loadAndWait("/page/" + std::to_string(number));
+    const auto& list = webView->backForwardList();
+    const auto back = list.backList();
+    ASSERT_EQ(back.size() + 1, kItems) << "the list holds at most its bound";
+    EXPECT_EQ(back.front()->title(), "Page " + std::to_string(kVisits - kItems + 1)) << "the oldest go first";
+    EXPECT_EQ(list.currentItem()->title(), "Page " + std::to_string(kVisits));
+    std::size_t cached = 0;
+    for (const auto& item : back) cached += item->document().empty() ? 0 : 1;
+    EXPECT_EQ(cached + 1, kCachedPages) << "documents are kept for the pages shown last only";
+    EXPECT_EQ(list.currentItem()->document(), page(kVisits));
+    EXPECT_EQ(webView->documentText(), page(kVisits));
+
+    // A page still cached comes back without the server; one whose document
+    // has gone is asked for again, and shown with its document.
+    const auto requests = server.requestCount();
+    delegate->events.clear();
+    ASSERT_NE(webView->goBack(), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(server.requestCount(), requests);
+    const auto oldest = back.front();
+    delegate->events.clear();
+    ASSERT_NE(webView->go(oldest), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"action backForward " + kBase + "/page/31", "start",
+                                                          "response 200 " + kBase + "/page/31", "commit", "finish"}));
+    EXPECT_EQ(server.requestCount(), requests + 1);
+    EXPECT_EQ(list.currentItem(), oldest) << "the same item, not a new one";
+    EXPECT_EQ(list.forwardList().size() + 1, kItems);
+    EXPECT_EQ(webView->title(), "Page 31");
+    EXPECT_EQ(webView->documentText(), page(31));
+    EXPECT_EQ(oldest->document(), page(31));
+    cached = 0;
+    for (const auto& item : list.forwardList()) cached += item->document().empty() ? 0 : 1;
+    EXPECT_EQ(cached + 1, kCachedPages);
+
+    // Pages the view does not load again keep their documents: one made from
+    // a string, and one a form posted.
+    server.server().Post("/posted", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Posted</title>thanks", "text/html");
+    });
+    webView->loadHTMLString("<title>Made</title>made here");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Made" && !webView->isLoading(); }));
+    delegate->events.clear();
+    webView->followLink(url(kBase + "/posted"), NavigationType::formSubmitted);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    ASSERT_EQ(webView->title(), "Posted");
+    for (int number = 1; number <= 5; ++number) loadAndWait("/page/" + std::to_string(number));
+    EXPECT_EQ(list.item(-6)->document(), "<title>Made</title>made here");
+    EXPECT_EQ(list.item(-5)->document(), "<title>Posted</title>thanks");
+    EXPECT_TRUE(list.item(-4)->document().empty());
+}
+
 TEST_F(WebViewTest, ReloadFetchesTheCurrentPageAgainInPlace) {
     loadAndWait("/page/1");
     loadAndWait("/page/2");
@@ -419,6 +478,43 @@ TEST_F(WebViewTest, OuterHtmlAnswersThePageShownAndOtherScriptsAnswerNothing) {
     EXPECT_FALSE(otherError);
     ASSERT_EQ(webView->javaScriptJournal().size(), 3u);
     EXPECT_EQ(webView->javaScriptJournal()[2].script, "myvellicor.nativejsapi.refreshNotifications();");
+}
+
+// The journal of calls into the page keeps the recent calls only, bounded in
+// count and in bytes, oldest dropped first and the latest always kept.
+TEST_F(WebViewTest, TheJournalOfCallsKeepsABoundedNumberOfRecentCalls) {
+    constexpr auto kCalls = WebView::kJournalCapacity;
+    constexpr auto kBytes = WebView::kJournalByteCapacity;
+    const auto journalBytes = [&] {
+        std::size_t bytes = 0;
+        for (const auto& call : webView->javaScriptJournal()) {
+            bytes += call.script.size() + (call.arguments.is_null() ? 0 : platform::serializeJson(call.arguments).size());
+        }
+        return bytes;
+    };
+    for (int i = 0; i < 300; ++i) webView->evaluateJavaScript("call(" + std::to_string(i) + ");");
+    ASSERT_EQ(webView->javaScriptJournal().size(), kCalls);
+    EXPECT_EQ(webView->javaScriptJournal().front().script, "call(200);");
+    EXPECT_EQ(webView->javaScriptJournal().back().script, "call(299);");
+
+    // Hand-overs of 80 KB each: the journal holds what its byte bound takes.
+    const Json payload = {{"logLines", std::string(80 * 1024, 'x')}};
+    for (int i = 0; i < 40; ++i) {
+        webView->callAsyncJavaScript("return send(payload, txnId);",
+                                     {{"payload", payload}, {"txnId", "txn-" + std::to_string(i)}}, std::nullopt,
+                                     ContentWorld::page());
+    }
+    EXPECT_LE(journalBytes(), kBytes);
+    ASSERT_FALSE(webView->javaScriptJournal().empty());
+    EXPECT_EQ(webView->javaScriptJournal().back().arguments["txnId"], "txn-39");
+    EXPECT_GE(webView->javaScriptJournal().size(), 10u) << "as many recent hand-overs as the bound takes";
+
+    // One call larger than the byte bound is kept as the latest.
+    webView->callAsyncJavaScript("return big();", {{"payload", std::string(2 * kBytes, 'y')}}, std::nullopt,
+                                 ContentWorld::page());
+    ASSERT_EQ(webView->javaScriptJournal().size(), 1u);
+    EXPECT_EQ(webView->javaScriptJournal().back().script, "return big();");
+    testsupport::pump();
 }
 
 TEST_F(WebViewTest, OuterHtmlAskedDuringAResponseDecisionAnswersThePageThatDecisionBrings) {
