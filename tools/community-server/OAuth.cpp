@@ -156,7 +156,8 @@ void CommunityServer::Impl::handleLogin(const httplib::Request& req, httplib::Re
     }
     auto* entry = userByName(username);
     if (!entry || entry->user.password != password) {
-        sendHtml(res, 200, "Login | Community",
+        // The title says so too, as a browser's tab shows it.
+        sendHtml(res, 200, "Login failed | Community",
                  loginPageBody(*id, match[1].str(), "Check your username and password and try again."));
         return;
     }
