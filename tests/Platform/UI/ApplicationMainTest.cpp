@@ -232,8 +232,8 @@ TEST(ApplicationMainTest, ATypedSessionStartsLaunchedOnTheSystemClockAndSurvives
     std::size_t prompts = 0;
     for (auto at = shown.find("> "); at != std::string::npos; at = shown.find("> ", at + 2)) ++prompts;
     EXPECT_GE(prompts, 3u) << shown;
-    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
-                              ":2: the app has already launched\n");
+    EXPECT_EQ(run.errors, "error: unknown command 'frobnicate' ('help' lists the commands)\n"
+                          "error: the app has already launched\n");
 }
 
 TEST(ApplicationMainTest, TypedLinesAreEditedWithAHistory) {
@@ -250,8 +250,8 @@ TEST(ApplicationMainTest, TypedLinesAreEditedWithAHistory) {
                   "quit\n");
     const auto run = runTyped(terminal, [] { return std::make_shared<LaunchDelegate>([] {}); });
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
-                              ":2: unknown command 'frobnicate'\n");
+    EXPECT_EQ(run.errors, "error: unknown command 'frobnicate' ('help' lists the commands)\n"
+                          "error: unknown command 'frobnicate' ('help' lists the commands)\n");
 }
 
 TEST(ApplicationMainTest, TheProgramsOwnOptionsAreReadBeforeTheLaunch) {
