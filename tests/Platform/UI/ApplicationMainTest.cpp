@@ -384,6 +384,50 @@ TEST(ApplicationMainTest, AnUnknownOptionIsReportedAsUnknown) {
     EXPECT_EQ(errors, "error: unknown option '--bogus'\nRun with --help for the options.\n");
 }
 
+TEST(ApplicationMainTest, BadOptionsAreSaidInTheProgramsOwnWords) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {"given twice", {"--data", "a", "--data", "b"}, "error: --data is given more than once; it takes one value"},
+        {"without its value", {"--data"}, "error: --data needs a value"},
+        {"not a number", {"--start-time", "soon"}, "error: --start-time takes a number, not 'soon'"},
+        {"not one of its values", {"--clock", "sundial"}, "error: --clock: sundial not in {manual,system}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--package", makePackage().string(), "--events", writeEvents("quit\n")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStderr();
+        const int status = runMain(args, [] { return std::make_shared<LaunchDelegate>([] {}); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(errors, c.error + "\nRun with --help for the options.\n");
+    }
+}
+
+TEST(ApplicationMainTest, VersionNamesThePackagesVersionAndBuild) {
+    const auto package = testsupport::sandboxRoot() / "Versioned.app";
+    std::filesystem::create_directories(package);
+    ASSERT_TRUE(platform::PropertyList::write(
+        package / "Info.plist",
+        {{"CFBundleName", "TestApp"}, {"CFBundleShortVersionString", "2.3.4"}, {"CFBundleVersion", "567"}}));
+    ::testing::internal::CaptureStdout();
+    int status = runMain({"--package", package.string(), "--version"},
+                         [] { return std::make_shared<LaunchDelegate>([] {}); });
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, "TestApp 2.3.4 (567)\n");
+
+    ::testing::internal::CaptureStderr();
+    status = runMain({"--package", (makePackage().parent_path() / "missing").string(), "--version"},
+                     [] { return std::make_shared<LaunchDelegate>([] {}); });
+    const auto errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(errors.starts_with("error: no app package at ")) << errors;
+}
+
 TEST(ApplicationMainTest, AnEmptyDataFolderIsRefusedBeforeAnythingIsMade) {
     const auto workingFolder = std::filesystem::current_path();
     const auto scratch = makePackage().parent_path() / "working-folder";
