@@ -15,7 +15,10 @@ namespace vellicor {
 /// A missing or unreadable script file stops the app: it cannot run without
 /// them. Its user content controller takes messages from community senders
 /// only (isCommunitySender): every other frame's message is refused, with a
-/// warning, before any handler sees it. Main thread.
+/// warning, before any handler sees it. A message that is a command (a
+/// download, a link, a sign-in, a plug-in call...) then passes the app's one
+/// path of commands (passPageMessage), which holds it while a gate is up.
+/// Main thread.
 class WebViewConfigurationFactory {
 public:
     explicit WebViewConfigurationFactory(std::string userAgent) : userAgent_(std::move(userAgent)) {}

@@ -112,6 +112,7 @@ void AppCoordinator::setUp() {
     AppContext::current()->notificationCenter->addObserver<AppCoordinator>(
         shared_from_this(), kGatesDidCloseNotification, nullptr,
         [](AppCoordinator& self, const platform::Notification&) {
+            self.serveHeldCommands();
             if (self.launchActionStepPending_) self.runQueuedLaunchAction();
             self.runWaitingIdentityProviderCommand();
         });
@@ -125,7 +126,14 @@ void AppCoordinator::configureObserverCallbacks() {
     const auto rerun = [weakSelf] {
         if (const auto self = weakSelf.lock()) self->runPostAuthFlow();
     };
-    authenticationObserver_->configure(rerun, rerun);
+    // What waited for the user who left goes with them, before the tail runs again.
+    const auto dropAndRerun = [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        self->dropCommandsOfEndedSessions();
+        self->runPostAuthFlow();
+    };
+    authenticationObserver_->configure(rerun, dropAndRerun);
 }
 
 // Steps -----------------------------------------------------------------------
@@ -223,6 +231,8 @@ void AppCoordinator::runAppUI() {
                       // here; signing in runs the tail again.
                       if (error) return;
                       self.loadTopViewController();
+                      // A gate that went with its owner said nothing: what it held goes now.
+                      self.serveHeldCommands();
                       self.runQueuedLaunchAction();
                   });
     // A step that ended at once has made way for the next already.
@@ -283,14 +293,14 @@ bool AppCoordinator::canRunLaunchActionStep() const {
     // A launch-action step that still waits for its page gives way to the
     // next one; any other step ends the chain with this step itself.
     const bool otherStepRuns = activeFlowCoordinator_ && activeRun_ != launchActionRun_;
-    return communityViewController_ && !otherStepRuns && !GateWindow::isAnyUp();
+    return communityViewController_ && !otherStepRuns && !isGateUp();
 }
 
 void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
     launchAction_ = std::move(action);
     // Under a gate nothing runs, not even a chain started again for the
     // action: it waits for the gates like any other.
-    if (!GateWindow::isAnyUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
+    if (!isGateUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
         // The pre-bootstrap step of the new chain runs it.
         executeColdStartFlow();
         return;
@@ -339,10 +349,35 @@ void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
     launchAction_ = URLLinkAction::create(url, navigationController());
 }
 
+// Inbound commands -------------------------------------------------------------------
+
+bool AppCoordinator::isGateUp() const { return GateWindow::isAnyUp(); }
+
+void AppCoordinator::submit(InboundCommandKind kind, Command command) {
+    if (isGateUp()) {
+        heldCommands_.hold(kind, std::move(command));
+        return;
+    }
+    if (command.serve) command.serve();
+}
+
+void AppCoordinator::submit(InboundCommandKind /*kind*/, std::shared_ptr<LaunchActionable> action) {
+    launchActionFlow(std::move(action));
+}
+
+void AppCoordinator::serveHeldCommands() {
+    if (heldCommands_.count() == 0) return;
+    // Commands served may replace this coordinator's state, but not the coordinator.
+    const auto keepAlive = shared_from_this();
+    heldCommands_.serve([this] { return isGateUp(); });
+}
+
+void AppCoordinator::dropCommandsOfEndedSessions() { heldCommands_.dropEnded(); }
+
 // Identity-provider commands ------------------------------------------------------
 
 bool AppCoordinator::isPastGates() const {
-    if (GateWindow::isAnyUp()) return false;
+    if (isGateUp()) return false;
     return !activeFlowCoordinator_ || activeRun_ == appUIRun_ || activeRun_ == launchActionRun_;
 }
 
@@ -410,6 +445,8 @@ void AppCoordinator::sessionTrackerShouldValidate(bool shouldValidate) {
 }
 
 std::shared_ptr<AppCoordinating> Context::appCoordinating() const { return appCoordinator(); }
+
+std::shared_ptr<InboundCommands> Context::inboundCommands() const { return appCoordinator(); }
 
 // The context's guest experience reads the coordinator's state; it is
 // defined here so that the context does not read this header.

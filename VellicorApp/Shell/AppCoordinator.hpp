@@ -3,9 +3,11 @@
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/FlowCoordinator.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/LaunchActionable.hpp"
 #include "VellicorApp/Instrumentation/SessionTracker.hpp"
 #include "VellicorApp/Interface/LoadingViewControllerDelegate.hpp"
+#include "VellicorApp/Shell/HeldCommands.hpp"
 
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/Url.hpp"
@@ -37,6 +39,13 @@ class CommunityViewControllable;
 /// is up), and refreshes the session on a return to the foreground after a
 /// long absence.
 ///
+/// It is the one path of commands from outside (InboundCommands): each
+/// command, whatever its entry, waits while a gate (the licence, the lock, the
+/// required update) is up. Launch actions and identity-provider commands wait
+/// in their own queues below (one each), which also wait for the start-up
+/// chain; every other kind waits in heldCommands_, with the session it came
+/// in, and is served once the last gate closes, or dropped at a sign-out.
+///
 /// One step runs at a time, held in activeFlowCoordinator(); starting a step
 /// replaces (cancels and drops) the one before. A step's completion continues the
 /// chain only while that step is still the active one: a replaced step that
@@ -47,6 +56,7 @@ class CommunityViewControllable;
 /// out (step completions, the sign-in observer, the session tracker) hold it
 /// weakly. Main thread only.
 class AppCoordinator : public AppCoordinating,
+                       public InboundCommands,
                        public LoadingViewControllerDelegate,
                        public SessionTrackerDelegate,
                        public std::enable_shared_from_this<AppCoordinator> {
@@ -102,6 +112,14 @@ public:
     /// an action that needs no web app while a step runs, or hands it to the
     /// one place that runs queued actions (runQueuedLaunchAction).
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
+
+    // InboundCommands ---------------------------------------------------------------
+    void submit(InboundCommandKind kind, Command command) override;
+    /// The action goes to launchActionFlow().
+    void submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) override;
+    /// A gate of the app is up (GateWindow::isAnyUp()).
+    bool isGateUp() const override;
+
     /// Queues a link to the URL when nothing else is queued.
     void preserveLastSessionURL(const platform::Url& url) override;
     /// An identity-provider command that opened the app (another app asking
@@ -163,8 +181,13 @@ private:
     void runAppUI();
     void runPostAuthFlow();
     void resetWebScreen();
-    /// Sets the observer's sign-in and sign-out callbacks to re-run the tail.
+    /// Sets the observer's sign-in and sign-out callbacks to re-run the tail;
+    /// a sign-out first drops what waited for the user who left.
     void configureObserverCallbacks();
+    /// Drops the held commands whose session has ended.
+    void dropCommandsOfEndedSessions();
+    /// Serves the held commands once no gate is up.
+    void serveHeldCommands();
     /// An action that needs no web app, while a step runs.
     bool shouldHandleActionBeforeAppBootstrap() const;
     /// The community screen has been shown, no step but a waiting
@@ -192,6 +215,9 @@ private:
     StepPtr activeFlowCoordinator_;
     ScreenPtr communityViewController_;
     std::shared_ptr<LaunchActionable> launchAction_;
+    /// The commands but launch actions and identity-provider commands that
+    /// wait for the gates.
+    HeldCommands heldCommands_;
     AppMode appMode_ = AppMode::normal;
     std::shared_ptr<SessionTracker> refreshTracker_;
 

@@ -4,6 +4,7 @@
 // gates are down, for the session it came in, and dropped with that session.
 
 #include "VellicorApp/Core/BaseFlowCoordinator.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Feedback/FeedbackResources.hpp"
 #include "VellicorApp/Hybrid/AuthenticationMessageHandler.hpp"
@@ -17,6 +18,7 @@
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/EULA/EULACoordinator.hpp"
 #include "VellicorApp/Shell/GateWindow.hpp"
+#include "VellicorApp/Shell/HeldCommands.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Hybrid/NativeEventTestSupport.hpp"
@@ -340,6 +342,31 @@ constexpr const char* kOutsideLink = "https://elsewhere.example.test/news";
 
 } // namespace
 
+TEST_F(GatedAppTest, APagesDownloadAndOutsideLinkBehindTheLockWaitForTheUnlock) {
+    launch(user("005bob"));
+    ASSERT_TRUE(screen());
+    const auto lock = raiseGate("BiometricsLock");
+
+    const auto download = post("invokeNativeEvent", {{"action", "downloadFile"}, {"data", {{"recordId", kRecord}}}});
+    const auto link = post("invokeNativeEvent", {{"action", "navigateToExternalURL"}, {"data", {{"url", kOutsideLink}}}});
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(rest->pendingCount(), 0u) << "nothing is fetched behind the lock";
+    EXPECT_TRUE(opened().empty()) << "nothing is opened behind the lock";
+    EXPECT_TRUE(std::ranges::none_of(screen()->view()->subviews(), [](const auto& view) {
+        return std::dynamic_pointer_cast<ProgressView>(view) != nullptr;
+    })) << "no download overlay";
+    EXPECT_EQ(link.count(), 0u) << "the page waits for its answer";
+    EXPECT_EQ(download.count(), 0u);
+
+    // Bob unlocks: both are served for him, in the order they came.
+    closeGate(lock);
+    EXPECT_TRUE(rest->take(kRecord)) << "the record is fetched once the lock has gone";
+    EXPECT_EQ(opened(), std::vector<std::string>{std::string("openURL ") + kOutsideLink});
+    ASSERT_EQ(link.count(), 1u);
+    EXPECT_EQ(link.only().value, Json::object());
+}
+
 TEST_F(GatedAppTest, TheDeveloperSupportDialogAndItsActionsShowNothingOverTheLock) {
     launch(user("005bob"));
     const auto lock = raiseGate("BiometricsLock");
@@ -366,4 +393,65 @@ TEST_F(GatedAppTest, TheDeveloperSupportDialogAndItsActionsShowNothingOverTheLoc
         EXPECT_EQ(presentedIn(*lockWindow->window()), before);
         EXPECT_EQ(presentedIn(*window).size(), 1u) << "nor in the app's window under the lock";
     }
+}
+
+TEST_F(GatedAppTest, APagesSignInWaitsBehindTheRequiredUpdateWithNobodySignedIn) {
+    launch(nullptr);
+    raiseGate("RequiredUpdate");
+    const auto replies = post("authenticate", Json::object());
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_TRUE(accounts->calls.empty()) << "no sign-in starts behind the required update";
+    EXPECT_EQ(replies.count(), 0u) << "the page still waits";
+}
+
+TEST(HeldCommandsTest, ABoundedNumberWaitsAndEachIsServedOrRefusedOnceInOrder) {
+    HeldCommands held;
+    std::vector<std::string> events;
+    const auto command = [&](const std::string& name) {
+        return InboundCommands::Command{[&events, name] { events.push_back("served " + name); },
+                                        [&events, name] { events.push_back("refused " + name); }};
+    };
+    const auto noGate = [] { return false; };
+
+    // One beyond the bound is refused at once; the others wait, in order.
+    for (std::size_t i = 0; i < HeldCommands::kMaxHeld; ++i) held.hold(InboundCommandKind::pageNativeEvent, command(std::to_string(i)));
+    held.hold(InboundCommandKind::pageNativeEvent, command("beyond"));
+    EXPECT_EQ(events, std::vector<std::string>{"refused beyond"});
+    EXPECT_EQ(held.count(), HeldCommands::kMaxHeld);
+    events.clear();
+    held.serve(noGate);
+    ASSERT_EQ(events.size(), HeldCommands::kMaxHeld);
+    EXPECT_EQ(events.front(), "served 0");
+    EXPECT_EQ(events.back(), "served " + std::to_string(HeldCommands::kMaxHeld - 1));
+    events.clear();
+    held.serve(noGate);
+    EXPECT_TRUE(events.empty()) << "each is served once";
+
+    // A gate that comes up again stops the serving; the rest wait for it.
+    bool gateUp = false;
+    held.hold(InboundCommandKind::pluginCall, {[&] { events.push_back("served raises a gate"); gateUp = true; }, {}});
+    held.hold(InboundCommandKind::pluginCall, command("after the gate"));
+    held.serve([&] { return gateUp; });
+    EXPECT_EQ(events, std::vector<std::string>{"served raises a gate"});
+    gateUp = false;
+    held.serve(noGate);
+    EXPECT_EQ(events.back(), "served after the gate");
+
+    // A sign-out refuses what waited for the user who left, and only that.
+    events.clear();
+    held.hold(InboundCommandKind::pageSignIn, command("Alice's"));
+    UserSession::end();
+    held.hold(InboundCommandKind::pageSignIn, command("the next user's"));
+    held.dropEnded();
+    EXPECT_EQ(events, std::vector<std::string>{"refused Alice's"});
+    held.serve(noGate);
+    EXPECT_EQ(events.back(), "served the next user's");
+
+    // Served once the gates are down, one whose session ended meanwhile is refused.
+    events.clear();
+    held.hold(InboundCommandKind::pageMessage, command("ended"));
+    UserSession::end();
+    held.serve(noGate);
+    EXPECT_EQ(events, std::vector<std::string>{"refused ended"});
 }
