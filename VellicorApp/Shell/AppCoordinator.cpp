@@ -170,7 +170,7 @@ void AppCoordinator::executeColdStartFlow() {
     // The preview edition without a selected site shows its site form first,
     // in the chain's pre-bootstrap step; it replaces any queued action.
     if (AppContext::current()->yarrowinAppType() && !CommunityConfigFilePersistentStore().isCommunitySelected()) {
-        launchAction_ = YarrowinCommunitySwitchAction::create();
+        queueLaunchAction(YarrowinCommunitySwitchAction::create());
     }
     runEULA();
 }
@@ -180,6 +180,7 @@ void AppCoordinator::runEULA() {
 }
 
 void AppCoordinator::runPreBootstrapLaunchAction() {
+    dropCommandsOfEndedSessions();
     const auto action = launchAction_;
     startStep(steps_->preBootstrapLaunchAction(action), [action](AppCoordinator& self, const auto& error) {
         // The action has run. One queued while it ran stays queued.
@@ -296,8 +297,13 @@ bool AppCoordinator::canRunLaunchActionStep() const {
     return communityViewController_ && !otherStepRuns && !isGateUp();
 }
 
-void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
+void AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+    if (action && action != launchAction_) launchActionSession_ = UserSession::current();
     launchAction_ = std::move(action);
+}
+
+void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
+    queueLaunchAction(std::move(action));
     // Under a gate nothing runs, not even a chain started again for the
     // action: it waits for the gates like any other.
     if (!isGateUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
@@ -309,6 +315,7 @@ void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) 
 }
 
 void AppCoordinator::runQueuedLaunchAction() {
+    dropCommandsOfEndedSessions();
     if (!canRunLaunchActionStep()) {
         launchActionStepPending_ = true;
         // Log text read by support tooling; keep verbatim. It runs at the end
@@ -346,7 +353,7 @@ void AppCoordinator::runQueuedLaunchAction() {
 
 void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
     if (launchAction_) return;
-    launchAction_ = URLLinkAction::create(url, navigationController());
+    queueLaunchAction(URLLinkAction::create(url, navigationController()));
 }
 
 // Inbound commands -------------------------------------------------------------------
@@ -372,7 +379,19 @@ void AppCoordinator::serveHeldCommands() {
     heldCommands_.serve([this] { return isGateUp(); });
 }
 
-void AppCoordinator::dropCommandsOfEndedSessions() { heldCommands_.dropEnded(); }
+void AppCoordinator::dropCommandsOfEndedSessions() {
+    heldCommands_.dropEnded();
+    if (launchAction_ && !UserSession::isCurrent(launchActionSession_)) {
+        launchAction_ = nullptr;
+        Logger::info("Dropping the launch action that waited: its user has signed out.", kLogType);
+    }
+    if (waitingIdentityProviderCommand_ && !UserSession::isCurrent(waitingIdentityProviderCommand_->session)) {
+        auto command = std::move(*waitingIdentityProviderCommand_);
+        waitingIdentityProviderCommand_.reset();
+        Logger::error("Refusing the identity-provider command: its user has signed out.", kLogType);
+        refuseIdentityProviderCommand(command);
+    }
+}
 
 // Identity-provider commands ------------------------------------------------------
 
@@ -393,11 +412,13 @@ bool AppCoordinator::identityProviderCommandFlow(const platform::Url& url, const
         refuseIdentityProviderCommand(*older);
     }
     Logger::info("Deferring the identity-provider command until the gates are passed.", kLogType);
-    waitingIdentityProviderCommand_ = IdentityProviderCommand{url, options, std::move(completion)};
+    waitingIdentityProviderCommand_ =
+        IdentityProviderCommand{url, options, std::move(completion), UserSession::current()};
     return true;
 }
 
 void AppCoordinator::runWaitingIdentityProviderCommand() {
+    dropCommandsOfEndedSessions();
     if (!waitingIdentityProviderCommand_ || !isPastGates()) return;
     auto command = std::move(*waitingIdentityProviderCommand_);
     waitingIdentityProviderCommand_.reset();

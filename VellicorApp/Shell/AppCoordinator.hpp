@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/FlowCoordinator.hpp"
 #include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/LaunchActionable.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Instrumentation/SessionTracker.hpp"
 #include "VellicorApp/Interface/LoadingViewControllerDelegate.hpp"
 #include "VellicorApp/Shell/HeldCommands.hpp"
@@ -40,11 +41,11 @@ class CommunityViewControllable;
 /// long absence.
 ///
 /// It is the one path of commands from outside (InboundCommands): each
-/// command, whatever its entry, waits while a gate (the licence, the lock, the
-/// required update) is up. Launch actions and identity-provider commands wait
-/// in their own queues below (one each), which also wait for the start-up
-/// chain; every other kind waits in heldCommands_, with the session it came
-/// in, and is served once the last gate closes, or dropped at a sign-out.
+/// command, whatever its entry, takes the session it came in; it waits while
+/// a gate (the licence, the lock, the required update) is up, and a sign-out
+/// drops it. Launch actions and identity-provider commands wait in their own
+/// queues below (one each), which also wait for the start-up chain; every
+/// other kind waits in heldCommands_ and is served once the last gate closes.
 ///
 /// One step runs at a time, held in activeFlowCoordinator(); starting a step
 /// replaces (cancels and drops) the one before. A step's completion continues the
@@ -110,7 +111,9 @@ public:
     void executePostAuthFlow() override;
     /// Queues the action (none clears the queue), then restarts the chain for
     /// an action that needs no web app while a step runs, or hands it to the
-    /// one place that runs queued actions (runQueuedLaunchAction).
+    /// one place that runs queued actions (runQueuedLaunchAction). A new
+    /// action takes the session it came in: once that session has ended it is
+    /// dropped, never run.
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
 
     // InboundCommands ---------------------------------------------------------------
@@ -127,7 +130,8 @@ public:
     /// asks the user's consent, when the app is past its gates; else it waits
     /// until the last gate has closed and the chain has reached the app's
     /// screens, and consent is then asked of the user signed in at that
-    /// moment; with nobody signed in by then it is refused with a log line.
+    /// moment; with nobody signed in by then, or once the session it came in
+    /// has ended (a sign-out), it is refused with a log line.
     /// One command waits at a time: a newer one refuses the older. The
     /// completion runs once, on the main thread. Returns the account
     /// manager's answer, or, while the command waits, whether the URL is an
@@ -184,10 +188,13 @@ private:
     /// Sets the observer's sign-in and sign-out callbacks to re-run the tail;
     /// a sign-out first drops what waited for the user who left.
     void configureObserverCallbacks();
-    /// Drops the held commands whose session has ended.
+    /// Drops the launch action, the identity-provider command and the held
+    /// commands whose session has ended.
     void dropCommandsOfEndedSessions();
     /// Serves the held commands once no gate is up.
     void serveHeldCommands();
+    /// Queues the action with the session running now.
+    void queueLaunchAction(std::shared_ptr<LaunchActionable> action);
     /// An action that needs no web app, while a step runs.
     bool shouldHandleActionBeforeAppBootstrap() const;
     /// The community screen has been shown, no step but a waiting
@@ -215,6 +222,8 @@ private:
     StepPtr activeFlowCoordinator_;
     ScreenPtr communityViewController_;
     std::shared_ptr<LaunchActionable> launchAction_;
+    /// The session the queued action came in.
+    UserSession::Token launchActionSession_;
     /// The commands but launch actions and identity-provider commands that
     /// wait for the gates.
     HeldCommands heldCommands_;
@@ -236,6 +245,7 @@ private:
         platform::Url url;
         platform::Json options;
         platform::veltrane::VQAuthCompletion completion;
+        UserSession::Token session;
     };
     std::optional<IdentityProviderCommand> waitingIdentityProviderCommand_;
     /// A launch-action step was due but had to wait (for a gate, a step or

@@ -316,7 +316,11 @@ public:
     /// plug-in tasks and messages of no known kind taken.
     std::vector<std::string> effects() const {
         auto found = opened();
-        found.push_back("requests " + std::to_string(rest->pendingCount()));
+        for (const auto& path : rest->pendingPaths()) {
+            // The badge's recount, which a sign-out makes of its own (from a
+            // worker thread, so it may reach the recorder or not), is no command's.
+            if (path.find("/notifications/status") == std::string::npos) found.push_back("request " + path);
+        }
         found.insert(found.end(), accounts->calls.begin(), accounts->calls.end());
         for (const auto& shown : platform::ui::Window::visibleWindows()) {
             if (shown->isGate) continue;
@@ -403,6 +407,164 @@ TEST_F(GatedAppTest, APagesSignInWaitsBehindTheRequiredUpdateWithNobodySignedIn)
     testsupport::pump();
     EXPECT_TRUE(accounts->calls.empty()) << "no sign-in starts behind the required update";
     EXPECT_EQ(replies.count(), 0u) << "the page still waits";
+}
+
+TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
+    launch(user("005alice"));
+    ASSERT_TRUE(screen());
+    const auto lock = raiseGate("BiometricsLock");
+
+    // Alice taps one of her notifications; it waits behind the lock.
+    PushNotificationManager::handleDeeplink(Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+    testsupport::pump();
+    EXPECT_TRUE(opened().empty());
+
+    // She taps Log Out on the lock: it closes and she leaves; Bob signs in.
+    lock->close(true);
+    signOut();
+    testsupport::advance(1);
+    testsupport::pump();
+    signInAs(user("005bob"));
+    testsupport::advance(1);
+    testsupport::pump();
+
+    ASSERT_GE(steps->shown.size(), 2u) << "Bob has a community screen";
+    EXPECT_TRUE(opened().empty()) << "Alice's record is opened for nobody";
+    EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
+namespace {
+
+/// Agrees to nothing: the licence stays until the test hides it.
+class WaitingForAgreement : public EULAViewControllerDelegate {
+public:
+    void didAcceptEULA() override {}
+};
+
+/// How each kind of command reaches the app, through its own entry.
+const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>>& entries() {
+    static const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>> table = {
+        {InboundCommandKind::link,
+         [](GatedAppTest&) {
+             Application::shared().continueUserActivity(
+                 {platform::ui::kUserActivityTypeBrowsingWeb,
+                  platform::Url::parse("https://community.example.test/s/topic/welcome")});
+         }},
+        {InboundCommandKind::shortcut,
+         [](GatedAppTest&) {
+             platform::ui::ShortcutItem eventLog;
+             eventLog.type = "com.vellicor.app.sendEventLog";
+             Application::shared().performShortcut(eventLog);
+         }},
+        {InboundCommandKind::notificationTap,
+         [](GatedAppTest&) {
+             PushNotificationManager::handleDeeplink(
+                 Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+         }},
+        {InboundCommandKind::marketingLink,
+         [](GatedAppTest&) { launchURLLinkAction(platform::Url::parse("https://elsewhere.example.test/offer").value()); }},
+        {InboundCommandKind::identityProviderCommand,
+         [](GatedAppTest&) {
+             Application::shared().openURL(
+                 platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=sp&redirect_uri=sp%3A%2F%2Fdone").value());
+         }},
+        {InboundCommandKind::pageNativeEvent,
+         [](GatedAppTest& test) {
+             test.post("invokeNativeEvent", {{"action", "downloadFile"}, {"data", {{"recordId", kRecord}}}});
+         }},
+        {InboundCommandKind::pageSignIn, [](GatedAppTest& test) { test.post("authenticate", Json::object()); }},
+        {InboundCommandKind::pageSignOut, [](GatedAppTest& test) { test.post("logoutCurrentUser", Json::object()); }},
+        {InboundCommandKind::pluginCall,
+         [](GatedAppTest& test) {
+             test.post("tarnix", {{"service", "AppReviewService"}, {"action", "requestReview"}, {"args", Json::object()}});
+         }},
+        {InboundCommandKind::pageMessage, [](GatedAppTest& test) { test.post(kOtherMessage, Json::object()); }},
+        {InboundCommandKind::developerAction,
+         [](GatedAppTest& test) {
+             const auto actions = platform::veltrane::VeltraneSDKManager::sharedManager()->getDevActions(test.screen());
+             const auto feedback =
+                 std::ranges::find_if(actions, [](const auto& action) { return action->name() == "Send Feedback"; });
+             ASSERT_NE(feedback, actions.end());
+             (*feedback)->perform();
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+TEST_F(GatedAppTest, EveryKindOfCommandWaitsForEachGateAndLeavesWithItsUser) {
+    enum class Gate { licence, lock, requiredUpdate, lockLoggedOutFrom };
+    const struct {
+        const char* name;
+        Gate gate;
+    } gatesTried[] = {
+        {"the licence", Gate::licence},
+        {"the lock", Gate::lock},
+        {"the required update", Gate::requiredUpdate},
+        {"the lock, and Log Out on it", Gate::lockLoggedOutFrom},
+    };
+    const auto settle = [] {
+        testsupport::pump();
+        testsupport::advance(1);
+        testsupport::pump();
+    };
+    for (const auto kind : kAllInboundCommandKinds) {
+        const auto entry = entries().find(kind);
+        if (entry == entries().end()) {
+            ADD_FAILURE() << "no entry to try for the " << rawValue(kind);
+            continue;
+        }
+        for (const auto& tried : gatesTried) {
+            SCOPED_TRACE(std::string(rawValue(kind)) + " under " + tried.name);
+            TearDown();
+            SetUp();
+            accounts = std::make_shared<RecordingAccounts>();
+            steps = std::make_shared<Steps>(accounts);
+            rest = std::make_shared<nativeeventtest::PendingRestService>();
+            platform::tarnixbridge::AppReviewService::resetForTesting();
+            launch(user("005alice"));
+            ASSERT_TRUE(screen());
+            const auto before = effects();
+
+            std::shared_ptr<EULAPresenter> licence;
+            const auto agreement = std::make_shared<WaitingForAgreement>();
+            std::shared_ptr<GateWindow> gate;
+            if (tried.gate == Gate::licence) {
+                licence = EULAPresenter::create(
+                    platform::veltrane::VQSDKWindowManager::sharedManager()->createNewNamedWindow(
+                        EULACoordinator::kWindowName));
+                licence->show(agreement);
+                settle();
+            } else {
+                gate = raiseGate(tried.gate == Gate::requiredUpdate ? "RequiredUpdate" : "BiometricsLock");
+            }
+
+            entry->second(*this);
+            settle();
+            EXPECT_EQ(effects(), before) << "nothing is fetched, presented or marked behind the gate";
+
+            if (tried.gate == Gate::lockLoggedOutFrom) {
+                // Alice taps Log Out: the lock goes with her, and Bob signs in.
+                gate->close(true);
+                signOut();
+                gates.clear();
+                gate.reset();
+                settle();
+                signInAs(user("005bob"));
+                settle();
+                EXPECT_EQ(effects(), before) << "nothing is done for the user who left, nor for the next";
+                continue;
+            }
+            if (licence) {
+                licence->hide({});
+            } else {
+                closeGate(gate);
+            }
+            settle();
+            EXPECT_NE(effects(), before) << "served once the gate is down";
+        }
+    }
 }
 
 TEST(HeldCommandsTest, ABoundedNumberWaitsAndEachIsServedOrRefusedOnceInOrder) {
