@@ -165,6 +165,7 @@ Result postCommand(const ui::EventLine& line, const std::shared_ptr<PageCommandS
     case UserContentController::Delivery::noHandler: out << "page post " << name << ": no handler\n"; break;
     case UserContentController::Delivery::delivered: out << "page post " << name << ": delivered\n"; break;
     case UserContentController::Delivery::awaitingReply: break; // the reply prints when it comes
+    case UserContentController::Delivery::held: out << "page post " << name << ": held\n"; break;
     case UserContentController::Delivery::refused:
         *refused = true;
         out << "page post " << name << ": refused\n";
