@@ -120,7 +120,14 @@ void FilesFetcher::fetchFileContent(std::expected<FileModel, ParseableError> mod
 void FilesFetcher::download(const FileModel& model, const platform::veltrane::VQRestRequest& request,
                             std::function<void(std::optional<platform::Error>)> done) {
     auto& downloads = FileDownloads::shared();
-    // The session the fetcher was made in, not the one the record came in.
+    // The session the fetcher was made in, not the one the record came in. A
+    // record that came after that session ended asks the server for nothing.
+    if (!UserSession::isCurrent(session_)) {
+        const auto cancelled = platform::makeURLError(platform::URLError::cancelled);
+        Logger::error("Failed to retrieve file content with error: " + messageString(cancelled), kFilesFetcherTypeName);
+        done(cancelled);
+        return;
+    }
     const auto ticket = downloads.begin(session_);
     const platform::HttpDownloadDestination destination{fileCache_.directory(), maximumDownloadBytes_};
     auto task = networkService_->executeDownloadRequest(
