@@ -28,6 +28,7 @@ namespace {
 constexpr const char* kTarnixScriptName = "tarnix";
 /// The handler of instrumentation events, which no community screen takes.
 constexpr const char* kInstrumentationHandlerName = "instrumentation";
+constexpr const char* kCommunityHybridViewControllerLogType = "CommunityHybridViewController";
 
 /// Tells a caller, on a later turn of the main queue, that its record was not shown.
 void reportNotShown(CommunityViewControllable::RecordShown shown) {
@@ -127,7 +128,7 @@ void CommunityHybridViewController::configureJSMessageHandlers() {
         platform::ui::presentOnTop(strong, screen, animated, [](platform::ui::PresentationResult shown) {
             if (shown) return;
             Logger::error("Failed to show a plug-in's screen: " + localizedDescription(shown.error()),
-                          "CommunityHybridViewController");
+                          kCommunityHybridViewControllerLogType);
         });
     });
     // The bridge has added its runtime already; a second request adds nothing,
@@ -218,6 +219,8 @@ void CommunityHybridViewController::openInWebView(const platform::Url& url) {
     if (isCoveredAlone()) return presentCommunityScreenOnTop(*this, url);
     if (state() <= State::premLoad) {
         // The web view takes links once its web app is there.
+        Logger::info("The link " + loggableAddress(url) + " waits for the web app to load.",
+                     kCommunityHybridViewControllerLogType);
         pendingURL_ = url;
         return;
     }
@@ -248,7 +251,7 @@ void CommunityHybridViewController::giveWayToLater() {
     }
     if (pendingURL_) {
         Logger::info("The link " + loggableAddress(*pendingURL_) + " that waited for the web app was not opened.",
-                     "CommunityHybridViewController");
+                     kCommunityHybridViewControllerLogType);
         pendingURL_.reset();
     }
 }
