@@ -5,8 +5,10 @@
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
+#include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 
@@ -26,6 +28,7 @@ namespace {
 constexpr const char* kTarnixScriptName = "tarnix";
 /// The handler of instrumentation events, which no community screen takes.
 constexpr const char* kInstrumentationHandlerName = "instrumentation";
+constexpr const char* kCommunityHybridViewControllerLogType = "CommunityHybridViewController";
 
 /// Tells a caller, on a later turn of the main queue, that its record was not shown.
 void reportNotShown(CommunityViewControllable::RecordShown shown) {
@@ -55,7 +58,7 @@ CommunityHybridViewController::~CommunityHybridViewController() {
     // The web view may outlive the screen (a page still loading): stop
     // hearing of its URL before anything else goes.
     if (urlChangeObserver_) urlChangeObserver_->invalidate();
-    if (pendingRecord_) reportNotShown(std::move(pendingRecord_->shown));
+    giveWayToLater();
 }
 
 std::shared_ptr<CommunityHybridViewController> CommunityHybridViewController::self() {
@@ -125,7 +128,7 @@ void CommunityHybridViewController::configureJSMessageHandlers() {
         platform::ui::presentOnTop(strong, screen, animated, [](platform::ui::PresentationResult shown) {
             if (shown) return;
             Logger::error("Failed to show a plug-in's screen: " + localizedDescription(shown.error()),
-                          "CommunityHybridViewController");
+                          kCommunityHybridViewControllerLogType);
         });
     });
     // The bridge has added its runtime already; a second request adds nothing,
@@ -152,10 +155,17 @@ void CommunityHybridViewController::bindViewModelListeners() {
 }
 
 void CommunityHybridViewController::stateDidChange(State state) {
+    // What waited goes where the user sees it now (on top, should another
+    // screen have come over this one meanwhile).
     if (state != State::initialized && pendingRecord_) {
         auto record = std::move(*pendingRecord_);
         pendingRecord_.reset();
-        dispatchRecord(record.recordId, std::move(record.shown));
+        openRecord(record.recordId, std::move(record.shown));
+    }
+    if (state > State::premLoad && pendingURL_) {
+        const auto url = std::move(*pendingURL_);
+        pendingURL_.reset();
+        openInWebView(url);
     }
     if (state == State::initialized) {
         auto overlay = progressView_.lock();
@@ -194,7 +204,7 @@ void CommunityHybridViewController::openURL(const platform::Url& url) {
     // A mail, phone or other non-web link would come back from the web view's
     // policy as an outside link again, and the in-app browsers cannot show it.
     if (opensInCommunityWebView(url)) {
-        loadURL(url);
+        openInWebView(url);
     } else if (isHttpRequest(url) && shouldTreatAsInternalCookieBrowserLink(url)) {
         loadURLCookieSupport(url, true);
     } else {
@@ -202,14 +212,48 @@ void CommunityHybridViewController::openURL(const platform::Url& url) {
     }
 }
 
+void CommunityHybridViewController::openInWebView(const platform::Url& url) {
+    giveWayToLater();
+    // Loaded under the screen that covers this one, the page would show only
+    // once that screen closes.
+    if (isCoveredAlone()) return presentCommunityScreenOnTop(*this, url);
+    if (state() <= State::premLoad) {
+        // The web view takes links once its web app is there.
+        Logger::info("The link " + loggableAddress(url) + " waits for the web app to load.",
+                     kCommunityHybridViewControllerLogType);
+        pendingURL_ = url;
+        return;
+    }
+    loadURL(url);
+}
+
 void CommunityHybridViewController::openRecord(const std::string& recordId, RecordShown shown) {
+    giveWayToLater();
+    if (isCoveredAlone()) return openRecordOnTop(*this, recordId, std::move(shown));
     if (state() == State::initialized) {
         // The page cannot navigate before its web app is there.
-        if (pendingRecord_) reportNotShown(std::move(pendingRecord_->shown));
         pendingRecord_ = PendingRecord{recordId, std::move(shown)};
         return;
     }
     dispatchRecord(recordId, std::move(shown));
+}
+
+bool CommunityHybridViewController::isCoveredAlone() {
+    // A tab bar decides for its tabs: it shows the tab it opens a link in, or
+    // brings the link on top; a tab not selected is hidden, not covered.
+    return !tabBarController() && isCoveredByAnotherScreen(*this);
+}
+
+void CommunityHybridViewController::giveWayToLater() {
+    if (pendingRecord_) {
+        reportNotShown(std::move(pendingRecord_->shown));
+        pendingRecord_.reset();
+    }
+    if (pendingURL_) {
+        Logger::info("The link " + loggableAddress(*pendingURL_) + " that waited for the web app was not opened.",
+                     kCommunityHybridViewControllerLogType);
+        pendingURL_.reset();
+    }
 }
 
 void CommunityHybridViewController::dispatchRecord(const std::string& recordId, RecordShown shown) {

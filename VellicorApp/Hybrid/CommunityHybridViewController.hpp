@@ -77,11 +77,20 @@ public:
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override;
     /// In the web view, the shared-cookie browser or outside the app, by the
     /// URL rules; a link of another kind than a web page always goes outside.
+    /// A link for the web view loads once the web app has bootstrapped: one
+    /// asked for before waits for it, as a record does.
     void openURL(const platform::Url& url) override;
     /// Navigates the page to the record once the web app has loaded: a
-    /// record asked for before waits for it (the latest only; an earlier one
-    /// hears it was not shown, as does one whose screen goes first). Not
-    /// shown without the message handlers or for a reference that is not JSON.
+    /// record asked for before waits for it. Not shown without the message
+    /// handlers or for a reference that is not JSON.
+    ///
+    /// One link or record waits at a time: the latest asked for (an earlier
+    /// record hears it was not shown, as does one whose screen goes first; an
+    /// earlier link is logged). Shown alone (in no tab bar, which decides
+    /// for its tabs), the screen may be covered by another (a sheet, a
+    /// browser, a plug-in's screen): a link for the web view or a record then
+    /// comes on top in a community screen of its own (openRecordOnTop,
+    /// presentCommunityScreenOnTop), as it does when one waited meanwhile.
     void openRecord(const std::string& recordId, RecordShown shown = {}) override;
     /// The two below do nothing before the message handlers are configured.
     void refreshNotifications() override;
@@ -114,6 +123,12 @@ private:
     void bindViewModelListeners();
     void stateDidChange(State state);
     void dispatchRecord(const std::string& recordId, RecordShown shown);
+    /// Loads a link for the web view where the user sees it (see openRecord).
+    void openInWebView(const platform::Url& url);
+    /// Whether the screen, shown alone, has another screen over it.
+    bool isCoveredAlone();
+    /// Drops the link or record that waits for the web app: a later one takes its place.
+    void giveWayToLater();
     void externalURLDidChange(const std::optional<platform::Url>& url);
     void toastDidChange(const std::optional<std::string>& text);
 
@@ -131,6 +146,8 @@ private:
     };
     /// The record asked for before the web app had loaded.
     std::optional<PendingRecord> pendingRecord_;
+    /// The link for the web view asked for before the web app had bootstrapped.
+    std::optional<platform::Url> pendingURL_;
 };
 
 } // namespace vellicor

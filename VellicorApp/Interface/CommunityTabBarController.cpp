@@ -2,17 +2,16 @@
 
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UrlWithoutQuery.hpp"
+#include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 #include "VellicorApp/Interface/CommunityTabScreens.hpp"
 #include "VellicorApp/Interface/RequiredLoginOverlayViewController.hpp"
 #include "VellicorApp/Interface/ViewControllerStyling.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
-#include "Platform/UI/Presenting.hpp"
 #include "Platform/Web/WebView.hpp"
 
 #include <algorithm>
@@ -176,17 +175,17 @@ void CommunityTabBarController::openURL(const platform::Url& url) {
         // Selected under a screen that covers the bar (a page opened as a
         // sheet, a browser), the tab would stay hidden: the page comes on
         // top instead, as a community link that no tab shows.
-        if (!isCovered(*this)) {
+        if (!isCoveredByAnotherScreen(*this)) {
             setSelectedIndex(index);
-            if (!isCovered(tab->viewController())) return;
+            if (!isCoveredByAnotherScreen(tab->viewController())) return;
         }
-        presentCommunityScreen(url);
+        presentCommunityScreenOnTop(*this, url);
         return;
     }
     switch (isManagedURL(url)) {
     case ManagedURLType::unknown:
     case ManagedURLType::internalWebApp:
-        presentCommunityScreen(url);
+        presentCommunityScreenOnTop(*this, url);
         return;
     case ManagedURLType::internalCookieBrowser:
     case ManagedURLType::internalBrowser:
@@ -205,54 +204,11 @@ void CommunityTabBarController::openInSelectedTab(const platform::Url& url) {
     // A browser comes over whatever covers the tab (a page opened as a sheet,
     // a browser); a page loaded in the tab's own web view would stay hidden
     // under it, so it comes on top in a community screen of its own.
-    if (opensInCommunityWebView(url) && isCovered(tab->viewController())) {
-        presentCommunityScreen(url);
+    if (opensInCommunityWebView(url) && isCoveredByAnotherScreen(tab->viewController())) {
+        presentCommunityScreenOnTop(*this, url);
         return;
     }
     tab->openURL(url);
-}
-
-void CommunityTabBarController::presentCommunityScreen(const platform::Url& url) {
-    auto config = appConfig(AppContext::current()->appMode());
-    if (!config) return;
-    config->setUnauthenticatedStartPage(url.absoluteString());
-    config->setStartPage(url.absoluteString());
-    presentCommunityScreen(std::move(config), url.absoluteString(), {});
-}
-
-void CommunityTabBarController::presentCommunityScreen(
-    std::shared_ptr<platform::veltrane::VQHybridViewConfig> config, const std::string& address,
-    std::function<void(const std::shared_ptr<ViewController>&)> presented) {
-    auto screen = makeCommunityTabScreen(std::move(config));
-    std::weak_ptr<ViewController> weakScreen = screen;
-    // Over whatever is on top of the tab bar (a page opened before, a
-    // browser), which would refuse a presentation on the tab bar itself.
-    platform::ui::presentOnTop(
-        self(), screen, true,
-        [weakScreen, address, presented = std::move(presented)](platform::ui::PresentationResult shown) {
-            if (!shown) {
-                Logger::error("Failed to open " + address + ": " + localizedDescription(shown.error()),
-                              kCommunityTabBarControllerLogType);
-                if (presented) presented(nullptr);
-                return;
-            }
-            const auto screen = weakScreen.lock();
-            if (!screen) {
-                if (presented) presented(nullptr);
-                return;
-            }
-            // Closing is the user's only way back from the presented page.
-            showCommunityScreenCloseButton(*screen);
-            if (presented) presented(screen);
-        });
-}
-
-bool CommunityTabBarController::isCovered(const ViewController& tab) {
-    const auto top = platform::ui::topMostController(self());
-    for (auto controller = top; controller; controller = controller->parent()) {
-        if (controller.get() == &tab) return false;
-    }
-    return top != nullptr;
 }
 
 void CommunityTabBarController::openRecord(const std::string& recordId, RecordShown shown) {
@@ -261,25 +217,14 @@ void CommunityTabBarController::openRecord(const std::string& recordId, RecordSh
         if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
         return;
     }
-    if (!isCovered(tab->viewController())) {
+    if (!isCoveredByAnotherScreen(tab->viewController())) {
         tab->openRecord(recordId, std::move(shown));
         return;
     }
     // Opened in the tab it would stay hidden under what covers it (a page
     // opened as a sheet, a browser): like a link no tab shows, it comes on
     // top, in a community screen of its own at the community's start page.
-    auto config = appConfig(AppContext::current()->appMode());
-    if (!config) {
-        if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
-        return;
-    }
-    const auto address = config->startPage().value_or("the community");
-    presentCommunityScreen(std::move(config), "the record on " + address,
-                           [recordId, shown = std::move(shown)](const std::shared_ptr<ViewController>& screen) {
-                               const auto community = std::dynamic_pointer_cast<CommunityViewControllable>(screen);
-                               if (community) return community->openRecord(recordId, shown);
-                               if (shown) shown(false);
-                           });
+    openRecordOnTop(*this, recordId, std::move(shown));
 }
 
 void CommunityTabBarController::refreshNotifications() {

@@ -127,17 +127,6 @@ private:
     /// view while another screen covers the tab, in a new community screen
     /// on top. Logs an error without a community tab.
     void openInSelectedTab(const platform::Url& url);
-    /// Presents a new community screen on the link, with its close button.
-    void presentCommunityScreen(const platform::Url& url);
-    /// Presents a new community screen over `config` on top of whatever covers
-    /// the bar, with its close button; `presented` gets it once it is shown,
-    /// or null when it could not be (logged, naming `address`).
-    void presentCommunityScreen(std::shared_ptr<platform::veltrane::VQHybridViewConfig> config,
-                                const std::string& address,
-                                std::function<void(const std::shared_ptr<platform::ui::ViewController>&)> presented);
-    /// Whether another screen (presented, or pushed over the bar or in the
-    /// More list) is shown over the tab.
-    bool isCovered(const platform::ui::ViewController& tab);
 
     std::size_t previousSelectedIndex_ = 0;
     std::optional<platform::ObserverToken> backButtonObservation_;

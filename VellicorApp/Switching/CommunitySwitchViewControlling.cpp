@@ -13,19 +13,12 @@ bool CommunitySwitchViewControlling::isCurrentCommunity(const CommunityConfigMod
     return current && *current == config;
 }
 
-void CommunitySwitchViewControlling::loadCommunity(const std::shared_ptr<CommunityConfigModel>& config) {
-    if (!config) return;
-    const bool unchanged = isCurrentCommunity(*config);
-    // The files are written before the flag, so a start-up chain begun from
-    // the delegate's callback reads the new site.
-    if (!unchanged) persistentStore().updateConfigFiles(config);
-    commitCommunity(*config, unchanged);
-}
-
-std::optional<platform::Error> CommunitySwitchViewControlling::loadCommunityIfKept(
+std::optional<platform::Error> CommunitySwitchViewControlling::loadCommunity(
     const std::shared_ptr<CommunityConfigModel>& config) {
     if (!config) return std::nullopt;
     const bool unchanged = isCurrentCommunity(*config);
+    // The files are written before the flag, so a start-up chain begun from
+    // the delegate's callback reads the new site.
     if (!unchanged) {
         if (auto failure = persistentStore().updateConfigFiles(config)) return failure;
     }

@@ -49,14 +49,12 @@ public:
     /// is set up for it again; in every case the "CommunitySelected" marker
     /// is logged, the delegate hears didFinishSelection with whether the
     /// choice differs, and the picker closes (animated) with whatever it
-    /// presents (a scanner still open over it). A store that fails
-    /// to write logs it; the switch is still marked and reported.
-    void loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
-    /// As loadCommunity(), for a choice that counts only once the device keeps
-    /// it: when the store cannot write it (a full or read-only disk), nothing
-    /// is marked, logged as selected or reported, the picker stays, and the
-    /// store's failure is returned for the picker to tell the user.
-    std::optional<platform::Error> loadCommunityIfKept(const std::shared_ptr<CommunityConfigModel>& config);
+    /// presents (a scanner still open over it). A choice the store cannot
+    /// write (a full or read-only disk) counts for nothing: nothing is
+    /// marked, logged as selected or reported, the picker stays, and the
+    /// store's failure (logged by the store) is returned for the picker to
+    /// tell the user.
+    std::optional<platform::Error> loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
 
 private:
     /// Whether the choice is the community selected when the picker opened (the label aside).

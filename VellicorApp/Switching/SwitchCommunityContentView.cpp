@@ -83,6 +83,8 @@ Node SwitchCommunityContentView::body() const {
         .attribute("animation", "linear")
         .navigationTitle(localized("SELECT_EXPERIENCE", "Title of the site picker."))
         .attribute("navigationBarTitleDisplayMode", "inline")
+        .alert(localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site."),
+               isShowingNotKeptAlert.binding())
         .toolbar({std::move(cancel)}, {std::move(done)});
 
     const auto form = SwitchCommunityAddNewContentView{isActive.binding(), communityConfigs, selectedCommunity};
@@ -113,8 +115,18 @@ void SwitchCommunityContentView::deleteCommunities(const platform::ui::IndexSet&
 void SwitchCommunityContentView::done() const {
     if (*outcomeReported_) return;
     *outcomeReported_ = true;
-    CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*communityConfigs);
-    if (doneButtonTapped) doneButtonTapped(selectedCommunity);
+    const CommunityConfigFilePersistentStore store;
+    // Not written again as it is stored (no deletions made here), so that a
+    // Done with nothing to keep works on a full disk too.
+    const auto stored = store.getCustomCommunitiesList();
+    const bool asStored = stored && stored->encode() == communityConfigs->encode();
+    auto failure = asStored ? std::nullopt : store.updateCustomCommunitiesList(*communityConfigs);
+    if (!failure && doneButtonTapped) failure = doneButtonTapped(selectedCommunity);
+    if (!failure) return;
+    // Nothing was reported (the store logged why): the user hears it once,
+    // and may try again or cancel.
+    *outcomeReported_ = false;
+    isShowingNotKeptAlert.set(true);
 }
 
 void SwitchCommunityContentView::cancel() const {

@@ -3,10 +3,12 @@
 #include "VellicorApp/Community/CommunityConfigList.hpp"
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/UI/Declarative.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vellicor {
 
@@ -15,6 +17,8 @@ namespace vellicor {
 /// checked; a link to the add-site form; Cancel and Done. It knows nothing of
 /// switching: Done stores the list of added sites and hands the selection to
 /// doneButtonTapped, Cancel calls cancelButtonTapped; the host does the rest.
+/// When the device cannot keep the list or the choice (a full or read-only
+/// disk), an alert says so and the picker stays, for another try or Cancel.
 ///
 /// A row tap copies its site into the selection (flags included), which also
 /// re-applies the marketing-push provisioning of a labelled site; Cancel
@@ -24,7 +28,7 @@ namespace vellicor {
 /// their "/s/" flag from the running boot configuration.
 ///
 /// The picker reports one outcome: after Done or Cancel, later taps of either
-/// do nothing. Main thread only.
+/// do nothing (a Done the device could not keep reports none). Main thread only.
 struct SwitchCommunityContentView {
     /// The default state: the stored list of added sites (an empty one
     /// without), the stored selection (the production site without; with no
@@ -33,17 +37,22 @@ struct SwitchCommunityContentView {
 
     /// While the add-site form is pushed.
     platform::ui::State<bool> isActive{false};
+    /// While the alert that the device cannot keep the choice shows.
+    platform::ui::State<bool> isShowingNotKeptAlert{false};
     std::shared_ptr<CommunityConfigList> communityConfigs;
     std::shared_ptr<CommunityConfigModel> selectedCommunity;
     std::function<void()> cancelButtonTapped;
-    std::function<void(const std::shared_ptr<CommunityConfigModel>&)> doneButtonTapped;
+    /// Commits the selection; the store's failure when the device did not keep it.
+    std::function<std::optional<platform::Error>(const std::shared_ptr<CommunityConfigModel>&)> doneButtonTapped;
 
     platform::ui::Node body() const;
 
     /// The swipe-delete of added sites at `offsets`: nothing at all when one
     /// of them equals the selection; in memory only.
     void deleteCommunities(const platform::ui::IndexSet& offsets) const;
-    /// Stores the list of added sites, then doneButtonTapped(selection).
+    /// Stores the list of added sites unless it is stored as it stands,
+    /// then doneButtonTapped(selection). Either failing shows the alert and
+    /// lets a later Done try again.
     void done() const;
     void cancel() const;
 

@@ -39,8 +39,10 @@ void SwitchCommunityHostingViewController::didFinishCreation() {
     rootView_.cancelButtonTapped = [weakSelf] {
         if (const auto self = weakSelf.lock()) self->onCancel();
     };
-    rootView_.doneButtonTapped = [weakSelf](const std::shared_ptr<CommunityConfigModel>& config) {
-        if (const auto self = weakSelf.lock()) self->onDone(config);
+    rootView_.doneButtonTapped =
+        [weakSelf](const std::shared_ptr<CommunityConfigModel>& config) -> std::optional<platform::Error> {
+        if (const auto self = weakSelf.lock()) return self->onDone(config);
+        return std::nullopt;
     };
 }
 
@@ -56,8 +58,9 @@ void SwitchCommunityHostingViewController::onCancel() {
     if (const auto presenter = delegate()) presenter->didDismissWithCancel(*this);
 }
 
-void SwitchCommunityHostingViewController::onDone(const std::shared_ptr<CommunityConfigModel>& config) {
-    loadCommunity(config);
+std::optional<platform::Error> SwitchCommunityHostingViewController::onDone(
+    const std::shared_ptr<CommunityConfigModel>& config) {
+    return loadCommunity(config);
 }
 
 } // namespace vellicor

@@ -8,13 +8,15 @@
 #include "Platform/UI/DeclarativeHosting.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vellicor {
 
 /// The screen of the normal edition's site picker: hosts the picker and
 /// commits its choice. Done commits through loadCommunity() (which closes
-/// the screen and tells the delegate); Cancel closes the screen, then tells
+/// the screen and tells the delegate, or leaves it for the picker to say that
+/// the device cannot keep the choice); Cancel closes the screen, then tells
 /// the delegate. Made by the storyboard "SwitchCommunity"; lives until it
 /// has closed itself. Main thread only.
 class SwitchCommunityHostingViewController : public platform::ui::HostingController,
@@ -41,7 +43,8 @@ public:
     const SwitchCommunityContentView& rootView() const { return rootView_; }
 
     void onCancel();
-    void onDone(const std::shared_ptr<CommunityConfigModel>& config);
+    /// loadCommunity(config): the store's failure when the device did not keep it.
+    std::optional<platform::Error> onDone(const std::shared_ptr<CommunityConfigModel>& config);
 
     void viewDidLoad() override;
     /// Wires the picker's Cancel and Done to onCancel and onDone.

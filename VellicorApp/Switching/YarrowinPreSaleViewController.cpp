@@ -189,7 +189,7 @@ void YarrowinPreSaleViewController::loadSavedCommunity() {
         const auto strong = weakSelf.lock();
         if (!strong || strong->outcomeReported_) return;
         strong->outcomeReported_ = true;
-        if (strong->loadCommunityIfKept(model)) {
+        if (strong->loadCommunity(model)) {
             // Not kept (the store logged why): the form stays, to try again or cancel.
             strong->outcomeReported_ = false;
             strong->showAlert(localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site."));

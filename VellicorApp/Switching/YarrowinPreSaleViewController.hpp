@@ -26,7 +26,7 @@ namespace vellicor {
 /// (typed, or read from a code by the scanner screen), the "/s/" and Plexa
 /// switches, a help link, Continue and Cancel. Continue checks the address,
 /// makes a site of it and probes it with one HEAD request; only an answer of
-/// exactly 200 commits the site (loadCommunityIfKept), which closes the form
+/// exactly 200 commits the site (loadCommunity), which closes the form
 /// once the site is stored. Failures, a site the device cannot keep among
 /// them, show in red under the field and stay until the form closes.
 ///

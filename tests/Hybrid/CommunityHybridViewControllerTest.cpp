@@ -12,12 +12,14 @@
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
 
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Tarnix/BarcodeScannerPlugin.hpp"
 #include "Platform/SDKs/Tarnix/BridgeBuilder.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/SafariViewController.hpp"
@@ -574,13 +576,144 @@ TEST_F(CommunityHybridViewControllerTest, OpenURLChoosesAsTheListenerDoes) {
     screen->communityHybridViewModel()->state().setValue(State::pageLoaded);
     const auto mail = url("mailto:someone@example.test");
     screen->openURL(mail);
-    screen->openURL(url("https://partner.example.test/b"));
+    // Before the browser comes over the screen (a link for a covered screen comes on top).
     screen->openURL(url("https://community.example.test/s/record"));
+    screen->openURL(url("https://partner.example.test/b"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(openedCount(mail), 1);
     EXPECT_EQ(decisionsAbout(mail), 0);
     ASSERT_TRUE(std::dynamic_pointer_cast<SharedCookieBrowserViewController>(navigation->topViewController()));
     EXPECT_EQ(screen->webView()->title(), "/s/record");
+}
+
+// The screen shown alone (no tab bar): a link it would load in its web view,
+// or a record, while another screen covers it would load under that screen
+// and show only once it closes. It comes on top, in a community screen of
+// its own with its close button, and the covered page stays as it was.
+TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOnTop) {
+    enum class Cover { sheet, pluginScreen, pushedBrowser };
+    enum class Asked { link, record };
+    const struct {
+        const char* name;
+        Cover cover;
+        Asked asked;
+    } cases[] = {
+        {"a sheet over the stack, a community link", Cover::sheet, Asked::link},
+        {"a plug-in's screen, a link the rules keep in the app", Cover::pluginScreen, Asked::link},
+        {"a pushed shared-cookie browser, a community link", Cover::pushedBrowser, Asked::link},
+        {"a sheet over the stack, a record", Cover::sheet, Asked::record},
+        {"a pushed shared-cookie browser, a record", Cover::pushedBrowser, Asked::record},
+    };
+    // The community's stored boot configuration, which a new community screen starts from.
+    const auto folder = platform::Sandbox::applicationSupportDirectory();
+    ASSERT_TRUE(platform::FileManager::defaultManager().createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder / "normalBootConfig.json",
+        platform::dataFromString(R"({"unauthenticatedStartPage": "https://community.example.test/s/", "startPage": "/s/"})")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        screen->communityHybridViewModel()->state().setValue(State::bootstrapped);
+        const auto webView = screen->webView();
+        std::shared_ptr<platform::ui::ViewController> cover;
+        switch (c.cover) {
+        case Cover::sheet:
+            cover = platform::ui::ViewController::create();
+            navigation->present(cover, false);
+            break;
+        case Cover::pluginScreen:
+            cover = platform::ui::ViewController::create();
+            screen->present(cover, false);
+            break;
+        case Cover::pushedBrowser:
+            screen->openURL(url("https://partner.example.test/a"));
+            cover = navigation->topViewController();
+            ASSERT_TRUE(std::dynamic_pointer_cast<SharedCookieBrowserViewController>(cover));
+            break;
+        }
+        testsupport::advance(1);
+        ASSERT_EQ(platform::ui::topMostController(screen), cover);
+        webView->clearJavaScriptJournal();
+
+        const auto link = url(c.cover == Cover::pluginScreen ? "https://forum.example.test/thread"
+                                                             : "https://community.example.test/s/topic");
+        std::vector<bool> answers;
+        if (c.asked == Asked::link) {
+            screen->openURL(link);
+        } else {
+            screen->openRecord(R"("0D5")", [&answers](bool shown) { answers.push_back(shown); });
+        }
+        testsupport::advance(1);
+        ASSERT_TRUE(settled());
+
+        const auto onTop = std::dynamic_pointer_cast<CommunityHybridViewController>(platform::ui::topMostController(screen));
+        ASSERT_TRUE(onTop && onTop != screen) << "a community screen of its own on top";
+        // Over the sheet, or over the stack that shows the pushed browser.
+        EXPECT_EQ(onTop->presentingViewController(),
+                  c.cover == Cover::pushedBrowser ? std::shared_ptr<platform::ui::ViewController>(navigation) : cover);
+        EXPECT_FALSE(onTop->dismissButton()->isHidden) << "with its close button";
+        EXPECT_EQ(webView->title(), "/s/") << "the covered page stays";
+        EXPECT_TRUE(webView->javaScriptJournal().empty());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                testsupport::pump();
+                return platform::BackgroundActivity::inFlight() == 0 && !onTop->webView()->isLoading();
+            },
+            5));
+        if (c.asked == Asked::link) {
+            EXPECT_EQ(onTop->webView()->title(), link.path());
+        } else {
+            EXPECT_TRUE(answers.empty()) << "the record waits for the new screen's web app";
+            onTop->webView()->postScriptMessage("webAppEventBootstrapDone", {{"menuItems", Json::array()}});
+            testsupport::pump();
+            EXPECT_EQ(answers, std::vector<bool>{true});
+            bool navigated = false;
+            for (const auto& call : onTop->webView()->javaScriptJournal()) {
+                navigated = navigated || call.script == R"(myvellicor.nativejsapi.navigateTo("0D5");)";
+            }
+            EXPECT_TRUE(navigated);
+        }
+        EXPECT_TRUE(apptest::appLogTexts("ERROR").empty()) << ::testing::PrintToString(apptest::appLogTexts("ERROR"));
+        window->rootViewController()->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+// A link for the web view asked for before the web app is there waits for
+// it (the latest only), as a record does, instead of being logged and lost.
+TEST_F(CommunityHybridViewControllerTest, ALinkAskedForBeforeTheWebAppIsThereLoadsOnceItIs) {
+    show();
+    auto& state = screen->communityHybridViewModel()->state();
+    ASSERT_EQ(state.value(), State::initialized) << "no bootstrap yet";
+    screen->openURL(url("https://community.example.test/s/first"));
+    screen->openURL(url("https://community.example.test/s/second"));
+    state.setValue(State::premLoad); // the splash gave up waiting: still no web app
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(screen->webView()->title(), "/s/");
+
+    state.setValue(State::bootstrapped);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(screen->webView()->title(), "/s/second");
+    EXPECT_EQ(std::ranges::count(apptest::appLogTexts("INFO"),
+                                 "CommunityHybridViewModel: Handling https://community.example.test/s/first"),
+              0);
+    EXPECT_TRUE(std::ranges::none_of(apptest::appLogTexts("INFO"), [](const std::string& line) {
+        return line.find("Cannot load URL") != std::string::npos;
+    }));
+
+    // The latest of a link and a record is the one that waits.
+    state.setValue(State::initialized);
+    std::vector<bool> answers;
+    screen->openRecord(R"("0D5")", [&answers](bool shown) { answers.push_back(shown); });
+    screen->openURL(url("https://community.example.test/s/third"));
+    testsupport::pump();
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "the record gave way to the later link";
+    screen->openURL(url("https://community.example.test/s/fourth"));
+    screen->openRecord(R"("0D6")", [&answers](bool shown) { answers.push_back(shown); });
+    state.setValue(State::bootstrapped);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(screen->webView()->title(), "/s/second") << "the link gave way to the later record";
 }
 
 TEST_F(CommunityHybridViewControllerTest, ACredentialRefreshLoadsTheRequestWithOrWithoutACompletion) {

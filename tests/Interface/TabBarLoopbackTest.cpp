@@ -3,6 +3,7 @@
 // around the loaded screen and, for a signed-in user, tabs 2 and 3 load their
 // pages over HTTPS through the community's front door.
 
+#include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Hybrid/CommunityHybridViewController.hpp"
 #include "VellicorApp/Hybrid/CommunityScreenMaking.hpp"
@@ -69,6 +70,19 @@ protected:
         const auto requests = server.requests();
         return static_cast<std::size_t>(
             std::count_if(requests.begin(), requests.end(), [&](const auto& request) { return request.path == path; }));
+    }
+
+    /// The app's first screen loads and its web app bootstraps with three
+    /// menu items: the tab bar the step pushed (null when there is none).
+    std::shared_ptr<CommunityTabBarController> bootstrapThreeTabs() {
+        flow = std::make_shared<BootstrapFlow>(navigation);
+        screen = makeCommunityScreen(appConfig(context->appMode()));
+        screen->setHybridAppDelegate(flow);
+        screen->loadViewIfNeeded();
+        if (!settled({screen->webView()})) return nullptr;
+        screen->webView()->postScriptMessage("webAppEventBootstrapDone", {{"data", threeMenuItems()}});
+        testsupport::pump();
+        return std::dynamic_pointer_cast<CommunityTabBarController>(navigation->topViewController());
     }
 
     std::shared_ptr<BootstrapFlow> flow;
@@ -150,15 +164,7 @@ TEST_F(TabBarLoopbackTest, ABootstrapWithThreeMenuItemsPushesTheBarAndLoadsTheOt
 }
 
 TEST_F(TabBarLoopbackTest, SignedOutTheOtherTabsWaitUntilTheyAreShown) {
-    flow = std::make_shared<BootstrapFlow>(navigation);
-    screen = makeCommunityScreen(appConfig(context->appMode()));
-    screen->setHybridAppDelegate(flow);
-    screen->loadViewIfNeeded();
-    ASSERT_TRUE(settled({screen->webView()}));
-
-    screen->webView()->postScriptMessage("webAppEventBootstrapDone", {{"data", threeMenuItems()}});
-    testsupport::pump();
-    auto tabBar = std::dynamic_pointer_cast<CommunityTabBarController>(navigation->topViewController());
+    const auto tabBar = bootstrapThreeTabs();
     ASSERT_NE(tabBar, nullptr);
     EXPECT_FALSE(tabBar->viewControllers()[1]->isViewLoaded());
     EXPECT_FALSE(tabBar->viewControllers()[2]->isViewLoaded());
@@ -170,6 +176,36 @@ TEST_F(TabBarLoopbackTest, SignedOutTheOtherTabsWaitUntilTheyAreShown) {
     EXPECT_EQ(third->webView()->title(), "/s/tab3");
     EXPECT_EQ(requestsFor("/s/tab2"), 0u);
     EXPECT_EQ(requestsFor("/gate/entry.vx"), 0u);
+}
+
+// The user selects a tab whose web app has not loaded yet, and a link the
+// tab loads in its web view arrives: it waits for that tab's web app and then
+// loads there, instead of being logged and lost.
+TEST_F(TabBarLoopbackTest, ALinkForATabWhoseWebAppHasNotLoadedLoadsThereOnceItHas) {
+    context->setManagedURLs(std::make_shared<BundleManagedURLs>(
+        std::vector<std::string>{}, std::vector<std::string>{}, std::vector<std::string>{},
+        std::vector<std::string>{"https://forum.example.test/"}, "InAppBrowser"));
+    server.routeHost("forum.example.test");
+    const auto tabBar = bootstrapThreeTabs();
+    ASSERT_NE(tabBar, nullptr);
+
+    ASSERT_TRUE(tabBar->simulateTapOnTab(2));
+    auto third = std::dynamic_pointer_cast<CommunityHybridViewController>(tabBar->viewControllers()[2]);
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(third->state(), State::initialized);
+    tabBar->openURL(*platform::Url::parse("https://forum.example.test/s/thread"));
+    ASSERT_TRUE(settled({screen->webView(), third->webView()}));
+    EXPECT_EQ(third->webView()->title(), "/s/tab3") << "the tab's own page loads first";
+    EXPECT_EQ(tabBar->selectedIndex(), 2u);
+
+    third->webView()->postScriptMessage("webAppEventBootstrapDone", {{"data", platform::Json::object()}});
+    testsupport::pump();
+    ASSERT_TRUE(settled({screen->webView(), third->webView()}));
+    ASSERT_TRUE(third->webView()->url());
+    EXPECT_EQ(third->webView()->url()->absoluteString(), "https://forum.example.test/s/thread");
+    EXPECT_EQ(third->webView()->title(), "/s/thread");
+    EXPECT_EQ(screen->webView()->title(), "/s/") << "the first tab keeps its page";
+    for (const auto& line : apptest::appLogTexts("INFO")) EXPECT_EQ(line.find("Cannot load URL"), std::string::npos);
 }
 
 } // namespace

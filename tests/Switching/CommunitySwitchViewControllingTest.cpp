@@ -11,7 +11,9 @@ namespace {
 
 class CommunitySwitchViewControllingTest : public switchingtest::SiteFormTest {};
 
-TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoiceAndAlwaysReportsAndCloses) {
+// A choice the store cannot write counts for nothing: it is not marked,
+// logged as selected or reported, and the picker stays to say so.
+TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoiceAndReportsAndClosesOnlyAKeptOne) {
     const std::string current = "https://current.example.test/s/";
     struct Case {
         const char* name;
@@ -29,7 +31,7 @@ TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoice
         {"a new site", site(current), site("https://new.example.test/s/"), true, false, true},
         {"none selected before", nullptr, site("https://new.example.test/s/"), true, false, true},
         {"no marketing push manager", nullptr, site("https://new.example.test/s/"), false, false, true},
-        {"a store that cannot write", site(current), site("https://new.example.test/s/"), true, true, true},
+        {"a store that cannot write", site(current), site("https://new.example.test/s/"), true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,12 +47,12 @@ TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoice
         {
             std::optional<apptest::FailingFileOperation> failing;
             if (c.failingWrites) failing.emplace(platform::FileManager::Operation::write);
-            form->loadCommunity(c.chosen);
+            EXPECT_EQ(form->loadCommunity(c.chosen).has_value(), c.failingWrites);
         }
         testsupport::advance(1); // the animated dismissal
 
         const auto selected = CommunityConfigFilePersistentStore().getSelectedCommunity();
-        if (c.expectSwitch && !c.failingWrites) {
+        if (c.expectSwitch) {
             ASSERT_NE(selected, nullptr);
             EXPECT_EQ(*selected, *c.chosen);
         } else if (c.stored) {
@@ -63,6 +65,12 @@ TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoice
         const auto calls = sdk->takeCalls();
         EXPECT_EQ(!calls.empty(), c.expectSwitch && c.pushManager) << ::testing::PrintToString(calls);
 
+        if (c.failingWrites) {
+            EXPECT_TRUE(markers->interactions.empty());
+            EXPECT_TRUE(picker->outcomes.empty());
+            EXPECT_TRUE(formShown());
+            continue;
+        }
         ASSERT_EQ(markers->interactions.size(), 1u);
         EXPECT_EQ(markers->interactions[0].name, KORVAMarkerName::communitySelected);
         EXPECT_EQ(markers->interactions[0].attributes,

@@ -3,6 +3,9 @@
 #include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "tests/Switching/SitePickerTestSupport.hpp"
 
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/UI/AlertController.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -226,6 +229,86 @@ TEST_F(SwitchCommunityContentViewTest, DoneOnTheSelectedSiteRewritesTheListAndRe
     EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{"finish(same)"}));
     EXPECT_EQ(storedList(), (Pages{kSwitchCommunityContentViewTestFirst}));
     EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
+}
+
+// On a disk that cannot keep the choice (full or read-only), Done used to
+// switch for the session and only log the failed writes: at the next launch
+// the site was gone. The picker now says so once, reports and marks nothing,
+// and stays; once the disk takes writes again, Done commits the choice.
+TEST_F(SwitchCommunityContentViewTest, DoneOnADiskThatCannotKeepTheChoiceSaysSoAndSwitchesNothing) {
+    using platform::FileManager;
+    constexpr const char* kNotKept = "This site cannot be kept on this device: its storage is full or cannot be written.";
+    struct Case {
+        const char* name;
+        FileManager::DiskCondition condition;
+        std::optional<std::size_t> deleted; // an added site swiped away first
+        const char* picked;                 // the row tapped before Done
+        Pages storedAfter;                  // the list once Done has gone through
+        const char* selectedAfter;
+    };
+    const Case cases[] = {
+        {"full disk, another site", FileManager::DiskCondition::full, std::nullopt, "site.custom.1",
+         {kSwitchCommunityContentViewTestFirst, kSecond}, kSecond},
+        {"read-only disk, another site", FileManager::DiskCondition::readOnly, std::nullopt, "site.sandbox",
+         {kSwitchCommunityContentViewTestFirst, kSecond}, kSandbox},
+        {"full disk, the same site with a site deleted", FileManager::DiskCondition::full, 1, "site.custom.0",
+         {kSwitchCommunityContentViewTestFirst}, kSwitchCommunityContentViewTestFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, false);
+        storeSelected(site(kSwitchCommunityContentViewTestFirst));
+        storeList({site(kSwitchCommunityContentViewTestFirst), site(kSecond)});
+        recorder->outcomes.clear();
+        markers->interactions.clear();
+        showPicker();
+        if (c.deleted) deleteRow(*c.deleted);
+        tap(c.picked);
+        FileManager::defaultManager().setDiskCondition(c.condition, testsupport::sandboxRoot());
+        tap("sitePicker.done");
+
+        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            platform::ui::topMostControllerFromRoot(root));
+        ASSERT_NE(alert, nullptr) << platform::ui::ScreenDump::render();
+        EXPECT_EQ(alert->title, kNotKept);
+        tap("OK");
+        EXPECT_EQ(std::dynamic_pointer_cast<platform::ui::AlertController>(platform::ui::topMostControllerFromRoot(root)),
+                  nullptr)
+            << "said once";
+        EXPECT_TRUE(recorder->outcomes.empty()) << "nothing reported chosen";
+        EXPECT_TRUE(markers->names().empty()) << "nothing logged as selected";
+        EXPECT_FALSE(context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey));
+        EXPECT_TRUE(pickerShown());
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->unauthenticatedStartPage.get().absoluteString(),
+                  kSwitchCommunityContentViewTestFirst);
+        EXPECT_EQ(storedList(), (Pages{kSwitchCommunityContentViewTestFirst, kSecond}));
+
+        // Another try once the disk takes writes again.
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+        tap("sitePicker.done");
+        const bool switched = std::string(c.selectedAfter) != kSwitchCommunityContentViewTestFirst;
+        EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{switched ? "finish(switch)" : "finish(same)"}));
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->unauthenticatedStartPage.get().absoluteString(),
+                  c.selectedAfter);
+        EXPECT_EQ(storedList(), c.storedAfter);
+        EXPECT_FALSE(pickerShown());
+    }
+}
+
+// With nothing to write (the selection and the list as stored), Done on a
+// full disk closes the picker as usual.
+TEST_F(SwitchCommunityContentViewTest, DoneWithNothingToKeepClosesOnAFullDisk) {
+    using platform::FileManager;
+    storeSelected(site(kSwitchCommunityContentViewTestFirst));
+    storeList({site(kSwitchCommunityContentViewTestFirst), site(kSecond)});
+    showPicker();
+    FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::full, testsupport::sandboxRoot());
+    tap("sitePicker.done");
+    FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+    EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{"finish(same)"}));
+    EXPECT_FALSE(pickerShown());
+    EXPECT_EQ(storedList(), (Pages{kSwitchCommunityContentViewTestFirst, kSecond}));
 }
 
 } // namespace

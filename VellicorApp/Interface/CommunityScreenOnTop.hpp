@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VellicorApp/Interface/CommunityViewControllable.hpp"
+
+#include "Platform/Foundation/Url.hpp"
+
+#include <string>
+
+namespace platform::ui {
+class ViewController;
+}
+
+namespace vellicor {
+
+// Where a link or a record goes when the community screen that would show it
+// is covered by another screen (a page opened as a sheet, a browser, a
+// plug-in's screen): loaded there, it would stay hidden until that screen
+// closes, so it comes on top instead, in a new community screen presented
+// over whatever is on top, with its close button (the user's only way back).
+// The tab bar and a community screen shown alone both use these. A refused
+// presentation is logged under the anchor's type name ("Failed to open
+// <address>: <reason>"). Main thread only.
+
+/// Whether another screen is shown over `screen` in its tree: one presented
+/// over it or over what holds it, one pushed over it, or another tab
+/// selected. A screen with nothing over it, in a window or not, is not covered.
+bool isCoveredByAnotherScreen(platform::ui::ViewController& screen);
+
+/// Presents a new community screen on the link over whatever is on top of
+/// `anchor`'s tree.
+void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const platform::Url& url);
+
+/// Presents a new community screen at the community's start page over
+/// whatever is on top of `anchor`'s tree and opens the record there (once its
+/// web app has loaded). `shown` hears false, on the main queue, when there is
+/// no community configuration or the screen could not be presented.
+void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId,
+                     CommunityViewControllable::RecordShown shown);
+
+} // namespace vellicor
