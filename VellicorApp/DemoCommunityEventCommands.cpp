@@ -45,6 +45,8 @@ constexpr std::array kDemoUsers{
 // The community's login page and the target of its form, below it.
 constexpr std::string_view kAuthorizePath = "/vapi/oauth2/authorize";
 constexpr std::string_view kLoginFormPath = "/login";
+// Where a page of the community shows what went wrong.
+constexpr std::string_view kErrorElement = "id=\"error\"";
 
 // The page's message that asks the app to sign the user out.
 constexpr const char* kLogoutMessage = "logoutCurrentUser";
@@ -201,36 +203,53 @@ std::string currentUsername() {
     return idData && idData->username ? *idData->username : std::string("(unknown user)");
 }
 
-Result signIn(const EventLine& line) {
+/// The error a page of the community shows (its element with the id
+/// "error"), as text; none when it shows none.
+std::optional<std::string> pageError(const platform::web::WebView& view) {
+    const auto& document = view.documentText();
+    const auto marker = document.find(kErrorElement);
+    if (marker == std::string::npos) return std::nullopt;
+    const auto start = document.find('>', marker);
+    const auto end = start == std::string::npos ? start : document.find('<', start);
+    if (end == std::string::npos) return std::nullopt;
+    return document.substr(start + 1, end - start - 1);
+}
+
+Result signIn(const EventLine& line, EventDriver& driver) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     if (isSignedIn()) return EventDriver::fail(currentUsername() + " is signed in (sign-out first)");
     std::string username = line.args[0];
     std::string password = line.args.size() > 1 ? line.args[1] : std::string();
-    if (line.args.size() == 1) {
-        const auto* user = std::find_if(kDemoUsers.begin(), kDemoUsers.end(),
-                                        [&](const DemoUser& demo) { return username == demo.name; });
-        if (user == kDemoUsers.end()) {
-            return EventDriver::fail("'" + username +
-                                     "' is no demo user (the demo community has: alice); give a user name and "
-                                     "its password");
-        }
+    const auto* user = std::find_if(kDemoUsers.begin(), kDemoUsers.end(),
+                                    [&](const DemoUser& demo) { return username == demo.name; });
+    if (user != kDemoUsers.end()) {
         username = user->username;
-        password = user->password;
+        if (line.args.size() == 1) password = user->password;
+    } else if (line.args.size() == 1) {
+        return EventDriver::fail("'" + username +
+                                 "' is no demo user (the demo community has: alice); give a user name and "
+                                 "its password");
     }
     auto webView = platform::web::frontMostWebView();
     auto shown = webView ? webView->url() : std::nullopt;
     auto page = shown ? platform::UrlComponents::fromUrl(*shown) : std::nullopt;
-    if (!page || !page->path.ends_with(kAuthorizePath)) {
+    // The login page, or its form's target, which shows the form again
+    // with its error after a refused password.
+    const std::string formPath = std::string(kAuthorizePath) + std::string(kLoginFormPath);
+    if (!page || !(page->path.ends_with(kAuthorizePath) || page->path.ends_with(formPath))) {
         return EventDriver::fail("no login page is shown: " + describeScreenOnTop());
     }
-    page->path += kLoginFormPath;
+    if (!page->path.ends_with(formPath)) page->path += kLoginFormPath;
+    page->percentEncodedQuery.reset();
     page->fragment.reset();
-    using platform::UrlCharacterSet;
-    page->percentEncodedQuery = "username=" + platform::addingPercentEncoding(username, UrlCharacterSet::alphanumerics) +
-                                "&password=" + platform::addingPercentEncoding(password, UrlCharacterSet::alphanumerics);
     auto target = page->url();
     if (!target) return EventDriver::fail("the login page's address gives no form target");
-    webView->followLink(*target, platform::web::NavigationType::formSubmitted);
+    // Posted as the page's form posts them: in the body, never in the address.
+    webView->submitForm(*target, {{"username", username}, {"password", password}});
+    EventDriver::settle();
+    if (!isSignedIn()) {
+        if (const auto error = pageError(*webView)) driver.out() << "sign-in refused: " << *error << "\n";
+    }
     return {};
 }
 
@@ -269,7 +288,9 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
     driver.registerCommand(
         "sign-in", EventDriver::Command{"USER [PASSWORD]",
                                         "sign in on the community's login page (a demo user: alice)", 1, 2,
-                                        [reporter](const EventLine& line, EventDriver&) { return signIn(line); }});
+                                        [reporter](const EventLine& line, EventDriver& driver) {
+                                            return signIn(line, driver);
+                                        }});
     driver.registerCommand("sign-out",
                            EventDriver::Command{"", "the community page signs the user out", 0, 0,
                                                 [reporter](const EventLine&, EventDriver&) { return signOut(); }});

@@ -12,10 +12,14 @@ namespace vellicor {
 /// sign-out completes, however it was started.
 ///
 ///   sign-in USER [PASSWORD]  submits the community's login form, shown on
-///                            the login screen, as USER. A demo user's name
-///                            ("alice") stands for the demo's user name and
-///                            password; any other USER is a full user name
-///                            and needs its PASSWORD.
+///                            the login screen, as USER, its fields in the
+///                            request's body. A demo user's name ("alice")
+///                            stands for the demo's user name, and alone for
+///                            its password too; any other USER is a full
+///                            user name and needs its PASSWORD. When the
+///                            community refuses them, its login page shows
+///                            the form again with its error, and
+///                            "sign-in refused: ERROR" prints.
 ///   sign-out                 the community page shown asks the app to sign
 ///                            the user out, as its log-out link does.
 ///

@@ -1,21 +1,42 @@
 # Runs PROGRAM on the event script EVENTS, after the arguments of the list
 # ARGS when given, with a fresh --data folder DATA (without DATA the program
 # chooses its data folder). RUNS (default 1) runs it that many times in a
-# row, each run checked alike.
+# row on that folder, so that each run after the first is a relaunch. EVENTS
+# and EXPECTED may be lists: run N takes their Nth item (the last one for
+# the runs past the end), and RUNS defaults to the number of EVENTS.
 # With EXPECTED: the run must succeed and its standard output equal the file;
 # with neither EXPECTED nor EXPECT_FAILURE it must only succeed.
 # With EXPECT_FAILURE: the run must fail and standard error contain the text.
 # With NARRATED: each comment line of EVENTS must show in the output, in
 # order, and the output end with the last one (the run's closing line).
+# With ABSENT (and DATA): after the runs no file under DATA holds that text.
+set(events_list "${EVENTS}")
+set(expected_list "${EXPECTED}")
+list(LENGTH events_list events_count)
 if(NOT DEFINED RUNS)
-  set(RUNS 1)
+  set(RUNS ${events_count})
 endif()
 set(data_args)
 if(DEFINED DATA)
   file(REMOVE_RECURSE "${DATA}")
   set(data_args --data "${DATA}")
 endif()
+# The Nth item of a list, or its last for N past the end.
+function(item_for_run list run out)
+  list(LENGTH list count)
+  if(run GREATER count)
+    set(run ${count})
+  endif()
+  math(EXPR index "${run} - 1")
+  list(GET list ${index} item)
+  set(${out} "${item}" PARENT_SCOPE)
+endfunction()
+
 foreach(run RANGE 1 ${RUNS})
+  item_for_run("${events_list}" ${run} EVENTS)
+  if(DEFINED EXPECTED)
+    item_for_run("${expected_list}" ${run} EXPECTED)
+  endif()
   execute_process(
     COMMAND "${PROGRAM}" ${ARGS} --events "${EVENTS}" --quiet ${data_args}
     RESULT_VARIABLE status
@@ -71,3 +92,13 @@ foreach(run RANGE 1 ${RUNS})
     message(FATAL_ERROR "output of run ${run} differs from ${EXPECTED} (actual in ${actual}):\n${out}")
   endif()
 endforeach()
+if(DEFINED ABSENT AND DEFINED DATA)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false "${DATA}/*")
+  foreach(path IN LISTS files)
+    file(READ "${path}" content)
+    string(FIND "${content}" "${ABSENT}" found)
+    if(NOT found EQUAL -1)
+      message(FATAL_ERROR "${path} holds '${ABSENT}'")
+    endif()
+  endforeach()
+endif()

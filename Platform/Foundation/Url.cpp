@@ -256,6 +256,15 @@ std::string addingPercentEncoding(std::string_view text, UrlCharacterSet allowed
     return encode(text, allowed);
 }
 
+std::string formURLEncoded(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += encode(name, UrlCharacterSet::alphanumerics) + "=" + encode(value, UrlCharacterSet::alphanumerics);
+    }
+    return body;
+}
+
 std::optional<std::string> removingPercentEncoding(std::string_view text) {
     std::string out;
     out.reserve(text.size());

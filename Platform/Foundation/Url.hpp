@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -142,6 +143,10 @@ enum class UrlCharacterSet {
 PLATFORM_EXPORT std::string addingPercentEncoding(std::string_view text, UrlCharacterSet allowed);
 /// Decodes percent escapes; none when an escape is malformed or the result is not UTF-8.
 PLATFORM_EXPORT std::optional<std::string> removingPercentEncoding(std::string_view text);
+/// A form's fields as an "application/x-www-form-urlencoded" body, in their
+/// order: "name=value" joined with "&", each name and value percent-encoded
+/// but for the ASCII letters and digits.
+PLATFORM_EXPORT std::string formURLEncoded(const std::vector<std::pair<std::string, std::string>>& fields);
 
 /// URLComponents: the parts of a URL, read and written separately. The text
 /// fields hold decoded values; a field left as parsed is written back with its

@@ -59,6 +59,45 @@ bool eventsAreTyped(const std::string& events) {
     return typed;
 }
 
+// "NAME VERSION (BUILD)" of the app package's Info.plist: what --version
+// prints.
+std::string packageVersion(const std::string& package) {
+    const auto bundle = Bundle::atPath(package);
+    const auto text = [&bundle](const char* key, const char* fallback) {
+        const auto value = bundle ? bundle->objectForInfoDictionaryKey(key) : std::nullopt;
+        return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+    };
+    return text("CFBundleName", "app") + " " + text("CFBundleShortVersionString", "(no version)") + " (" +
+           text("CFBundleVersion", "no build") + ")";
+}
+
+bool isPackage(const std::string& package) {
+    return !package.empty() && std::filesystem::is_regular_file(std::filesystem::path(package) / "Info.plist");
+}
+
+// A command line the option parser refused, said as the program says its own
+// bad options: "error: WHAT", then where the options are listed.
+std::string badOption(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const auto colon = what.find(": ");
+    const auto option = colon == std::string::npos ? std::string() : what.substr(0, colon);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && option.starts_with("--")) {
+        if (what.find("At Most") != std::string::npos) {
+            return option + " is given more than once; it takes one value";
+        }
+        if (what.find("missing") != std::string::npos) return option + " needs a value";
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error)) {
+        // "Could not convert: --start-time = x"
+        const auto equals = what.find(" = ");
+        const auto start = what.find("--");
+        if (equals != std::string::npos && start != std::string::npos && start < equals) {
+            return what.substr(start, equals - start) + " takes a number, not '" + what.substr(equals + 3) + "'";
+        }
+    }
+    return what;
+}
+
 constexpr const char* kTypedHint =
     "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
 
@@ -119,6 +158,9 @@ int applicationMain(int argc, char** argv,
             ->capture_default_str();
     cli.add_option("--start-time", startTime, "the manual clock's start, in seconds since 1970")->capture_default_str();
     cli.add_flag("--quiet", quiet, "do not echo platform console lines");
+    // Answered once the options before it are read (the package among them).
+    cli.set_version_flag("--version", std::function<std::string()>([] { return std::string(); }),
+                         "print the app package's name, version and build, and end");
     cli.add_flag("--narrate", driver.narrates,
                  "print the comment paragraphs of the events file as narration, before the events they describe");
     if (options.addOptions) options.addOptions(cli);
@@ -129,9 +171,18 @@ int applicationMain(int argc, char** argv,
         for (const auto& extra : cli.remaining()) std::cerr << "error: unknown option '" << extra << "'\n";
         std::cerr << "Run with --help for the options.\n";
         return 2;
+    } catch (const CLI::CallForVersion&) {
+        if (!isPackage(package)) {
+            std::cerr << "error: no app package at '" << package << "' (a folder with an Info.plist)\n";
+            return 2;
+        }
+        std::cout << packageVersion(package) << "\n";
+        return 0;
     } catch (const CLI::ParseError& e) {
-        const int code = cli.exit(e);
-        return code == 0 ? 0 : 2;
+        // --help ends here too, with status 0.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return cli.exit(e);
+        std::cerr << "error: " << badOption(e) << "\nRun with --help for the options.\n";
+        return 2;
     }
 
     // An empty folder name would make the working folder the sandbox.
@@ -139,7 +190,7 @@ int applicationMain(int argc, char** argv,
         std::cerr << "error: --data needs a folder\n";
         return 2;
     }
-    if (package.empty() || !std::filesystem::is_regular_file(std::filesystem::path(package) / "Info.plist")) {
+    if (!isPackage(package)) {
         std::cerr << "error: no app package at '" << package << "' (a folder with an Info.plist)\n";
         return 2;
     }

@@ -263,6 +263,82 @@ std::optional<double> EventDriver::parseNumber(const std::string& text) {
     return value;
 }
 
+namespace {
+
+/// The help's width: a line of it fits a terminal of this many columns.
+constexpr std::size_t kHelpWidth = 100;
+/// Where an entry's help starts.
+constexpr std::size_t kHelpColumn = 36;
+
+/// `text` in lines of at most `width` characters, broken at blanks (a word
+/// longer than the width has a line of its own).
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = std::min(text.find(' ', at), text.size());
+        const auto word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+/// A usage in lines of at most `width` characters: broken where one form of
+/// it ends (" | "), and within a form at blanks; each line after the first
+/// starts with "| " when it starts a form.
+std::vector<std::string> wrappedUsage(const std::string& usage, std::size_t width) {
+    std::vector<std::string> forms;
+    for (std::size_t at = 0;;) {
+        const auto end = usage.find(" | ", at);
+        forms.push_back(usage.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 3;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const auto form = i == 0 ? forms[i] : "| " + forms[i];
+        if (!line.empty() && line.size() + 1 + form.size() <= width) {
+            line += " " + form;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::exchange(line, {}));
+        for (auto& part : wrapped(form, width)) {
+            if (!line.empty()) lines.push_back(std::exchange(line, {}));
+            line = std::move(part);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+std::string EventDriver::helpEntry(const std::string& usage, const std::string& help) {
+    std::string text;
+    // Lines after the first are indented further: all fit that width.
+    const auto usageLines = wrappedUsage(usage, kHelpWidth - 6);
+    for (std::size_t i = 0; i < usageLines.size(); ++i) text += (i == 0 ? "  " : "      ") + usageLines[i] + "\n";
+    auto helpLines = wrapped(help, kHelpWidth - kHelpColumn);
+    // A short usage has its help beside it.
+    if (usageLines.size() == 1 && usageLines[0].size() < kHelpColumn - 2 && !helpLines.empty()) {
+        text.pop_back();
+        text += std::string(kHelpColumn - 2 - usageLines[0].size(), ' ') + helpLines.front() + "\n";
+        helpLines.erase(helpLines.begin());
+    }
+    for (const auto& line : helpLines) text += std::string(kHelpColumn, ' ') + line + "\n";
+    return text;
+}
+
+void EventDriver::addHelpSection(std::string title, std::vector<std::pair<std::string, std::string>> entries) {
+    helpSections_.push_back({std::move(title), std::move(entries)});
+}
+
 EventDriver::Result EventDriver::requireLaunched() {
     auto& application = Application::shared();
     if (!application.hasLaunched()) return fail("the app has not launched yet (add a 'launch' event first)");
@@ -304,12 +380,9 @@ void EventDriver::listInHelp(const std::string& group, const std::vector<std::st
 std::string EventDriver::helpText() const {
     std::ostringstream text;
     text << "Event commands (one per line; '#' starts a comment; \"quotes\" group words):\n";
-    auto list = [&](const std::string& name, const Command& command) {
-        std::string usage = name + (command.usage.empty() ? "" : " " + command.usage);
-        text << "  " << usage;
-        if (usage.size() < 34) text << std::string(34 - usage.size(), ' ');
-        else text << "\n" << std::string(36, ' ');
-        text << command.help << "\n";
+    auto list = [&](const std::string& usage, const std::string& help) { text << helpEntry(usage, help); };
+    auto listCommand = [&](const std::string& name, const Command& command) {
+        list(name + (command.usage.empty() ? "" : " " + command.usage), command.help);
     };
     std::set<std::string> listed;
     for (const auto& group : helpGroups_) {
@@ -319,16 +392,20 @@ std::string EventDriver::helpText() const {
             if (command == commands_.end()) continue;
             if (!headed) text << "\n" << group.title << ":\n";
             headed = true;
-            list(name, command->second);
+            listCommand(name, command->second);
             listed.insert(name);
         }
+    }
+    for (const auto& section : helpSections_) {
+        text << "\n" << section.title << ":\n";
+        for (const auto& [usage, help] : section.entries) list(usage, help);
     }
     bool headed = false;
     for (const auto& [name, command] : commands_) {
         if (listed.contains(name)) continue;
         if (!headed) text << "\nMore:\n";
         headed = true;
-        list(name, command);
+        listCommand(name, command);
     }
     return text.str();
 }
@@ -361,7 +438,7 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
     if (line.command.empty() || line.command.front() == '#') return {};
     if (line.unclosedQuote) return fail("a quote is not closed: " + line.text);
     auto it = commands_.find(line.command);
-    if (it == commands_.end()) return fail("unknown command '" + line.command + "'");
+    if (it == commands_.end()) return fail("unknown command '" + line.command + "' ('help' lists the commands)");
     const auto& command = it->second;
     const int count = static_cast<int>(line.args.size());
     if (count < command.minArgs || (command.maxArgs >= 0 && count > command.maxArgs)) {
@@ -416,9 +493,14 @@ int EventDriver::runLines(const LineSource& source, std::ostream& out, std::ostr
         // What the event printed shows before the next line is awaited.
         out.flush();
         if (!result) {
+            // A person at a terminal knows which line it was: the one just typed.
+            if (input == Input::typed) {
+                err << "error: " << result.error() << "\n";
+                err.flush();
+                continue;
+            }
             err << sourceName << ":" << number << ": " << result.error() << "\n";
-            if (input == Input::script) return 1;
-            err.flush();
+            return 1;
         }
     }
     if (narrator) narrator->tell();
@@ -442,6 +524,11 @@ void EventDriver::registerBuiltins() {
 
     registerCommand("launch", Command{"", "launch the app (events before it set up the device)", 0, 0,
                                       [](const EventLine&, EventDriver& driver) -> Result {
+                                          if (app().hasTerminated()) {
+                                              return fail("the app has terminated and does not launch again in "
+                                                          "this run: 'quit' ends it (a new run on the same data "
+                                                          "folder is a relaunch)");
+                                          }
                                           if (app().hasLaunched()) return fail("the app has already launched");
                                           if (!driver.launcher) return fail("nothing to launch");
                                           driver.launcher();

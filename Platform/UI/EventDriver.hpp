@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -33,7 +34,7 @@ struct PLATFORM_EXPORT EventLine {
 /// come, the main loop keeps running: posted work runs and, on the system
 /// clock, timers fire on time. In a script, unknown commands and bad arguments
 /// stop the run with the line number and a non-zero exit; typed at a terminal,
-/// they are reported the same way and the session goes on.
+/// they are reported as "error: MESSAGE" and the session goes on.
 class PLATFORM_EXPORT EventDriver {
 public:
     using Result = std::expected<void, std::string>;
@@ -76,6 +77,13 @@ public:
     /// the checks of scripts.
     void listInHelp(const std::string& group, const std::vector<std::string>& names);
     static constexpr const char* kFirstSessionGroup = "A first session";
+    /// Adds a heading to the help, after the groups of commands, with its
+    /// entries (a usage and its help each), such as the arguments a
+    /// program's app takes: the types of its shortcuts, its addresses.
+    void addHelpSection(std::string title, std::vector<std::pair<std::string, std::string>> entries);
+    /// One entry of the help: the usage, indented, and its help, each broken
+    /// into lines that fit 100 columns.
+    static std::string helpEntry(const std::string& usage, const std::string& help);
 
     /// Runs every line of the stream (read on a thread of its own, one line at a
     /// time) on the calling thread, which must be the main thread. Returns 0
@@ -132,12 +140,17 @@ private:
         std::string title;
         std::vector<std::string> names;
     };
+    struct HelpSection {
+        std::string title;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
     void registerBuiltins();
     int runLines(const LineSource& source, std::ostream& out, std::ostream& err, const std::string& sourceName,
                  Input input, bool prompts);
     std::map<std::string, Command> commands_;
     std::ostream* out_;
     std::vector<HelpGroup> helpGroups_;
+    std::vector<HelpSection> helpSections_;
     /// The folder of the script being run; empty for typed events and tests.
     std::string scriptFolder_;
 };

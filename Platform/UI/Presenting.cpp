@@ -4,6 +4,7 @@
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/View.hpp"
+#include "Platform/UI/Window.hpp"
 
 namespace platform::ui {
 
@@ -25,6 +26,13 @@ bool isInWindow(const ViewController& controller) {
     return view && view->window() != nullptr;
 }
 
+/// The controller is in a gate's window, or in a window in front of one.
+bool isInOrOverGate(const ViewController& controller) {
+    const auto view = controller.viewIfLoaded();
+    const auto window = view ? view->window() : nullptr;
+    return window && window->isInOrOverGate();
+}
+
 /// A presentation or dismissal still runs where `top` would present.
 bool inTransition(const std::shared_ptr<ViewController>& top) {
     const auto context = presentationContext(top);
@@ -38,12 +46,18 @@ struct Request {
     bool animated = true;
     std::function<void(PresentationResult)> completion;
     std::function<bool(const ViewController&)> replaces;
+    /// A gate presenting its own screen.
+    bool byGate = false;
 };
 
 void attempt(const std::shared_ptr<ViewController>& anchor, Request request, int waitsLeft) {
     const auto& completion = request.completion;
     const auto top = topMostController(anchor);
     if (!top) return completion(std::unexpected(PresentationRefusal::noPresenter));
+    // Decided before any wait or replacement: nothing of a gate's goes for another's screen.
+    if (!request.byGate && isInOrOverGate(*presentationContext(top))) {
+        return completion(std::unexpected(PresentationRefusal::gate));
+    }
 
     if (inTransition(top)) {
         if (waitsLeft == 0) return completion(std::unexpected(PresentationRefusal::inTransition));
@@ -84,6 +98,7 @@ std::string localizedDescription(PresentationRefusal refusal) {
     case PresentationRefusal::notInWindow: return "the screen on top is not in a window";
     case PresentationRefusal::inTransition: return "a presentation on top is still in progress";
     case PresentationRefusal::refused: return "the screen on top refused the presentation";
+    case PresentationRefusal::gate: return "a gate covers the screen on top";
     }
     return "the presentation was refused";
 }
@@ -133,6 +148,15 @@ void presentOnTop(const std::shared_ptr<ViewController>& anchor, const std::shar
     };
     if (!anchor || !controller) return report(std::unexpected(PresentationRefusal::noPresenter));
     attempt(anchor, Request{controller, animated, std::move(report), std::move(replaces)}, kTransitionWaits);
+}
+
+void presentGateScreen(const std::shared_ptr<ViewController>& anchor, const std::shared_ptr<ViewController>& controller,
+                       bool animated, std::function<void(PresentationResult)> completion) {
+    auto report = [completion = std::move(completion)](PresentationResult result) {
+        if (completion) completion(result);
+    };
+    if (!anchor || !controller) return report(std::unexpected(PresentationRefusal::noPresenter));
+    attempt(anchor, Request{controller, animated, std::move(report), {}, true}, kTransitionWaits);
 }
 
 } // namespace platform::ui

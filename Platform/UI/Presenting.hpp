@@ -20,6 +20,9 @@ enum class PresentationRefusal {
     inTransition,
     /// The platform refused for another reason (see its console warning).
     refused,
+    /// The controller on top is in a gate's window, or in a window shown in
+    /// front of one (Window::isGate): only the gate presents there.
+    gate,
 };
 
 PLATFORM_EXPORT std::string localizedDescription(PresentationRefusal refusal);
@@ -44,6 +47,10 @@ PLATFORM_EXPORT std::shared_ptr<ViewController> topMostControllerFromRoot(const 
 /// presented one that `replaces` accepts, it is dismissed first (without
 /// animation) and the new one takes its place.
 ///
+/// Nothing is presented in a gate's window, nor in a window shown in front of
+/// one: a gate (the lock, say) covers the app until the user has passed it,
+/// and no screen of any other kind may cover the gate or take its place.
+///
 /// `completion` runs exactly once: with success when the presentation has
 /// finished, otherwise with the reason it could not be made (the caller keeps
 /// its work and reports it). Main thread only.
@@ -51,5 +58,12 @@ PLATFORM_EXPORT void presentOnTop(const std::shared_ptr<ViewController>& anchor,
                                   const std::shared_ptr<ViewController>& controller, bool animated,
                                   std::function<void(PresentationResult)> completion = {},
                                   std::function<bool(const ViewController&)> replaces = {});
+
+/// The same for a gate presenting its own screen, in its window or, before it
+/// has one, over what the app shows: the one presentation that may go in or
+/// over a gate's window.
+PLATFORM_EXPORT void presentGateScreen(const std::shared_ptr<ViewController>& anchor,
+                                       const std::shared_ptr<ViewController>& controller, bool animated,
+                                       std::function<void(PresentationResult)> completion = {});
 
 } // namespace platform::ui

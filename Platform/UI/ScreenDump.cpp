@@ -140,8 +140,19 @@ std::expected<void, std::string> ScreenDump::type(const std::string& id, const s
 std::expected<void, std::string> ScreenDump::selectTab(int index) {
     for (const auto& window : reachableWindows()) {
         if (auto tabs = findTabBarController(window->rootViewController())) {
+            const auto items = tabs->tabBar()->items();
+            if (static_cast<std::size_t>(index) >= items.size()) {
+                // The tabs there are, as a person sees them.
+                std::string tabsShown;
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const auto title = items[i] ? items[i]->title : std::string();
+                    tabsShown += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + title + "\"";
+                }
+                return dumpFail("there is no tab " + std::to_string(index) + ": the tab bar has " +
+                                std::to_string(items.size()) + " (" + tabsShown + ")");
+            }
             if (!tabs->simulateTapOnTab(static_cast<std::size_t>(index))) {
-                return dumpFail("tab " + std::to_string(index) + " cannot be selected");
+                return dumpFail("tab " + std::to_string(index) + " cannot be selected (the app refuses it)");
             }
             return {};
         }

@@ -126,6 +126,21 @@ std::vector<std::shared_ptr<Window>> Window::visibleWindows() {
     return windows;
 }
 
+bool Window::isGateShown() {
+    const auto windows = visibleWindows();
+    return std::ranges::any_of(windows, [](const auto& window) { return window->isGate; });
+}
+
+bool Window::isInOrOverGate() const {
+    if (isGate) return true;
+    bool gateBehind = false;
+    for (const auto& window : visibleWindows()) {
+        if (window.get() == this) return gateBehind;
+        gateBehind = gateBehind || window->isGate;
+    }
+    return false;
+}
+
 void Window::resetAll() {
     auto& r = windowRegistry();
     r.shown.clear();

@@ -44,11 +44,21 @@ public:
     double windowLevel = 0;
     /// The scene the window belongs to; none until it is given one.
     std::shared_ptr<WindowScene> windowScene;
+    /// Whether the window is a gate's (a lock, a licence, a required update)
+    /// that the user must pass before anything else: presentOnTop() puts
+    /// nothing in it, nor in a window shown in front of it, but the gate's own
+    /// screens (presentGateScreen()), and no sign-in window comes up while one
+    /// is shown.
+    bool isGate = false;
+    /// Whether this window is a gate's, or is shown in front of a gate's shown window.
+    bool isInOrOverGate() const;
 
     /// The key window, if any.
     static std::shared_ptr<Window> keyWindow();
     /// The shown windows, back to front.
     static std::vector<std::shared_ptr<Window>> visibleWindows();
+    /// Whether a gate's window is shown.
+    static bool isGateShown();
     /// Forgets every window (between tests).
     static void resetAll();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace platform::web {
 
@@ -148,6 +149,28 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
     // Keep the handler (and this controller) alive while it runs, even if it
     // removes itself.
     auto self = shared_from_this();
+    if (deliveryGate_) {
+        // The reply goes with the message, to whoever answers it: the handler
+        // now or later, or the gate in its place.
+        ScriptReplyHandler reply;
+        if (entry->withReply) {
+            auto state = std::make_shared<ReplyState>(message.name, std::move(onReply));
+            reply = [state](std::optional<Json> value, std::optional<std::string> error) {
+                state->answer(std::move(value), std::move(error));
+            };
+        }
+        const bool withReply = entry->withReply != nullptr;
+        auto handedOver = std::make_shared<bool>(false);
+        std::weak_ptr<UserContentController> weakSelf = self;
+        auto deliverNow = [weakSelf, message, reply, handedOver] {
+            if (std::exchange(*handedOver, true)) return;
+            if (const auto controller = weakSelf.lock()) controller->handOver(message, reply);
+        };
+        const auto gate = deliveryGate_;
+        gate(message, std::move(deliverNow), reply);
+        if (!*handedOver) return Delivery::held;
+        return withReply ? Delivery::awaitingReply : Delivery::delivered;
+    }
     if (entry->withReply) {
         auto handler = entry->withReply;
         auto state = std::make_shared<ReplyState>(message.name, std::move(onReply));
@@ -160,6 +183,23 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
     auto handler = entry->plain;
     handler->didReceiveScriptMessage(*this, message);
     return Delivery::delivered;
+}
+
+bool UserContentController::handOver(const ScriptMessage& message, const ScriptReplyHandler& reply) {
+    const auto* entry = find(message.name, message.world ? message.world : ContentWorld::page());
+    if (entry == nullptr) return false;
+    // Kept alive while it runs, even if it removes itself.
+    auto self = shared_from_this();
+    if (entry->withReply) {
+        auto handler = entry->withReply;
+        // A name that took no reply when the message came has nobody to answer.
+        handler->didReceiveScriptMessage(*this, message,
+                                         reply ? reply : [](std::optional<Json>, std::optional<std::string>) {});
+    } else {
+        auto handler = entry->plain;
+        handler->didReceiveScriptMessage(*this, message);
+    }
+    return true;
 }
 
 } // namespace platform::web

@@ -63,6 +63,19 @@ public:
     void setSenderPolicy(SenderPolicy policy) { senderPolicy_ = std::move(policy); }
     bool hasSenderPolicy() const { return static_cast<bool>(senderPolicy_); }
 
+    /// Decides when a message the sender policy accepted reaches its handler,
+    /// for an app that holds some back (while a gate covers its screens, say).
+    /// It is given the message; `deliver`, which hands the message to the
+    /// handler its name has at that moment (once; nothing when the controller
+    /// or that handler has gone since); and `reply`, which answers a page
+    /// awaiting a reply in the handler's place (nothing for a message without
+    /// one). It calls one of them, now or later, or neither: a page awaiting a
+    /// reply whose message is dropped gets the platform's no-reply error. Without
+    /// a gate every accepted message reaches its handler at once.
+    using DeliveryGate =
+        std::function<void(const ScriptMessage& message, std::function<void()> deliver, ScriptReplyHandler reply)>;
+    void setDeliveryGate(DeliveryGate gate) { deliveryGate_ = std::move(gate); }
+
     // User scripts ---------------------------------------------------------
     const std::vector<UserScript>& userScripts() const { return userScripts_; }
     void addUserScript(UserScript script);
@@ -98,8 +111,10 @@ public:
     /// that world: the page finds nothing to post to. `refused` when the sender
     /// policy does not accept the message (or there is none): no handler sees
     /// it, and a page awaiting a reply gets the policy's reason as its error
-    /// (kRefusedSenderMessage when it gives none) on the main queue.
-    enum class Delivery { noHandler, delivered, awaitingReply, refused };
+    /// (kRefusedSenderMessage when it gives none) on the main queue. `held`
+    /// when the delivery gate did not hand the message over at once: it may
+    /// reach its handler, or be answered, later.
+    enum class Delivery { noHandler, delivered, awaitingReply, refused, held };
     Delivery deliver(const ScriptMessage& message, ScriptReplyHandler onReply = {});
 
 private:
@@ -112,10 +127,14 @@ private:
     };
     void insert(Entry entry);
     const Entry* find(const std::string& name, const std::shared_ptr<ContentWorld>& world) const;
+    /// Hands an accepted message to the handler of its name, with a reply
+    /// handler made for it already; false when there is no such handler.
+    bool handOver(const ScriptMessage& message, const ScriptReplyHandler& reply);
 
     std::vector<UserScript> userScripts_;
     std::vector<Entry> handlers_;
     SenderPolicy senderPolicy_;
+    DeliveryGate deliveryGate_;
 };
 
 } // namespace platform::web

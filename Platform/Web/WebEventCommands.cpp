@@ -22,7 +22,7 @@ std::unexpected<std::string> fail(std::string message) { return std::unexpected(
 
 constexpr const char* kUsage =
     "post HANDLER JSON [--frame main|sub] [--origin URL] [--world NAME] [--off-screen] | "
-    "navigate URL [--new-window] [--form] | "
+    "navigate URL [--new-window] [--form] | submit URL [NAME=VALUE]... | "
     "respond TEXT JSON | respond TEXT --error MESSAGE [--code N] | respond --clear | scripts | cookies";
 
 /// A visible web view under `view`, front-most first (later subviews before
@@ -165,6 +165,7 @@ Result postCommand(const ui::EventLine& line, const std::shared_ptr<PageCommandS
     case UserContentController::Delivery::noHandler: out << "page post " << name << ": no handler\n"; break;
     case UserContentController::Delivery::delivered: out << "page post " << name << ": delivered\n"; break;
     case UserContentController::Delivery::awaitingReply: break; // the reply prints when it comes
+    case UserContentController::Delivery::held: out << "page post " << name << ": held\n"; break;
     case UserContentController::Delivery::refused:
         *refused = true;
         out << "page post " << name << ": refused\n";
@@ -187,6 +188,26 @@ Result navigateCommand(const ui::EventLine& line) {
     auto webView = frontMostWebView();
     if (!webView) return fail("no web view is shown");
     webView->followLink(*url, type, newWindow);
+    return {};
+}
+
+Result submitCommand(const ui::EventLine& line) {
+    if (line.args.size() < 2) return fail(std::string("usage: page ") + kUsage);
+    auto url = Url::parse(line.args[1]);
+    if (!url || !url->scheme()) return fail("not a URL: " + line.args[1]);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 2; i < line.args.size(); ++i) {
+        const auto& word = line.args[i];
+        const auto equals = word.find('=');
+        // Not echoed: the word may be a password typed without its name.
+        if (equals == std::string::npos || equals == 0) {
+            return fail("page submit: word " + std::to_string(i + 1) + " is no form field (NAME=VALUE)");
+        }
+        fields.emplace_back(word.substr(0, equals), word.substr(equals + 1));
+    }
+    auto webView = frontMostWebView();
+    if (!webView) return fail("no web view is shown");
+    webView->submitForm(*url, fields);
     return {};
 }
 
@@ -284,6 +305,7 @@ void registerEventCommands(ui::EventDriver& driver) {
                         const auto& sub = line.args[0];
                         if (sub == "post") return postCommand(line, state);
                         if (sub == "navigate") return navigateCommand(line);
+                        if (sub == "submit") return submitCommand(line);
                         if (sub == "respond") return respondCommand(line, state);
                         if (sub == "scripts") return scriptsCommand(state);
                         if (sub == "cookies") return cookiesCommand(state);

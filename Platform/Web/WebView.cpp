@@ -292,6 +292,18 @@ void WebView::followLink(const Url& url, NavigationType type, bool opensNewWindo
     if (type == NavigationType::formSubmitted || type == NavigationType::formResubmitted) {
         request.httpMethod = "POST";
     }
+    follow(std::move(request), type, opensNewWindow);
+}
+
+void WebView::submitForm(const Url& action, const std::vector<std::pair<std::string, std::string>>& fields) {
+    HttpRequest request(action);
+    request.httpMethod = "POST";
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.httpBody = dataFromString(formURLEncoded(fields));
+    follow(std::move(request), NavigationType::formSubmitted, false);
+}
+
+void WebView::follow(HttpRequest request, NavigationType type, bool opensNewWindow) {
     auto frame = mainFrameInfo();
     NavigationAction action{request, type, frame, frame};
     if (!opensNewWindow) {

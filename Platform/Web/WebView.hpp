@@ -204,6 +204,10 @@ public:
     /// `opensNewWindow` the link targets a new window: when the navigation
     /// delegate allows it, the UI delegate may make a web view that loads it.
     void followLink(const Url& url, NavigationType type = NavigationType::linkActivated, bool opensNewWindow = false);
+    /// The page submits a form of method "post" to `action`: a navigation of
+    /// type "form submitted" whose request carries the fields in its body
+    /// (application/x-www-form-urlencoded, in their order), never in the URL.
+    void submitForm(const Url& action, const std::vector<std::pair<std::string, std::string>>& fields);
 
     /// The document of the page shown (its text as received); empty before any page.
     const std::string& documentText() const { return document_; }
@@ -225,6 +229,8 @@ private:
     friend class RedirectRelay;
 
     std::shared_ptr<Load> makeLoad(HttpRequest request, NavigationType type);
+    /// Starts a navigation the page made (a link or a form), here or in a new window.
+    void follow(HttpRequest request, NavigationType type, bool opensNewWindow);
     std::shared_ptr<Navigation> start(const std::shared_ptr<Load>& load, NavigationAction action);
     void decideAction(const std::shared_ptr<Load>& load, const NavigationAction& action,
                       std::function<void(NavigationActionPolicy)> then);

@@ -153,8 +153,15 @@ void FilesFetcher::holdFile(const std::filesystem::path& file) {
 void FilesFetcher::download(const FileModel& model, const platform::veltrane::VQRestRequest& request,
                             std::function<void(std::optional<platform::Error>)> done) {
     auto& downloads = FileDownloads::shared();
+    // The session the fetcher was made in, not the one the record came in. A
+    // record that came after that session ended asks the server for nothing.
+    if (!UserSession::isCurrent(session_)) {
+        const auto cancelled = platform::makeURLError(platform::URLError::cancelled);
+        Logger::error("Failed to retrieve file content with error: " + messageString(cancelled), kFilesFetcherTypeName);
+        done(cancelled);
+        return;
+    }
     const auto target = fileCache_.dataPath(model).filePath();
-    // The session the fetcher was made in, not the one the record came in.
     const auto ticket = downloads.begin(session_, target, std::move(done));
     if (!ticket) {
         Logger::info("Waiting for the download of the same file under way.", kFilesFetcherTypeName);

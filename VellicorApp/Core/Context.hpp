@@ -33,6 +33,7 @@ class CommunityEventStoreManager;
 class FaultManager;
 class FeatureTrackable;
 class FloatingActionButtonProviding;
+class InboundCommands;
 class KORVAMarkerManaging;
 class LoginHostProvider;
 class ManagedURLs;
@@ -176,6 +177,10 @@ public:
     /// The same coordinator, as the parts below the shell may call it; null
     /// until it is set. Defined with the coordinator (Shell/AppCoordinator.cpp).
     std::shared_ptr<AppCoordinating> appCoordinating() const;
+    /// The one path of commands from outside (links, taps, page messages,
+    /// developer actions...), which holds them while a gate is up: the same
+    /// coordinator; null until it is set. Defined with the coordinator.
+    std::shared_ptr<InboundCommands> inboundCommands() const;
 
     /// The App Store update check; null until the web app's update settings
     /// switch it on, and again when later settings switch it off. A new

@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
+#include "VellicorApp/Hybrid/PageMessageGate.hpp"
 #include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"
 
 #include "Platform/Foundation/Data.hpp"
@@ -87,6 +88,8 @@ const std::shared_ptr<platform::web::WebViewConfiguration>& WebViewConfiguration
     controller.addUserScript(UserScript{JSCallDispatchEventHandler::clientFeatureCapabilities(),
                                         UserScriptInjectionTime::atDocumentStart, true});
     controller.setSenderPolicy(takesMessage);
+    // Commands from the page wait while a gate covers the app, and leave with their user.
+    controller.setDeliveryGate(passPageMessage);
     config->allowsInlineMediaPlayback = true;
     defaultConfig_ = std::move(config);
     return defaultConfig_;

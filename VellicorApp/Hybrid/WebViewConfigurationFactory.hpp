@@ -18,7 +18,10 @@ namespace vellicor {
 /// only (isCommunitySender): every other frame's message is refused, with a
 /// warning, before any handler sees it. So is a message over its bounds (a
 /// text longer than a URL may be, or more than kMaxPageMessageBytes in
-/// all), and the page awaiting a reply is told which. Main thread.
+/// all), and the page awaiting a reply is told which. A message that is a
+/// command (a download, a link, a sign-in, a plug-in call...) then passes
+/// the app's one path of commands (passPageMessage), which holds it while a
+/// gate is up. Main thread.
 class WebViewConfigurationFactory {
 public:
     /// The most a page message may hold, as compact JSON. The largest is the

@@ -18,6 +18,7 @@
 #include "Platform/SDKs/Veltrane/VQRestRequest.hpp"
 #include "Platform/System/BackgroundTaskScheduler.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/Window.hpp"
 
 namespace vellicor {
 
@@ -310,7 +311,15 @@ void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::str
     });
 }
 
-bool ZentariPushManager::vqzt_shouldShow(const platform::Json& /*inAppMessage*/) { return true; }
+bool ZentariPushManager::vqzt_shouldShow(const platform::Json& /*inAppMessage*/) {
+    // A message over a gate (the lock, the licence, the required update) would
+    // cover it, and its links and prompts would act behind it.
+    if (platform::ui::Window::isGateShown()) {
+        Logger::info("In-App-Message not shown: a gate covers the app.", kZentariPushManagerLogType);
+        return false;
+    }
+    return true;
+}
 
 void ZentariPushManager::vqzt_didShow(const platform::Json& /*inAppMessage*/) {
     Logger::info("In-App-Message did get displayed.", kZentariPushManagerLogType);

@@ -81,6 +81,7 @@ public:
     static std::optional<std::string> backgroundTaskIdentifier();
 
     void vqzt_handleURL(const platform::Url& url, const std::string& type) override;
+    /// True, unless a gate's window is shown (platform::ui::Window::isGate).
     bool vqzt_shouldShow(const platform::Json& inAppMessage) override;
     void vqzt_didShow(const platform::Json& inAppMessage) override;
     void vqzt_didClose(const platform::Json& inAppMessage) override;

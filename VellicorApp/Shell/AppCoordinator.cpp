@@ -112,6 +112,7 @@ void AppCoordinator::setUp() {
     AppContext::current()->notificationCenter->addObserver<AppCoordinator>(
         shared_from_this(), kGatesDidCloseNotification, nullptr,
         [](AppCoordinator& self, const platform::Notification&) {
+            self.serveHeldCommands();
             if (self.launchActionStepPending_) self.runQueuedLaunchAction();
             self.runWaitingIdentityProviderCommand();
         });
@@ -125,7 +126,14 @@ void AppCoordinator::configureObserverCallbacks() {
     const auto rerun = [weakSelf] {
         if (const auto self = weakSelf.lock()) self->runPostAuthFlow();
     };
-    authenticationObserver_->configure(rerun, rerun);
+    // What waited for the user who left goes with them, before the tail runs again.
+    const auto dropAndRerun = [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        self->dropCommandsOfEndedSessions();
+        self->runPostAuthFlow();
+    };
+    authenticationObserver_->configure(rerun, dropAndRerun);
 }
 
 // Steps -----------------------------------------------------------------------
@@ -162,7 +170,7 @@ void AppCoordinator::executeColdStartFlow() {
     // The preview edition without a selected site shows its site form first,
     // in the chain's pre-bootstrap step; it replaces any queued action.
     if (AppContext::current()->yarrowinAppType() && !CommunityConfigFilePersistentStore().isCommunitySelected()) {
-        launchAction_ = YarrowinCommunitySwitchAction::create();
+        queueLaunchAction(YarrowinCommunitySwitchAction::create());
     }
     runEULA();
 }
@@ -172,6 +180,7 @@ void AppCoordinator::runEULA() {
 }
 
 void AppCoordinator::runPreBootstrapLaunchAction() {
+    dropCommandsOfEndedSessions();
     const auto action = launchAction_;
     startStep(steps_->preBootstrapLaunchAction(action), [action](AppCoordinator& self, const auto& error) {
         // The action has run. One queued while it ran stays queued.
@@ -223,6 +232,8 @@ void AppCoordinator::runAppUI() {
                       // here; signing in runs the tail again.
                       if (error) return;
                       self.loadTopViewController();
+                      // A gate that went with its owner said nothing: what it held goes now.
+                      self.serveHeldCommands();
                       self.runQueuedLaunchAction();
                   });
     // A step that ended at once has made way for the next already.
@@ -283,14 +294,19 @@ bool AppCoordinator::canRunLaunchActionStep() const {
     // A launch-action step that still waits for its page gives way to the
     // next one; any other step ends the chain with this step itself.
     const bool otherStepRuns = activeFlowCoordinator_ && activeRun_ != launchActionRun_;
-    return communityViewController_ && !otherStepRuns && !GateWindow::isAnyUp();
+    return communityViewController_ && !otherStepRuns && !isGateUp();
+}
+
+void AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+    if (action && action != launchAction_) launchActionSession_ = UserSession::current();
+    launchAction_ = std::move(action);
 }
 
 void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
-    launchAction_ = std::move(action);
+    queueLaunchAction(std::move(action));
     // Under a gate nothing runs, not even a chain started again for the
     // action: it waits for the gates like any other.
-    if (!GateWindow::isAnyUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
+    if (!isGateUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
         // The pre-bootstrap step of the new chain runs it.
         executeColdStartFlow();
         return;
@@ -299,6 +315,7 @@ void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) 
 }
 
 void AppCoordinator::runQueuedLaunchAction() {
+    dropCommandsOfEndedSessions();
     if (!canRunLaunchActionStep()) {
         launchActionStepPending_ = true;
         // Log text read by support tooling; keep verbatim. It runs at the end
@@ -336,13 +353,50 @@ void AppCoordinator::runQueuedLaunchAction() {
 
 void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
     if (launchAction_) return;
-    launchAction_ = URLLinkAction::create(url, navigationController());
+    queueLaunchAction(URLLinkAction::create(url, navigationController()));
+}
+
+// Inbound commands -------------------------------------------------------------------
+
+bool AppCoordinator::isGateUp() const { return GateWindow::isAnyUp(); }
+
+void AppCoordinator::submit(InboundCommandKind kind, Command command) {
+    if (isGateUp()) {
+        heldCommands_.hold(kind, std::move(command));
+        return;
+    }
+    if (command.serve) command.serve();
+}
+
+void AppCoordinator::submit(InboundCommandKind /*kind*/, std::shared_ptr<LaunchActionable> action) {
+    launchActionFlow(std::move(action));
+}
+
+void AppCoordinator::serveHeldCommands() {
+    if (heldCommands_.count() == 0) return;
+    // Commands served may replace this coordinator's state, but not the coordinator.
+    const auto keepAlive = shared_from_this();
+    heldCommands_.serve([this] { return isGateUp(); });
+}
+
+void AppCoordinator::dropCommandsOfEndedSessions() {
+    heldCommands_.dropEnded();
+    if (launchAction_ && !UserSession::isCurrent(launchActionSession_)) {
+        launchAction_ = nullptr;
+        Logger::info("Dropping the launch action that waited: its user has signed out.", kLogType);
+    }
+    if (waitingIdentityProviderCommand_ && !UserSession::isCurrent(waitingIdentityProviderCommand_->session)) {
+        auto command = std::move(*waitingIdentityProviderCommand_);
+        waitingIdentityProviderCommand_.reset();
+        Logger::error("Refusing the identity-provider command: its user has signed out.", kLogType);
+        refuseIdentityProviderCommand(command);
+    }
 }
 
 // Identity-provider commands ------------------------------------------------------
 
 bool AppCoordinator::isPastGates() const {
-    if (GateWindow::isAnyUp()) return false;
+    if (isGateUp()) return false;
     return !activeFlowCoordinator_ || activeRun_ == appUIRun_ || activeRun_ == launchActionRun_;
 }
 
@@ -358,11 +412,13 @@ bool AppCoordinator::identityProviderCommandFlow(const platform::Url& url, const
         refuseIdentityProviderCommand(*older);
     }
     Logger::info("Deferring the identity-provider command until the gates are passed.", kLogType);
-    waitingIdentityProviderCommand_ = IdentityProviderCommand{url, options, std::move(completion)};
+    waitingIdentityProviderCommand_ =
+        IdentityProviderCommand{url, options, std::move(completion), UserSession::current()};
     return true;
 }
 
 void AppCoordinator::runWaitingIdentityProviderCommand() {
+    dropCommandsOfEndedSessions();
     if (!waitingIdentityProviderCommand_ || !isPastGates()) return;
     auto command = std::move(*waitingIdentityProviderCommand_);
     waitingIdentityProviderCommand_.reset();
@@ -410,6 +466,8 @@ void AppCoordinator::sessionTrackerShouldValidate(bool shouldValidate) {
 }
 
 std::shared_ptr<AppCoordinating> Context::appCoordinating() const { return appCoordinator(); }
+
+std::shared_ptr<InboundCommands> Context::inboundCommands() const { return appCoordinator(); }
 
 // The context's guest experience reads the coordinator's state; it is
 // defined here so that the context does not read this header.

@@ -3,9 +3,12 @@
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/FlowCoordinator.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/LaunchActionable.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Instrumentation/SessionTracker.hpp"
 #include "VellicorApp/Interface/LoadingViewControllerDelegate.hpp"
+#include "VellicorApp/Shell/HeldCommands.hpp"
 
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/Url.hpp"
@@ -37,6 +40,13 @@ class CommunityViewControllable;
 /// is up), and refreshes the session on a return to the foreground after a
 /// long absence.
 ///
+/// It is the one path of commands from outside (InboundCommands): each
+/// command, whatever its entry, takes the session it came in; it waits while
+/// a gate (the licence, the lock, the required update) is up, and a sign-out
+/// drops it. Launch actions and identity-provider commands wait in their own
+/// queues below (one each), which also wait for the start-up chain; every
+/// other kind waits in heldCommands_ and is served once the last gate closes.
+///
 /// One step runs at a time, held in activeFlowCoordinator(); starting a step
 /// replaces (cancels and drops) the one before. A step's completion continues the
 /// chain only while that step is still the active one: a replaced step that
@@ -47,6 +57,7 @@ class CommunityViewControllable;
 /// out (step completions, the sign-in observer, the session tracker) hold it
 /// weakly. Main thread only.
 class AppCoordinator : public AppCoordinating,
+                       public InboundCommands,
                        public LoadingViewControllerDelegate,
                        public SessionTrackerDelegate,
                        public std::enable_shared_from_this<AppCoordinator> {
@@ -100,8 +111,18 @@ public:
     void executePostAuthFlow() override;
     /// Queues the action (none clears the queue), then restarts the chain for
     /// an action that needs no web app while a step runs, or hands it to the
-    /// one place that runs queued actions (runQueuedLaunchAction).
+    /// one place that runs queued actions (runQueuedLaunchAction). A new
+    /// action takes the session it came in: once that session has ended it is
+    /// dropped, never run.
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
+
+    // InboundCommands ---------------------------------------------------------------
+    void submit(InboundCommandKind kind, Command command) override;
+    /// The action goes to launchActionFlow().
+    void submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) override;
+    /// A gate of the app is up (GateWindow::isAnyUp()).
+    bool isGateUp() const override;
+
     /// Queues a link to the URL when nothing else is queued.
     void preserveLastSessionURL(const platform::Url& url) override;
     /// An identity-provider command that opened the app (another app asking
@@ -109,7 +130,8 @@ public:
     /// asks the user's consent, when the app is past its gates; else it waits
     /// until the last gate has closed and the chain has reached the app's
     /// screens, and consent is then asked of the user signed in at that
-    /// moment; with nobody signed in by then it is refused with a log line.
+    /// moment; with nobody signed in by then, or once the session it came in
+    /// has ended (a sign-out), it is refused with a log line.
     /// One command waits at a time: a newer one refuses the older. The
     /// completion runs once, on the main thread. Returns the account
     /// manager's answer, or, while the command waits, whether the URL is an
@@ -163,8 +185,16 @@ private:
     void runAppUI();
     void runPostAuthFlow();
     void resetWebScreen();
-    /// Sets the observer's sign-in and sign-out callbacks to re-run the tail.
+    /// Sets the observer's sign-in and sign-out callbacks to re-run the tail;
+    /// a sign-out first drops what waited for the user who left.
     void configureObserverCallbacks();
+    /// Drops the launch action, the identity-provider command and the held
+    /// commands whose session has ended.
+    void dropCommandsOfEndedSessions();
+    /// Serves the held commands once no gate is up.
+    void serveHeldCommands();
+    /// Queues the action with the session running now.
+    void queueLaunchAction(std::shared_ptr<LaunchActionable> action);
     /// An action that needs no web app, while a step runs.
     bool shouldHandleActionBeforeAppBootstrap() const;
     /// The community screen has been shown, no step but a waiting
@@ -192,6 +222,11 @@ private:
     StepPtr activeFlowCoordinator_;
     ScreenPtr communityViewController_;
     std::shared_ptr<LaunchActionable> launchAction_;
+    /// The session the queued action came in.
+    UserSession::Token launchActionSession_;
+    /// The commands but launch actions and identity-provider commands that
+    /// wait for the gates.
+    HeldCommands heldCommands_;
     AppMode appMode_ = AppMode::normal;
     std::shared_ptr<SessionTracker> refreshTracker_;
 
@@ -210,6 +245,7 @@ private:
         platform::Url url;
         platform::Json options;
         platform::veltrane::VQAuthCompletion completion;
+        UserSession::Token session;
     };
     std::optional<IdentityProviderCommand> waitingIdentityProviderCommand_;
     /// A launch-action step was due but had to wait (for a gate, a step or

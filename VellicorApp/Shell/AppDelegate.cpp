@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/AppConstants.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Feedback/FeedbackEmailAction.hpp"
@@ -199,11 +200,11 @@ bool AppDelegate::continueUserActivity(platform::ui::Application& /*application*
     Logger::info("URL received: " + url.absoluteString(), kAppDelegateLogType);
 
     const auto context = AppContext::current();
-    if (const auto coordinator = context->appCoordinator()) {
+    if (const auto commands = context->inboundCommands()) {
         const auto navigation =
             window_ ? std::dynamic_pointer_cast<platform::ui::NavigationController>(window_->rootViewController())
                     : nullptr;
-        coordinator->launchActionFlow(URLLinkAction::create(url, navigation));
+        commands->submit(InboundCommandKind::link, URLLinkAction::create(url, navigation));
     }
     const std::string launchState =
         appSessionTracker_ ? std::string(rawValue(appSessionTracker_->lastLaunchState())) : "N/A";
@@ -237,9 +238,10 @@ bool AppDelegate::openURL(platform::ui::Application& /*application*/, const plat
                                                                  attributes);
     };
     const auto context = AppContext::current();
-    // The coordinator holds a command back while a gate is up (the consent
-    // prompt would show over the lock) or the start-up chain has not passed
-    // its gates yet.
+    // The coordinator, the one path of commands from outside, holds a command
+    // back while a gate is up (the consent prompt would show over the lock) or
+    // the start-up chain has not passed its gates yet, under the session it
+    // came in.
     if (const auto coordinator = context->appCoordinator()) {
         return coordinator->identityProviderCommandFlow(url, options, std::move(completion));
     }
@@ -254,13 +256,13 @@ void AppDelegate::performActionForShortcutItem(platform::ui::Application& /*appl
     if (item.type == shortcutType(".sendEventLog")) {
         completion(sendEventLog());
     } else if (item.type == shortcutType(".communitySwitching")) {
-        if (const auto coordinator = AppContext::current()->appCoordinator()) {
-            coordinator->launchActionFlow(YarrowinCommunitySwitchAction::create());
+        if (const auto commands = AppContext::current()->inboundCommands()) {
+            commands->submit(InboundCommandKind::shortcut, YarrowinCommunitySwitchAction::create());
         }
         completion(true);
     } else if (item.type == shortcutType(".sandboxSwitching")) {
-        if (const auto coordinator = AppContext::current()->appCoordinator()) {
-            coordinator->launchActionFlow(SandboxCommunitySwitchAction::create());
+        if (const auto commands = AppContext::current()->inboundCommands()) {
+            commands->submit(InboundCommandKind::shortcut, SandboxCommunitySwitchAction::create());
         }
         completion(true);
     } else {
@@ -274,7 +276,9 @@ bool AppDelegate::sendEventLog() {
     // The feedback screens open once the web app has loaded; before the
     // coordinator exists there is nowhere to queue them. Answered as handled
     // either way.
-    if (const auto coordinator = context->appCoordinator()) coordinator->launchActionFlow(FeedbackEmailAction::create());
+    if (const auto commands = context->inboundCommands()) {
+        commands->submit(InboundCommandKind::shortcut, FeedbackEmailAction::create());
+    }
     return true;
 }
 

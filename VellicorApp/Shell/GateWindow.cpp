@@ -43,6 +43,14 @@ GateWindow::~GateWindow() {
 
 bool GateWindow::isAnyUp() { return gatesUp > 0; }
 
+void GateWindow::raiseGate() { ++gatesUp; }
+
+void GateWindow::lowerGate(bool announce) {
+    if (gatesUp == 0) return;
+    --gatesUp;
+    if (announce) postIfAllClosed();
+}
+
 void GateWindow::markDown() {
     if (!up_) return;
     up_ = false;
@@ -70,12 +78,13 @@ void GateWindow::present(const std::shared_ptr<ViewController>& controller, bool
         // No app window yet: over whatever the key window shows.
         presentedWithoutWindow_ = controller;
         const auto key = platform::ui::Window::keyWindow();
-        platform::ui::presentOnTop(key ? key->rootViewController() : nullptr, controller, animated,
-                                   std::move(completion));
+        platform::ui::presentGateScreen(key ? key->rootViewController() : nullptr, controller, animated,
+                                        std::move(completion));
         return;
     }
+    if (const auto window = container->window()) window->isGate = true;
     container->presentWindowAnimated(false, [container, controller, animated, completion = std::move(completion)] {
-        platform::ui::presentOnTop(container->viewController(), controller, animated, completion);
+        platform::ui::presentGateScreen(container->viewController(), controller, animated, completion);
     });
 }
 

@@ -27,9 +27,13 @@ inline constexpr const char* kGatesDidCloseNotification = "VellicorGatesDidClose
 /// an SDK main window the gate presents over the top-most controller of the
 /// key window instead.
 ///
+/// The window is marked a gate's (platform::ui::Window::isGate): nothing but
+/// the gate's own screens is presented in it or over it, and no sign-in window
+/// comes up while it is shown.
+///
 /// A gate is up from present() until close() has finished (or the gate is
-/// gone); isAnyUp() tells whether any gate of the app is up. Main thread
-/// only; completions hold the gate weakly.
+/// gone); isAnyUp() tells whether any gate of the app is up, the licence
+/// included (raiseGate()). Main thread only; completions hold the gate weakly.
 class GateWindow : public std::enable_shared_from_this<GateWindow> {
 public:
     using PresentCompletion = std::function<void(platform::ui::PresentationResult)>;
@@ -56,6 +60,13 @@ public:
 
     /// Whether a gate of the app is up.
     static bool isAnyUp();
+    /// Counts a gate that shows itself in a window of its own (the licence)
+    /// as up, until lowerGate().
+    static void raiseGate();
+    /// Counts it down again. With `announce`, posts kGatesDidCloseNotification
+    /// when it was the last gate up; a gate that goes with its owner says
+    /// nothing, as a GateWindow destroyed while up.
+    static void lowerGate(bool announce);
 
 private:
     explicit GateWindow(std::string name) : name_(std::move(name)) {}

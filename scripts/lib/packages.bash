@@ -1,12 +1,20 @@
-# Shared by the scripts that need tools the build does not; sourced, not run.
+# Shared by the scripts that install Debian packages; sourced, not run.
 
 # install_missing_packages SCRIPT PACKAGE...: installs those of the Debian
 # packages that are missing (with sudo when not root), saying so as SCRIPT.
+# Which are missing takes one query of the package database for all of them,
+# a small part of a second however many there are.
 install_missing_packages() {
   local script=$1; shift
-  local missing=() p
+  local -A installed=()
+  local missing=() status name p
+  # "ii" is installed and configured; a package dpkg does not know is not
+  # listed (dpkg-query says so on standard error, and fails).
+  while IFS='|' read -r status name; do
+    [[ "$status" == "ii " ]] && installed[$name]=1
+  done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "$@" 2>/dev/null || true)
   for p in "$@"; do
-    dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
+    [[ -n "${installed[$p]-}" ]] || missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "$script: installing ${missing[*]}"

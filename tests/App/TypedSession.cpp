@@ -68,9 +68,9 @@ std::optional<Session> readSession(const std::string& readme) {
     return session;
 }
 
-/// The first line that reports a failed event ("stdin:LINE: message"), if any.
+/// The first line that reports a failed event ("error: message"), if any.
 std::optional<std::string> failedEvent(const std::string& text) {
-    static const std::regex report("(^|\n)(stdin:[0-9]+: [^\n]*)");
+    static const std::regex report("(^|\n)(error: [^\n]*)");
     std::smatch match;
     if (!std::regex_search(text, match, report)) return std::nullopt;
     return match[2].str();

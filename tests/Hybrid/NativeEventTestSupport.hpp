@@ -96,6 +96,13 @@ public:
         std::lock_guard lock(mutex_);
         return pending_.size();
     }
+    /// The paths of the requests waiting, oldest first.
+    std::vector<std::string> pendingPaths() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> paths;
+        for (const auto& request : pending_) paths.push_back(request.path);
+        return paths;
+    }
 
 private:
     std::mutex mutex_;

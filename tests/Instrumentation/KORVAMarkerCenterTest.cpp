@@ -14,6 +14,7 @@
 #include <atomic>
 #include <latch>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -463,7 +464,7 @@ TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLeftOpenOnManyThreadsStayBounded
     std::latch go(kThreads);
     std::vector<std::thread> threads;
     std::atomic<std::size_t> mostOpen{0};
-    std::atomic<std::size_t> logCalls{0};
+    std::vector<std::vector<std::string>> logged(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             go.arrive_and_wait();
@@ -472,7 +473,7 @@ TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLeftOpenOnManyThreadsStayBounded
                 center->start(id, t * 1000.0 + i);
                 if (t % 2 == 0 && i % 2 == 0) {
                     center->log(id);
-                    ++logCalls;
+                    logged[t].push_back(id);
                 }
                 const auto seen = center->openMarkerCount();
                 auto most = mostOpen.load();
@@ -490,8 +491,20 @@ TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLeftOpenOnManyThreadsStayBounded
     const auto counts = handedOver();
     for (const auto& [id, count] : counts) EXPECT_EQ(count, 1) << id;
     EXPECT_EQ(center->openMarkerCount() + dropped + counts.size(), std::size_t(kThreads * kPerThread));
-    // A log finds its marker unless it was dropped first.
-    EXPECT_EQ(counts.size() + errorLines().size(), logCalls.load());
+    // A log finds its marker unless it was dropped first, and then says so.
+    // (A marker dropped right after its creation is also missed by its
+    // start, which says so too.)
+    std::set<std::string> missing;
+    for (const auto& line : errorLines()) missing.insert(line);
+    std::size_t loggedCount = 0;
+    for (const auto& ids : logged) {
+        for (const auto& id : ids) {
+            ++loggedCount;
+            const bool found = counts.contains(id);
+            EXPECT_NE(found, missing.contains("Marker " + id + " doesn't exist!")) << id;
+        }
+    }
+    EXPECT_LE(counts.size(), loggedCount);
 }
 
 TEST_F(KORVAMarkerCenterConcurrencyTest, MarkersLoggedByOtherThreadsRightAfterCreationAreNeverLost) {

@@ -4,6 +4,7 @@
 #include "Platform/SDKs/Veltrane/VQRestRequest.hpp"
 #include "Platform/System/BackgroundTaskScheduler.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/Window.hpp"
 #include "tests/Push/PushTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -447,6 +448,16 @@ TEST_F(ZentariPushManagerTest, InAppMessagesAreShownAndReported) {
     ASSERT_EQ(markers->interactions.size(), 2u);
     EXPECT_EQ(markers->interactions[0].attributes, Json({{"inAppMessageDisplayed", true}}));
     EXPECT_EQ(markers->interactions[1].attributes, Json({{"inAppMessageClosed", true}}));
+
+    // None shows over a gate (the lock's window, say): it would cover the gate.
+    const auto gate = platform::ui::Window::create();
+    gate->windowLevel = 1;
+    gate->isGate = true;
+    gate->makeKeyAndVisible();
+    EXPECT_FALSE(manager->vqzt_shouldShow(Json::object()));
+    gate->setHidden(true);
+    EXPECT_TRUE(manager->vqzt_shouldShow(Json::object()));
+    platform::ui::Window::resetAll();
 }
 
 } // namespace

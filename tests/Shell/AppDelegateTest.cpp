@@ -157,18 +157,7 @@ protected:
         AppContext::resetForTesting();
         AppContext::setDefaultContextMaker([this, package] {
             ++contextsBuilt;
-            return Context::create(Context::Dependencies{
-                .veltraneSDKManager = VeltraneSDKManagerAdapter::create(
-                    platform::veltrane::VeltraneSDKManager::sharedManager()),
-                .userAccountManager = accounts,
-                .vqPushNotificationManager = platform::veltrane::VQPushNotificationManager::sharedInstance(),
-                .userDefaults = UserDefaultsStore::standard(),
-                .mainBundle = ApplicationBundle::create(platform::Bundle::atPath(package)),
-                .sessionID = "first-session",
-                .notificationCenter = platform::NotificationCenter::defaultCenter(),
-                .fileManager = &platform::FileManager::defaultManager(),
-                .korvaMarkerCenter = markers,
-            });
+            return Context::create(apptest::launchDependencies(package, accounts, markers));
         });
         delegate = AppDelegate::create(steps);
         Application::shared().setDelegate(delegate);

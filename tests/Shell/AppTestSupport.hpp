@@ -77,6 +77,27 @@ inline std::shared_ptr<vellicor::Context> installContext(const std::filesystem::
     return context;
 }
 
+/// What a context of an app launched through its delegate is made of in a
+/// test: the package's bundle, the SDK's shared managers, the default
+/// notification centre and file manager, and the test's account manager and
+/// marker centre.
+inline vellicor::Context::Dependencies launchDependencies(const std::filesystem::path& package,
+                                                         std::shared_ptr<vellicor::UserAccountManaging> accounts,
+                                                         std::shared_ptr<vellicor::KORVAMarkerManaging> markers) {
+    return vellicor::Context::Dependencies{
+        .veltraneSDKManager =
+            vellicor::VeltraneSDKManagerAdapter::create(platform::veltrane::VeltraneSDKManager::sharedManager()),
+        .userAccountManager = std::move(accounts),
+        .vqPushNotificationManager = platform::veltrane::VQPushNotificationManager::sharedInstance(),
+        .userDefaults = vellicor::UserDefaultsStore::standard(),
+        .mainBundle = vellicor::ApplicationBundle::create(platform::Bundle::atPath(package)),
+        .sessionID = "first-session",
+        .notificationCenter = platform::NotificationCenter::defaultCenter(),
+        .fileManager = &platform::FileManager::defaultManager(),
+        .korvaMarkerCenter = std::move(markers),
+    };
+}
+
 /// A context over a copy of the sample package with an edited Info.plist.
 inline std::shared_ptr<vellicor::Context> installContext(const std::function<void(platform::Json&)>& editInfo = {}) {
     return installContext(copyPackage(editInfo));

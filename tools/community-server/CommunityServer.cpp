@@ -105,11 +105,13 @@ void CommunityServer::expireAccessTokens() {
     std::lock_guard lock(impl_->mutex);
     const double time = impl_->now();
     for (auto& [token, info] : impl_->accessTokens) info.expiresAt = std::min(info.expiresAt, time);
+    impl_->saveState();
 }
 
 void CommunityServer::revokeRefreshTokens() {
     std::lock_guard lock(impl_->mutex);
     for (auto& [token, info] : impl_->refreshTokens) info.revoked = true;
+    impl_->saveState();
 }
 
 bool CommunityServer::isAccessTokenValid(const std::string& token) const {

@@ -39,7 +39,7 @@
 // bounded: bodies past a cap answer 413, the request log is a ring, and
 // expired codes, sessions and tokens are swept. The implementation is split
 // by concern: Routing.cpp, OAuth.cpp, Pages.cpp, Rest.cpp, Configuration.cpp,
-// with the shared state in ServerImpl.hpp.
+// State.cpp (what a data folder keeps), with the shared state in ServerImpl.hpp.
 //
 // URLs in answers (org URL, identity URL, redirects) use the Host header
 // the client sent when it names this server, so the same server answers under
@@ -132,7 +132,12 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     /// 0: any free port.
     int port = 0;
-    /// Where the certificate files go; empty: a temporary folder removed when the server goes.
+    /// Where the certificate files and the ingested logs go, and the state a
+    /// community server keeps (state.json: its tokens and web sessions, by
+    /// their SHA-256 only, and the users' read notifications; its owner's
+    /// alone to read), which a server started again on the folder takes up,
+    /// so that its sign-ins stay good. Empty: a temporary folder removed
+    /// when the server goes, and the state lives in memory only.
     std::filesystem::path dataFolder;
     /// Requests with a longer body are answered 413 without being read.
     std::size_t maxRequestBodyBytes = 1 << 20;

@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
 
 namespace communityserver {
@@ -60,6 +62,18 @@ std::filesystem::path CommunityServer::Impl::ingestionFolder() const {
     return options.dataFolder.empty() ? temporaryFolder : options.dataFolder;
 }
 
+void CommunityServer::Impl::countIngestedBefore() {
+    ingestedBefore = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(ingestionFolder() / "logs", error), end; !error && it != end;
+         it.increment(error)) {
+        const auto name = it->path().filename().string();
+        std::size_t number = 0;
+        const auto [last, problem] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (problem == std::errc() && last == name.data() + name.size()) ingestedBefore = std::max(ingestedBefore, number);
+    }
+}
+
 void CommunityServer::Impl::handleIngestion(const httplib::Request& req, httplib::Response& res, const std::smatch&) {
     if (req.get_param_value("Api-Version") != "1.0.0") {
         sendErrors(res, 400, "BAD_REQUEST", "Unsupported API version.");
@@ -74,7 +88,7 @@ void CommunityServer::Impl::handleIngestion(const httplib::Request& req, httplib
     int status = 200;
     {
         std::lock_guard lock(mutex);
-        log.folder = ingestionFolder() / "logs" / std::to_string(ingestedLogs.size() + 1);
+        log.folder = ingestionFolder() / "logs" / std::to_string(ingestedBefore + ingestedLogs.size() + 1);
         status = ingestionStatus;
         std::error_code error;
         std::filesystem::create_directories(log.folder, error);

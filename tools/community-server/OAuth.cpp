@@ -156,7 +156,8 @@ void CommunityServer::Impl::handleLogin(const httplib::Request& req, httplib::Re
     }
     auto* entry = userByName(username);
     if (!entry || entry->user.password != password) {
-        sendHtml(res, 200, "Login | Community",
+        // The title says so too, as a browser's tab shows it.
+        sendHtml(res, 200, "Login failed | Community",
                  loginPageBody(*id, match[1].str(), "Check your username and password and try again."));
         return;
     }
@@ -207,7 +208,7 @@ Json CommunityServer::Impl::tokenAnswer(const httplib::Request& req, const UserE
 std::string CommunityServer::Impl::issueAccessToken(const UserEntry& entry, const std::string& clientId) {
     // The "!" of the default prefix makes clients percent-encode tokens they put into URLs.
     auto token = accessTokenPrefix + randomToken(36);
-    accessTokens[token] = {entry.user.userId, clientId, now() + accessTokenLifetime, false};
+    accessTokens[keyOf(token)] = {entry.user.userId, clientId, now() + accessTokenLifetime, false};
     rememberIssued(token);
     return token;
 }
@@ -256,8 +257,9 @@ void CommunityServer::Impl::handleToken(const httplib::Request& req, httplib::Re
         auto access = issueAccessToken(*entry, clientId);
         auto refresh = randomToken(48);
         rememberIssued(refresh);
-        refreshTokens[refresh] = {entry->user.userId, clientId, issued.scope, now() + refreshTokenLifetime, false,
-                                  {access}};
+        refreshTokens[keyOf(refresh)] = {entry->user.userId, clientId, issued.scope,
+                                         now() + refreshTokenLifetime, false, {keyOf(access)}};
+        saveState();
         sendJson(res, tokenAnswer(req, *entry, access, refresh, issued.scope, all));
     } else if (grantType == "refresh_token") {
         const auto refresh = param(all, "refresh_token");
@@ -265,7 +267,7 @@ void CommunityServer::Impl::handleToken(const httplib::Request& req, httplib::Re
             sendOAuthError(res, 400, "invalid_request", "refresh_token and client_id are required");
             return;
         }
-        auto it = refreshTokens.find(refresh);
+        auto it = refreshTokens.find(keyOf(refresh));
         if (it == refreshTokens.end() || it->second.revoked || now() >= it->second.expiresAt ||
             it->second.clientId != clientId) {
             sendOAuthError(res, 400, "invalid_grant", "expired access/refresh token");
@@ -277,7 +279,8 @@ void CommunityServer::Impl::handleToken(const httplib::Request& req, httplib::Re
             return;
         }
         auto access = issueAccessToken(*entry, clientId);
-        it->second.accessTokens.push_back(access);
+        it->second.accessTokens.push_back(keyOf(access));
+        saveState();
         sendJson(res, tokenAnswer(req, *entry, access, std::nullopt, it->second.scope, all));
     } else if (grantType.empty()) {
         sendOAuthError(res, 400, "invalid_request", "grant_type is required");
@@ -293,14 +296,16 @@ void CommunityServer::Impl::handleRevoke(const httplib::Request& req, httplib::R
         return;
     }
     std::lock_guard lock(mutex);
-    if (auto it = refreshTokens.find(token); it != refreshTokens.end()) {
+    const auto key = keyOf(token);
+    if (auto it = refreshTokens.find(key); it != refreshTokens.end()) {
         it->second.revoked = true;
         for (const auto& access : it->second.accessTokens) {
             if (auto found = accessTokens.find(access); found != accessTokens.end()) found->second.revoked = true;
         }
-    } else if (auto access = accessTokens.find(token); access != accessTokens.end()) {
+    } else if (auto access = accessTokens.find(key); access != accessTokens.end()) {
         access->second.revoked = true;
     }
+    saveState();
     res.status = 200;
 }
 

@@ -36,7 +36,8 @@ void CommunityServer::Impl::handleFrontDoor(const httplib::Request& req, httplib
         return;
     }
     auto sessionId = randomToken(24);
-    sessions[sessionId] = {entry->user.userId, now() + sessionLifetime};
+    sessions[keyOf(sessionId)] = {entry->user.userId, now() + sessionLifetime};
+    saveState();
     res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionId + "; Path=/; Secure; HttpOnly");
     sendRedirect(res, safeReturnUrl(req, returnTo));
 }
@@ -44,7 +45,7 @@ void CommunityServer::Impl::handleFrontDoor(const httplib::Request& req, httplib
 void CommunityServer::Impl::handleLogout(const httplib::Request& req, httplib::Response& res, const std::smatch&) {
     {
         std::lock_guard lock(mutex);
-        if (auto sid = cookieValue(req, kSessionCookie)) sessions.erase(*sid);
+        if (auto sid = cookieValue(req, kSessionCookie); sid && sessions.erase(keyOf(*sid))) saveState();
     }
     res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; Secure; HttpOnly");
     sendHtml(res, 200, "Logged Out", "<h1>Logged Out</h1><p>You have been logged out.</p>");

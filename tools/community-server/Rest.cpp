@@ -204,6 +204,7 @@ void CommunityServer::Impl::handleNotifications(const httplib::Request& req, htt
         return;
     }
     it->read = *value;
+    saveState();
     sendJson(res, notificationJson(*it));
 }
 

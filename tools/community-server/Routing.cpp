@@ -157,6 +157,12 @@ void CommunityServer::start() {
     std::vector<std::string> names = {impl.options.hostName};
     names.insert(names.end(), impl.options.extraDnsNames.begin(), impl.options.extraDnsNames.end());
     impl.certificate = ServerCertificate::make(folder, names);
+    if (impl.options.community) {
+        // After configure(): the read notifications it keeps are the users'.
+        std::lock_guard lock(impl.mutex);
+        impl.loadState();
+        impl.countIngestedBefore();
+    }
 
     auto server = std::make_unique<httplib::SSLServer>(impl.certificate->certificateFile().c_str(),
                                                        impl.certificate->privateKeyFile().c_str());

@@ -39,7 +39,7 @@ bool CommunityServer::Impl::clientAllowed(const std::string& clientId, const std
 }
 
 CommunityServer::Impl::UserEntry* CommunityServer::Impl::userForToken(const std::string& token) {
-    auto it = accessTokens.find(token);
+    auto it = accessTokens.find(keyOf(token));
     if (it == accessTokens.end() || it->second.revoked || now() >= it->second.expiresAt) return nullptr;
     return userById(it->second.userId);
 }
@@ -47,7 +47,7 @@ CommunityServer::Impl::UserEntry* CommunityServer::Impl::userForToken(const std:
 CommunityServer::Impl::UserEntry* CommunityServer::Impl::userForSession(const httplib::Request& req) {
     auto sid = cookieValue(req, kSessionCookie);
     if (!sid) return nullptr;
-    auto it = sessions.find(*sid);
+    auto it = sessions.find(keyOf(*sid));
     if (it == sessions.end() || now() >= it->second.expiresAt) return nullptr;
     return userById(it->second.userId);
 }

@@ -38,6 +38,8 @@ inline constexpr double kPruneInterval = 60;
 inline constexpr std::size_t kIssuedTokenMemory = 1000;
 
 struct CommunityServer::Impl {
+    // Tokens and web sessions are kept by keyOf() their text, so that the
+    // state the server keeps in its data folder holds none of them in clear.
     struct UserEntry {
         User user;
         std::vector<UserNotification> notifications;
@@ -54,6 +56,7 @@ struct CommunityServer::Impl {
         std::string scope;
         double expiresAt = 0;
         bool revoked = false;
+        /// The keys of the access tokens refreshed from it.
         std::vector<std::string> accessTokens;
     };
     struct WebSession {
@@ -114,11 +117,11 @@ struct CommunityServer::Impl {
     mutable std::mutex mutex; // guards every field below
     std::vector<UserEntry> users;
     std::map<std::string, std::vector<std::string>> clients;
-    std::map<std::string, AccessToken> accessTokens;
-    std::map<std::string, RefreshToken> refreshTokens;
+    std::map<std::string, AccessToken> accessTokens;   // by keyOf(token)
+    std::map<std::string, RefreshToken> refreshTokens; // by keyOf(token)
     std::map<std::string, PendingAuthorization> pending;
     std::map<std::string, AuthorizationCode> codes;
-    std::map<std::string, WebSession> sessions; // by session id
+    std::map<std::string, WebSession> sessions; // by keyOf(session id)
     std::map<std::pair<std::string, std::string>, Record> records;
     std::map<std::string, Page> pages = {
         {"/s", {"Home", "<p>Welcome to the community.</p>", false}},
@@ -138,7 +141,9 @@ struct CommunityServer::Impl {
     std::vector<std::shared_ptr<const Route>> customRoutes;
     std::deque<RecordedRequest> recorded; // the latest options.requestLogCapacity
     std::size_t receivedCount = 0;          // since the last clearRequests()
-    std::deque<std::string> issued;         // the latest kIssuedTokenMemory tokens
+    std::deque<std::string> issued;         // the latest kIssuedTokenMemory tokens, in memory only
+    /// The highest number of the folders under "logs/" when the server started.
+    std::size_t ingestedBefore = 0;
     double lastPrune = 0;
     std::function<void(const RecordedRequest&)> observer;
     std::function<double()> clock;
@@ -168,6 +173,23 @@ struct CommunityServer::Impl {
     static std::string identityUrl(const std::string& base, const User& user);
     static Params params(const httplib::Request& req);
     static std::string param(const Params& all, std::string_view name);
+
+    // The state kept in the data folder (State.cpp) ------------------------------------------------
+
+    /// The key a token or session id is kept by: its SHA-256, in hex.
+    static std::string keyOf(const std::string& token);
+    /// "state.json" in the data folder; empty when there is none (a bare
+    /// server, or no data folder: the state then lives in memory only).
+    std::filesystem::path stateFile() const;
+    /// Takes up the state a server on the same data folder left: tokens,
+    /// web sessions and the users' read notifications. A missing file is a
+    /// first start; one it cannot read is set aside as "state.json.corrupt"
+    /// and the server starts afresh. Called by start(), after configure().
+    void loadState();
+    /// Writes the state, when there is a state file, whole and at once: a
+    /// temporary file readable by its owner only, renamed over the last.
+    /// Called after each change (mutex held).
+    void saveState();
 
     // Routing (Routing.cpp) -----------------------------------------------------------------------
 
@@ -226,6 +248,9 @@ struct CommunityServer::Impl {
     void handleIngestion(const httplib::Request& req, httplib::Response& res, const std::smatch&);
     /// The folder the received documents are written into (the data folder, else the temporary one).
     std::filesystem::path ingestionFolder() const;
+    /// Counts the documents an earlier server left in the folder (the
+    /// highest "logs/<n>"), so that new ones follow them. Called by start().
+    void countIngestedBefore();
 
     // REST (Rest.cpp) -----------------------------------------------------------------------------
 

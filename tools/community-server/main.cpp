@@ -5,7 +5,9 @@
 //                    [--check-no-token-in PATH]...
 //
 // The certificate is made afresh at every start (in DIR when given); clients
-// trust its CA file. FILE (by default DIR/community.json, when present; the
+// trust its CA file. With DIR the server keeps its state there (state.json:
+// tokens and web sessions by their SHA-256, and the users' read
+// notifications), so that a server started again on DIR keeps the sign-ins. FILE (by default DIR/community.json, when present; the
 // demo's is tools/community-server/demo/community.json) configures users, OAuth
 // clients, pages, records with their downloadable contents (files beside it)
 // and token lifetimes (see CommunityServer::configure); without it no client
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> dnsNames;
     app.add_option("--dns-name", dnsNames,
                    "Another name the certificate covers, for a host mapped to this server (repeatable)");
-    app.add_option("-d,--data", options.dataFolder, "Folder for the certificate files and community.json");
+    app.add_option("-d,--data", options.dataFolder,
+                   "Folder for the certificate files, community.json and the state a restart takes up");
     app.add_option("-c,--config", configFile, "The community's configuration (default: DIR/community.json)")
         ->check(CLI::ExistingFile);
     app.add_flag("--print-ca-path", printCaPath, "Print the CA file path alone on the first line of output");

@@ -3,6 +3,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKDevSupportViewController.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/Window.hpp"
 
 namespace platform::veltrane {
 
@@ -12,9 +13,13 @@ using ui::EventDriver;
 using ui::EventLine;
 using Result = EventDriver::Result;
 
-Result devSupport(const EventLine&, EventDriver&) {
+Result devSupport(const EventLine&, EventDriver& driver) {
     if (auto launched = EventDriver::requireLaunched(); !launched) return launched;
     if (!VQSDKDevSupportViewController::showDevSupportDialog()) {
+        if (ui::Window::isGateShown()) {
+            driver.out() << "dev-support: not offered over a gate\n";
+            return {};
+        }
         return EventDriver::fail("no window shows a screen to open the developer dialog over");
     }
     return {};

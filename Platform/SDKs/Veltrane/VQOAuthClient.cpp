@@ -21,15 +21,8 @@ std::string base64Url(const Data& bytes) {
     return text;
 }
 
-std::string encoded(std::string_view text) { return addingPercentEncoding(text, UrlCharacterSet::alphanumerics); }
-
 std::string formBody(const std::map<std::string, std::string>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields) {
-        if (!body.empty()) body += '&';
-        body += encoded(name) + "=" + encoded(value);
-    }
-    return body;
+    return formURLEncoded({fields.begin(), fields.end()});
 }
 
 void addCommonHeaders(HttpRequest& request) {

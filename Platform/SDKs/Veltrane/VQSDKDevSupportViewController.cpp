@@ -2,7 +2,9 @@
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Window.hpp"
 
 namespace platform::veltrane {
@@ -31,11 +33,24 @@ std::shared_ptr<Window> frontWindow() {
     return windows.empty() ? nullptr : windows.back();
 }
 
-// The controller on top of the front window, over which the SDK's screens show.
+// The controller on top of the front window, over which the SDK's screens
+// show; none when that window is a gate's or lies over one (a lock, a
+// licence): nothing of the SDK's is offered there.
 std::shared_ptr<ViewController> frontTopViewController() {
     auto window = frontWindow();
-    return window ? VQSDKWindowContainer::topViewControllerWithRootViewController(window->rootViewController())
-                  : nullptr;
+    if (!window) return nullptr;
+    if (window->isInOrOverGate()) {
+        VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName)
+            ->w("VQSDKDevSupportViewController", "A gate covers the app: the developer support is not offered.");
+        return nullptr;
+    }
+    return VQSDKWindowContainer::topViewControllerWithRootViewController(window->rootViewController());
+}
+
+void logRefusal(PresentationResult shown) {
+    if (shown) return;
+    VQSDKLogger::sharedInstanceWithComponent(kVQCoreComponentName)
+        ->e("VQSDKDevSupportViewController", "Failed to show the developer support: " + localizedDescription(shown.error()));
 }
 
 } // namespace
@@ -53,7 +68,7 @@ std::shared_ptr<VQSDKDevSupportViewController> VQSDKDevSupportViewController::sh
     if (!top) return nullptr;
     if (auto shown = std::dynamic_pointer_cast<VQSDKDevSupportViewController>(top)) return shown;
     auto dialog = create(top);
-    top->present(NavigationController::create(dialog), true);
+    presentOnTop(top, NavigationController::create(dialog), true, logRefusal);
     return dialog;
 }
 
@@ -68,7 +83,7 @@ std::shared_ptr<AlertController> VQSDKDevSupportViewController::showDevInfo(cons
     }
     auto alert = AlertController::create(title, message, AlertController::Style::alert);
     alert->addAction(AlertAction::create(kDevInfoDoneTitle, AlertAction::Style::cancel));
-    top->present(alert, true);
+    presentOnTop(top, alert, true, logRefusal);
     return alert;
 }
 

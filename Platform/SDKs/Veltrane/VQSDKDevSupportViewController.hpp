@@ -37,16 +37,19 @@ public:
         const std::shared_ptr<ui::ViewController>& presenter);
 
     /// Shows the dialog, in a navigation controller, over the controller on
-    /// top of the key window (else the front-most shown window). When a
-    /// dialog is on top already it stays and no second one opens. Returns
-    /// the dialog on top, or null when no window shows a controller.
+    /// top of the key window (else the front-most shown window), through
+    /// ui::presentOnTop. When a dialog is on top already it stays and no second
+    /// one opens. Returns the dialog on top, or null when no window shows a
+    /// controller or that window is a gate's or lies over one
+    /// (ui::Window::isInOrOverGate): the dialog and its actions are not offered
+    /// over a lock or a licence.
     static std::shared_ptr<VQSDKDevSupportViewController> showDevSupportDialog();
 
     /// Shows the information list (what "Show dev info" shows): an alert
     /// under `title` with one "label: value" line per pair of `infos` (label
     /// and value texts, alternating) and an "OK" button, over the controller
     /// on top of the front window, as the dialog itself is shown. Returns the
-    /// alert, or null when no window shows a controller.
+    /// alert, or null when no window shows a controller or a gate covers it.
     static std::shared_ptr<ui::AlertController> showDevInfo(const std::string& title,
                                                             const std::vector<std::string>& infos);
 

@@ -146,7 +146,9 @@ public:
     /// same, and did-log-in says so under kVQNotificationUserInfoErrorKey. The
     /// completion runs once on the main thread; a login while one runs joins
     /// it. False (the completion then reports loginFailed) without a login
-    /// host, client id or redirect URI.
+    /// host, client id or redirect URI, and while a gate's window is shown
+    /// (ui::Window::isGate): the sign-in window would cover the gate, and a
+    /// sign-in must not run behind it.
     bool login(VQAuthCompletion completion);
     /// Stops a sign-in in progress: its screen goes and its completions report
     /// cancelled. The completion (on the main thread) tells whether one was running.

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/SDKs/Veltrane/UrlAdditions.hpp"
 #include "Platform/SDKs/Veltrane/VQOAuthClient.hpp"
 #include "Platform/SDKs/Veltrane/VQOAuthError.hpp"
@@ -97,7 +98,12 @@ void askConsent(const std::string& clientId, const Url& redirect, std::function<
         logger()->e(kClassName, "There is no screen to ask the user on; the identity-provider command is refused.");
         return; // the alert goes unshown, which refuses
     }
-    presenter->present(alert, true);
+    // A refused alert (a gate covers the app) goes unshown too, and so refuses.
+    ui::presentOnTop(presenter, alert, true, [](ui::PresentationResult shown) {
+        if (shown) return;
+        logger()->e(kClassName, "The consent could not be asked (" + ui::localizedDescription(shown.error()) +
+                                    "); the identity-provider command is refused.");
+    });
 }
 
 std::atomic<bool>& reportsOnWorkerThread() {

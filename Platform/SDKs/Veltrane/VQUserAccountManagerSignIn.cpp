@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Platform/SDKs/Veltrane/UrlAdditions.hpp"
 #include "Platform/SDKs/Veltrane/VQLoginViewController.hpp"
 #include "Platform/SDKs/Veltrane/VQOAuthClient.hpp"
@@ -65,7 +66,9 @@ bool VQUserAccountManager::login(VQAuthCompletion completion) {
     flow->authorizationUrl = VQOAuthClient::authorizationUrl(flow->loginHost, flow->clientId, flow->redirectUri,
                                                              flow->pkce.challenge, flow->state, scopes());
     std::optional<Error> refused;
-    if (flow->loginHost.empty()) {
+    if (ui::Window::isGateShown()) {
+        refused = makeOAuthError(VQOAuthErrorCode::unavailable, "A gate covers the app: nobody signs in behind it.");
+    } else if (flow->loginHost.empty()) {
         refused = makeOAuthError(VQOAuthErrorCode::unavailable, "There is no login host to sign in at.");
     } else if (flow->clientId.empty()) {
         refused = makeOAuthError(VQOAuthErrorCode::invalidClientId, "No OAuth client id is set.");

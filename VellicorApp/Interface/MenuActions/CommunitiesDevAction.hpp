@@ -11,7 +11,9 @@
 namespace vellicor {
 
 /// One of the app's own developer actions: the SDK's action with how the
-/// developer menu shows it.
+/// developer menu shows it. Its handler enters the app's one path of commands
+/// (InboundCommands, as a developer action): while a gate is up it waits for
+/// the gate, and a sign-out drops it.
 class CommunitiesDevAction : public platform::veltrane::VQSDKDevAction {
 public:
     /// An action with the defaults: no icon, the brand grey behind the icon,

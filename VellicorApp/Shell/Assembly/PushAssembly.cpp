@@ -15,14 +15,16 @@ namespace vellicor {
 void launchURLLinkAction(const platform::Url& url) {
     const auto coordinator = AppContext::current()->appCoordinator();
     if (!coordinator) return;
-    coordinator->launchActionFlow(URLLinkAction::create(url, coordinator->navigationController()));
+    coordinator->submit(InboundCommandKind::marketingLink,
+                        URLLinkAction::create(url, coordinator->navigationController()));
 }
 
 bool launchDeeplinkAction(const platform::Json& userInfo) {
     if (!applicationAppDelegate()) return false;
     const auto coordinator = AppContext::current()->appCoordinator();
     if (!coordinator) return false;
-    coordinator->launchActionFlow(DeeplinkAction::create(userInfo, coordinator->navigationController()));
+    coordinator->submit(InboundCommandKind::notificationTap,
+                        DeeplinkAction::create(userInfo, coordinator->navigationController()));
     return true;
 }
 

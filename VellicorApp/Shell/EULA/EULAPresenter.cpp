@@ -1,12 +1,16 @@
 #include "VellicorApp/Shell/EULA/EULAPresenter.hpp"
 
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Shell/GateWindow.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <utility>
 
 namespace vellicor {
 
@@ -28,6 +32,16 @@ std::shared_ptr<EULAPresenter> EULAPresenter::create(std::shared_ptr<VQSDKWindow
     return std::shared_ptr<EULAPresenter>(new EULAPresenter(std::move(eulaWindow)));
 }
 
+EULAPresenter::~EULAPresenter() {
+    // A licence replaced while it shows (a new start-up chain) comes again with its next presenter.
+    if (gateUp_) GateWindow::lowerGate(false);
+}
+
+void EULAPresenter::lowerGate() {
+    if (!std::exchange(gateUp_, false)) return;
+    GateWindow::lowerGate(true);
+}
+
 void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& delegate) {
     auto screen = std::dynamic_pointer_cast<EULAViewController>(
         Storyboard::named(EULAViewController::kStoryboardName)->instantiateViewController(EULAViewController::kIdentifier));
@@ -35,36 +49,43 @@ void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& dele
     screen->setDelegate(delegate);
     auto navigation = NavigationController::create(screen);
     navigation->modalPresentationStyle = ModalPresentationStyle::fullScreen;
+    if (!std::exchange(gateUp_, true)) GateWindow::raiseGate();
 
     if (!eulaWindow_) {
         // Over whatever is on top of the main window.
         const auto main = VQSDKWindowManager::sharedManager()->mainWindow();
         fallbackScreen_ = navigation;
-        presentOnTop(main ? main->viewController() : nullptr, navigation, true, logRefusal);
+        presentGateScreen(main ? main->viewController() : nullptr, navigation, true, logRefusal);
         return;
     }
+    if (const auto window = eulaWindow_->window()) window->isGate = true;
     eulaWindow_->presentWindowAnimated(true, [weakSelf = weak_from_this(), navigation] {
         const auto self = weakSelf.lock();
         if (!self) return;
-        presentOnTop(self->eulaWindow_->viewController(), navigation, false, logRefusal);
+        presentGateScreen(self->eulaWindow_->viewController(), navigation, false, logRefusal);
     });
 }
 
 void EULAPresenter::hide(std::function<void()> completion) {
+    // The gate is down once the agreement has gone; what waited for it runs then.
+    auto done = [weakSelf = weak_from_this(), completion = std::move(completion)] {
+        if (const auto self = weakSelf.lock()) self->lowerGate();
+        if (completion) completion();
+    };
     if (!eulaWindow_) {
         const auto screen = fallbackScreen_.lock();
         if (!screen || !screen->presentingViewController()) {
-            if (completion) completion();
+            done();
             return;
         }
-        screen->dismiss(true, std::move(completion));
+        screen->dismiss(true, std::move(done));
         return;
     }
     const auto root = eulaWindow_->viewController();
-    auto dismissWindow = [weakSelf = weak_from_this(), completion = std::move(completion)]() mutable {
+    auto dismissWindow = [weakSelf = weak_from_this(), completion = std::move(done)]() mutable {
         const auto self = weakSelf.lock();
         if (!self) {
-            if (completion) completion();
+            completion();
             return;
         }
         self->eulaWindow_->dismissWindowAnimated(true, std::move(completion));

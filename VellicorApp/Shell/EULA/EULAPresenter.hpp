@@ -13,12 +13,18 @@ namespace vellicor {
 
 /// Shows the licence agreement full screen in a window of its own above the
 /// main window, or, when the SDK gave no such window, over whatever is on top
-/// of the main window (a refusal is logged; the gate keeps waiting). Main
-/// thread only; completions hold the presenter weakly.
+/// of the main window (a refusal is logged; the gate keeps waiting). The
+/// licence is a gate: its window is marked a gate's (nothing else presents in
+/// or over it), and it counts as up (GateWindow::isAnyUp()) from show() until
+/// hide() has finished. Main thread only; completions hold the presenter weakly.
 class EULAPresenter : public std::enable_shared_from_this<EULAPresenter> {
 public:
     /// `eulaWindow` may be null.
     static std::shared_ptr<EULAPresenter> create(std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow);
+    /// A presenter that goes while the licence shows no longer counts it as up.
+    ~EULAPresenter();
+    EULAPresenter(const EULAPresenter&) = delete;
+    EULAPresenter& operator=(const EULAPresenter&) = delete;
 
     const std::shared_ptr<platform::veltrane::VQSDKWindowContainer>& eulaWindow() const { return eulaWindow_; }
 
@@ -32,10 +38,14 @@ public:
 private:
     explicit EULAPresenter(std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow)
         : eulaWindow_(std::move(eulaWindow)) {}
+    /// Counts the licence as a gate no longer up (once).
+    void lowerGate();
 
     std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow_;
     /// The agreement shown over the main window when there is no agreement window.
     std::weak_ptr<platform::ui::ViewController> fallbackScreen_;
+    /// From show() until hide() has finished.
+    bool gateUp_ = false;
 };
 
 } // namespace vellicor

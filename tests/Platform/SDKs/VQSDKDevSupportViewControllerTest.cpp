@@ -225,4 +225,36 @@ TEST_F(VQSDKDevSupportTest, ShowDevInfoWithoutAScreenShowsNothing) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
+TEST_F(VQSDKDevSupportTest, NothingIsOfferedOverAGate) {
+    ASSERT_TRUE(driver.execute("launch"));
+    settle();
+    // A gate's window (the lock, say) in front of the app's, key.
+    auto gate = Window::create();
+    gate->windowLevel = 1;
+    gate->isGate = true;
+    const auto gateRoot = ViewController::create();
+    gate->setRootViewController(gateRoot);
+    gate->makeKeyAndVisible();
+    testsupport::pump();
+
+    testing::internal::CaptureStdout();
+    const auto offered = driver.execute("dev-support");
+    const auto printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(offered) << "not a failure of the script";
+    settle();
+    EXPECT_EQ(printed, "dev-support: not offered over a gate\n");
+    EXPECT_FALSE(gateRoot->presentedViewController()) << "nothing over the gate's screen";
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(manager->builtFor.empty()) << "no actions were asked for";
+    EXPECT_FALSE(VQSDKDevSupportViewController::showDevInfo("Community Dev Info", manager->infos));
+    settle();
+    EXPECT_FALSE(gateRoot->presentedViewController());
+
+    // Once the gate has gone, the dialog opens over the app again.
+    gate->setHidden(true);
+    ASSERT_TRUE(driver.execute("dev-support"));
+    settle();
+    EXPECT_TRUE(shownDialog());
+}
+
 } // namespace

@@ -569,6 +569,36 @@ TEST_F(VQUserAccountManagerTest, LoginNeedsItsSettings) {
     }
 }
 
+TEST_F(VQUserAccountManagerTest, NoSignInStartsWhileAGatesWindowIsShown) {
+    showMainWindow();
+    recordNotifications();
+    // A gate's window (a required update, say) in front of the app's.
+    auto gate = ui::Window::create();
+    gate->windowLevel = 1;
+    gate->isGate = true;
+    gate->setRootViewController(ui::ViewController::create());
+    gate->makeKeyAndVisible();
+    testsupport::pump();
+
+    AuthResults refused;
+    EXPECT_FALSE(manager->login(refused.completion()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return refused.count() == 1; }));
+    EXPECT_EQ(oauthCode(refused.first()), VQOAuthErrorCode::unavailable);
+    EXPECT_FALSE(manager->isAuthenticating());
+    EXPECT_FALSE(manager->loginViewController());
+    EXPECT_TRUE(notifications.empty()) << "no login screen is announced";
+    const auto auth = VQSDKWindowManager::sharedManager()->authWindow();
+    EXPECT_FALSE(auth && auth->window() && auth->window()->isShown()) << "the sign-in window stays away";
+
+    // Once the gate has gone, the sign-in comes up as ever.
+    gate->setHidden(true);
+    AuthResults later;
+    EXPECT_TRUE(manager->login(later.completion()));
+    EXPECT_TRUE(manager->isAuthenticating());
+    manager->stopCurrentAuthentication();
+    testsupport::pump();
+}
+
 TEST_F(VQUserAccountManagerTest, StoppingOrCancellingASignInReportsCancelledToEveryCaller) {
     AuthResults first, joined;
     ASSERT_TRUE(manager->login(first.completion()));

@@ -232,8 +232,8 @@ TEST(ApplicationMainTest, ATypedSessionStartsLaunchedOnTheSystemClockAndSurvives
     std::size_t prompts = 0;
     for (auto at = shown.find("> "); at != std::string::npos; at = shown.find("> ", at + 2)) ++prompts;
     EXPECT_GE(prompts, 3u) << shown;
-    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
-                              ":2: the app has already launched\n");
+    EXPECT_EQ(run.errors, "error: unknown command 'frobnicate' ('help' lists the commands)\n"
+                          "error: the app has already launched\n");
 }
 
 TEST(ApplicationMainTest, TypedLinesAreEditedWithAHistory) {
@@ -250,8 +250,8 @@ TEST(ApplicationMainTest, TypedLinesAreEditedWithAHistory) {
                   "quit\n");
     const auto run = runTyped(terminal, [] { return std::make_shared<LaunchDelegate>([] {}); });
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, terminal.path() + ":1: unknown command 'frobnicate'\n" + terminal.path() +
-                              ":2: unknown command 'frobnicate'\n");
+    EXPECT_EQ(run.errors, "error: unknown command 'frobnicate' ('help' lists the commands)\n"
+                          "error: unknown command 'frobnicate' ('help' lists the commands)\n");
 }
 
 TEST(ApplicationMainTest, TheProgramsOwnOptionsAreReadBeforeTheLaunch) {
@@ -382,6 +382,50 @@ TEST(ApplicationMainTest, AnUnknownOptionIsReportedAsUnknown) {
     const auto errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(errors, "error: unknown option '--bogus'\nRun with --help for the options.\n");
+}
+
+TEST(ApplicationMainTest, BadOptionsAreSaidInTheProgramsOwnWords) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {"given twice", {"--data", "a", "--data", "b"}, "error: --data is given more than once; it takes one value"},
+        {"without its value", {"--data"}, "error: --data needs a value"},
+        {"not a number", {"--start-time", "soon"}, "error: --start-time takes a number, not 'soon'"},
+        {"not one of its values", {"--clock", "sundial"}, "error: --clock: sundial not in {manual,system}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--package", makePackage().string(), "--events", writeEvents("quit\n")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStderr();
+        const int status = runMain(args, [] { return std::make_shared<LaunchDelegate>([] {}); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(errors, c.error + "\nRun with --help for the options.\n");
+    }
+}
+
+TEST(ApplicationMainTest, VersionNamesThePackagesVersionAndBuild) {
+    const auto package = testsupport::sandboxRoot() / "Versioned.app";
+    std::filesystem::create_directories(package);
+    ASSERT_TRUE(platform::PropertyList::write(
+        package / "Info.plist",
+        {{"CFBundleName", "TestApp"}, {"CFBundleShortVersionString", "2.3.4"}, {"CFBundleVersion", "567"}}));
+    ::testing::internal::CaptureStdout();
+    int status = runMain({"--package", package.string(), "--version"},
+                         [] { return std::make_shared<LaunchDelegate>([] {}); });
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, "TestApp 2.3.4 (567)\n");
+
+    ::testing::internal::CaptureStderr();
+    status = runMain({"--package", (makePackage().parent_path() / "missing").string(), "--version"},
+                     [] { return std::make_shared<LaunchDelegate>([] {}); });
+    const auto errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(errors.starts_with("error: no app package at ")) << errors;
 }
 
 TEST(ApplicationMainTest, AnEmptyDataFolderIsRefusedBeforeAnythingIsMade) {

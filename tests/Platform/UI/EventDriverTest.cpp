@@ -74,7 +74,7 @@ TEST_F(DriverFixture, ErrorsNameTheLineAndStopTheRun) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"unknown command", "# setup\n\nwiggle\ndump\n", "script:3: unknown command 'wiggle'"},
+        {"unknown command", "# setup\n\nwiggle\ndump\n", "script:3: unknown command 'wiggle' ('help' lists the commands)"},
         {"too few arguments", "launch\ntap\n", "script:2: usage: tap ID-OR-LABEL"},
         {"too many arguments", "launch\nselect-tab 1 2\n", "script:2: usage: select-tab N"},
         {"bad number", "advance soon\n", "script:1: not a number of seconds: soon"},
@@ -82,6 +82,8 @@ TEST_F(DriverFixture, ErrorsNameTheLineAndStopTheRun) {
         {"bad switch", "network maybe\n", "script:1: usage: network on|off"},
         {"app not launched", "tap press\n", "script:1: the app has not launched yet"},
         {"launched twice", "launch\nlaunch\n", "script:2: the app has already launched"},
+        {"launched after terminating", "launch\nterminate\nlaunch\n",
+         "script:3: the app has terminated and does not launch again in this run: 'quit' ends it"},
         {"missing view", "launch\ntap nothing-here\n", "script:2: no visible view is \"nothing-here\""},
         {"bad URL", "launch\nopen-url \"not a url\"\n", "script:2: not a URL with a scheme: not a url"},
         {"universal link that is no web link", "launch\nuniversal-link notaurl\n",
@@ -111,10 +113,11 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     const std::string session = "launch\nfrobnicate\ntap \"Unclosed\nadvance -5\ntap press\nquit\nwiggle\n";
     std::istringstream in(session);
     EXPECT_EQ(driver.run(in, out, err, "stdin", EventDriver::Input::typed), 0);
+    // Said as errors, without the line number of a script: the line is the one just typed.
     EXPECT_EQ(err.str(),
-              "stdin:2: unknown command 'frobnicate'\n"
-              "stdin:3: a quote is not closed: tap \"Unclosed\n"
-              "stdin:4: time cannot go back: -5 (advance takes 0 seconds or more)\n");
+              "error: unknown command 'frobnicate' ('help' lists the commands)\n"
+              "error: a quote is not closed: tap \"Unclosed\n"
+              "error: time cannot go back: -5 (advance takes 0 seconds or more)\n");
     // The lines after the bad ones ran; nothing after quit was read.
     EXPECT_TRUE(driver.quitRequested);
     int presses = 0;
@@ -131,7 +134,7 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     std::istringstream again(session);
     std::ostringstream scriptOut, scriptErr;
     EXPECT_EQ(scripted.run(again, scriptOut, scriptErr, "script"), 1);
-    EXPECT_EQ(scriptErr.str(), "script:2: unknown command 'frobnicate'\n");
+    EXPECT_EQ(scriptErr.str(), "script:2: unknown command 'frobnicate' ('help' lists the commands)\n");
     EXPECT_EQ(scriptOut.str(), "");
 }
 
@@ -202,6 +205,32 @@ TEST_F(DriverFixture, HelpGroupsTheCommandsAFirstSessionNeedsFirst) {
         EXPECT_NE(first, std::string::npos) << command;
         EXPECT_EQ(help.find(std::string("\n  ") + command + " ", first + 1), std::string::npos) << command;
     }
+}
+
+TEST_F(DriverFixture, HelpFitsAHundredColumnsAndBreaksOnlyBetweenWords) {
+    driver.addHelpSection("The app's own", {{"shortcut com.example.app.one", "a quick action of the app"}});
+    driver.registerCommand(
+        "long-usage",
+        EventDriver::Command{"first FORM [--with an-option] [--and another-option-that-is-long] | second FORM URL "
+                             "[--flag] | third | fourth FORM WITH MANY WORDS THAT GO ON AND ON AND ON AND ON",
+                             "a help text long enough that it cannot stay on one line beside its usage, and goes on "
+                             "for a while so that it needs a third line as well, beyond the second",
+                             0, -1, [](const EventLine&, EventDriver&) -> EventDriver::Result { return {}; }});
+    const auto help = driver.helpText();
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    // A usage breaks where one of its forms ends, and within a form only when
+    // the form alone is too long; its help starts in the help's column.
+    EXPECT_NE(help.find("\n  long-usage first FORM [--with an-option] [--and another-option-that-is-long]\n"
+                        "      | second FORM URL [--flag] | third\n"
+                        "      | fourth FORM WITH MANY WORDS THAT GO ON AND ON AND ON AND ON\n" +
+                        std::string(36, ' ') + "a help text long enough that it cannot stay on one line beside\n" +
+                        std::string(36, ' ') + "its usage, and goes on "),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\nThe app's own:\n  shortcut com.example.app.one      a quick action of the app\n"),
+              std::string::npos)
+        << help;
 }
 
 TEST_F(DriverFixture, TypedEventsLetTransitionsEndOnTheWallClockOnly) {

@@ -227,4 +227,68 @@ TEST_F(PresentingTest, AWindowThatCoversTheScreenKeepsTapsFromTheWindowsBehind) 
     EXPECT_TRUE(ScreenDump::selectTab(1).has_value());
 }
 
+TEST_F(PresentingTest, NothingButTheGateItselfPresentsInOrOverAGatesWindow) {
+    // A window at the gate's level shown before it, the gate's window above
+    // the app's, and a window shown in front of it.
+    const auto behind = Window::create();
+    behind->windowLevel = 1;
+    behind->setRootViewController(named("behind root"));
+    behind->setHidden(false);
+    const auto gateWindow = Window::create();
+    gateWindow->windowLevel = 1;
+    gateWindow->isGate = true;
+    const auto gateRoot = named("gate root");
+    gateWindow->setRootViewController(gateRoot);
+    gateWindow->makeKeyAndVisible();
+    const auto front = Window::create();
+    front->windowLevel = 3;
+    const auto frontRoot = named("front root");
+    front->setRootViewController(frontRoot);
+    front->makeKeyAndVisible();
+    testsupport::pump();
+    ASSERT_TRUE(Window::isGateShown());
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<ViewController> anchor;
+        bool byGate;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"in the gate's window", gateRoot, false, false},
+        {"in a window in front of the gate's", frontRoot, false, false},
+        {"in the app's window, under the gate", first, false, true},
+        {"by the gate, in its window", gateRoot, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto controller = named("arriving");
+        std::vector<PresentationResult> results;
+        const auto record = [&](PresentationResult result) { results.push_back(result); };
+        if (c.byGate) {
+            presentGateScreen(c.anchor, controller, true, record);
+        } else {
+            presentOnTop(c.anchor, controller, true, record);
+        }
+        settle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().has_value(), c.shown);
+        if (!c.shown) {
+            EXPECT_EQ(results.front().error(), PresentationRefusal::gate);
+        }
+        EXPECT_EQ(controller->presentingViewController() != nullptr, c.shown);
+        if (c.shown) {
+            controller->dismiss(false);
+            settle();
+        }
+    }
+    // One shown before the gate's, at its level, lies behind it.
+    EXPECT_FALSE(behind->isInOrOverGate());
+    EXPECT_TRUE(front->isInOrOverGate());
+    gateWindow->setHidden(true);
+    EXPECT_FALSE(Window::isGateShown());
+    EXPECT_FALSE(front->isInOrOverGate()) << "a hidden gate covers nothing";
+    EXPECT_TRUE(gateWindow->isInOrOverGate()) << "its window stays the gate's";
+}
+
 } // namespace

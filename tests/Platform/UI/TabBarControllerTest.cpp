@@ -1,6 +1,7 @@
 #include "Platform/UI/ControllerDump.hpp"
 #include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -167,6 +168,25 @@ TEST_F(TabBarControllerTest, TabBarButtonsShowTheItemsAndTapLikeAUser) {
     bar->subviews()[1]->describeState(parts);
     EXPECT_EQ(parts, (std::vector<std::string>{"selected", "badge=3"}));
     EXPECT_EQ(log->back(), "didSelect t1");
+}
+
+TEST_F(TabBarControllerTest, SelectTabNamesTheTabsThereAreWhenItFindsNone) {
+    auto list = makeTabs(2);
+    list[0]->setTabBarItem(TabBarItem::create("Home"));
+    list[1]->setTabBarItem(TabBarItem::create("Log In"));
+    tabs->setViewControllers(list);
+    show();
+
+    const auto missing = ScreenDump::selectTab(7);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "there is no tab 7: the tab bar has 2 (0 \"Home\", 1 \"Log In\")");
+    delegate->allow = false;
+    const auto refused = ScreenDump::selectTab(1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "tab 1 cannot be selected (the app refuses it)");
+    delegate->allow = true;
+    EXPECT_TRUE(ScreenDump::selectTab(1).has_value());
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
 }
 
 TEST_F(TabBarControllerTest, MoreThanFiveTabsPutTheRestUnderMore) {

@@ -302,6 +302,99 @@ TEST_F(UserContentControllerTest, TheSenderPolicyDecidesBeforeAnyHandlerAndNoneR
     EXPECT_EQ(fresh->postScriptMessage("authenticate", Json()), UserContentController::Delivery::noHandler);
 }
 
+TEST_F(UserContentControllerTest, TheDeliveryGateHandsMessagesOverNowLaterOrNeverAfterThePolicy) {
+    auto events = std::make_shared<PlainHandler>();
+    auto auth = std::make_shared<ReplyingHandler>();
+    auth->answer = [](const ScriptMessage&, ScriptReplyHandler& reply) { reply(Json("token"), std::nullopt); };
+    controller->add(events, "webAppEventPageLoadDone");
+    controller->addScriptMessageHandler(auth, ContentWorld::page(), "authenticate");
+    showPage();
+
+    enum class Gate { deliversNow, holds, answersInstead };
+    Gate gate = Gate::deliversNow;
+    std::vector<std::string> seen;
+    std::vector<std::function<void()>> held;
+    controller->setDeliveryGate([&](const ScriptMessage& message, std::function<void()> deliver, ScriptReplyHandler reply) {
+        seen.push_back(message.name);
+        switch (gate) {
+        case Gate::deliversNow: deliver(); break;
+        case Gate::holds: held.push_back(deliver); break;
+        case Gate::answersInstead:
+            if (reply) reply(std::nullopt, "not now");
+            break;
+        }
+    });
+    using Delivery = UserContentController::Delivery;
+    struct Case {
+        const char* name;
+        Gate gate;
+        Delivery plain, withReply;
+        std::optional<std::string> error; // what the page awaiting a reply gets at once
+    };
+    const Case cases[] = {
+        {"handed over at once", Gate::deliversNow, Delivery::delivered, Delivery::awaitingReply, std::nullopt},
+        {"held", Gate::holds, Delivery::held, Delivery::held, std::nullopt},
+        {"answered by the gate", Gate::answersInstead, Delivery::held, Delivery::held, "not now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate = c.gate;
+        seen.clear();
+        held.clear();
+        events->messages.clear();
+        auth->messages.clear();
+        PageReply reply;
+        EXPECT_EQ(webView->postScriptMessage("webAppEventPageLoadDone", Json()), c.plain);
+        EXPECT_EQ(webView->postScriptMessage("authenticate", Json::object(), {}, reply.handler()), c.withReply);
+        testsupport::pump();
+        EXPECT_EQ(seen, (std::vector<std::string>{"webAppEventPageLoadDone", "authenticate"}));
+        const bool now = c.gate == Gate::deliversNow;
+        EXPECT_EQ(events->messages.size(), now ? 1u : 0u);
+        EXPECT_EQ(auth->messages.size(), now ? 1u : 0u);
+        if (now) {
+            EXPECT_EQ(reply.value, Json("token"));
+        }
+        if (c.error) {
+            EXPECT_EQ(reply.error, c.error);
+        }
+        if (c.gate != Gate::holds) continue;
+
+        EXPECT_EQ(reply.calls, 0) << "the page waits";
+        // Handed over later, once each: the handler the name has then takes it.
+        for (const auto& deliver : held) deliver();
+        for (const auto& deliver : held) deliver();
+        testsupport::pump();
+        EXPECT_EQ(events->messages.size(), 1u);
+        ASSERT_EQ(auth->messages.size(), 1u);
+        EXPECT_EQ(reply.calls, 1);
+        EXPECT_EQ(reply.value, Json("token"));
+    }
+
+    // Held, then dropped: the page gets the no-reply error. Held while its
+    // handler went: nobody takes it, and the page gets the same.
+    gate = Gate::holds;
+    held.clear();
+    PageReply dropped, orphaned;
+    webView->postScriptMessage("authenticate", Json::object(), {}, dropped.handler());
+    held.clear();
+    testsupport::pump();
+    EXPECT_EQ(dropped.error, "The API client did not respond to this postMessage");
+    webView->postScriptMessage("authenticate", Json::object(), {}, orphaned.handler());
+    controller->removeScriptMessageHandler("authenticate");
+    auth->messages.clear();
+    for (const auto& deliver : held) deliver();
+    held.clear();
+    testsupport::pump();
+    EXPECT_TRUE(auth->messages.empty());
+    EXPECT_EQ(orphaned.error, "The API client did not respond to this postMessage");
+
+    // The sender policy decides first: a refused message never reaches the gate.
+    seen.clear();
+    controller->setSenderPolicy([](const ScriptMessage&) { return false; });
+    EXPECT_EQ(webView->postScriptMessage("webAppEventPageLoadDone", Json()), Delivery::refused);
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST(UserContentControllerDeathTest, ANameTakenTwiceInAWorldStopsTheApp) {
     auto controller = UserContentController::create();
     controller->add(std::make_shared<PlainHandler>(), "authenticate");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
 
 using namespace platform::web;
@@ -122,6 +123,7 @@ TEST_F(WebEventCommandsTest, BadPageCommandsStopTheRun) {
         {"page navigate https://community.example.test/ --off-screen",
          "unknown option '--off-screen' (page navigate takes --new-window, --form)"},
         {"page fly", "unknown page command 'fly'"},
+        {"page submit https://community.example.test/form user=a secret", "word 4 is no form field (NAME=VALUE)"},
     };
     for (const auto& c : cases) {
         err.str("");
@@ -167,6 +169,23 @@ TEST_F(WebEventCommandsTest, PageNavigateFollowsALinkOfTheFrontMostVisibleWebVie
     EXPECT_EQ(webView->title(), "Page 2");
     EXPECT_EQ(out.str(), "page cookie: visited=2 domain=community.example.test path=/ session\n");
     EXPECT_FALSE(hidden->url());
+}
+
+TEST_F(WebEventCommandsTest, PageSubmitPostsTheFieldsOfAForm) {
+    std::mutex mutex;
+    std::string body;
+    server.server().Post("/form", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        body = request.body;
+        response.set_content("<title>Posted</title>", "text/html");
+    });
+    delegate->events.clear();
+    ASSERT_EQ(run("page submit https://community.example.test/form username=a@example.test \"password=a b=c\" empty=\n"), 0)
+        << err.str();
+    EXPECT_EQ(delegate->events.front(), "action formSubmitted https://community.example.test/form");
+    EXPECT_EQ(webView->url()->absoluteString(), "https://community.example.test/form");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(body, "username=a%40example%2Etest&password=a%20b%3Dc&empty=");
 }
 
 TEST_F(WebEventCommandsTest, PageRespondAnswersCallsIntoThePageAndScriptsListsThem) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 using namespace platform::web;
 using platform::Error;
@@ -185,6 +186,55 @@ TEST_F(WebViewTest, ServerRedirectsAreAskedAsActionsHopByHop) {
     EXPECT_EQ(paths(), (std::vector<std::string>{"/redirect/a", "/redirect/b", "/page/3"}));
     EXPECT_EQ(webView->url()->absoluteString(), kBase + "/page/3");
     EXPECT_EQ(webView->backForwardList().currentItem()->initialURL().absoluteString(), kBase + "/redirect/a");
+}
+
+TEST_F(WebViewTest, AFormPostsItsFieldsInTheBodyAndNeverInTheAddress) {
+    struct Posted {
+        std::string method, contentType, body, query;
+    };
+    std::mutex mutex;
+    std::vector<Posted> posted;
+    auto record = [&](const httplib::Request& request) {
+        std::lock_guard lock(mutex);
+        posted.push_back({request.method, request.get_header_value("Content-Type"), request.body,
+                          request.target.substr(request.path.size())});
+    };
+    server.server().Post("/form", [&](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_content("<title>Refused</title>", "text/html");
+    });
+    server.server().Post("/form-done", [&](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        response.set_redirect("/page/4", 302);
+    });
+    webView->submitForm(url(kBase + "/form"), {{"username", "alice@example.test"}, {"password", "p&ss=w\xC3\xB6rd+"}});
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+
+    EXPECT_EQ(delegate->events.front(), "action formSubmitted " + kBase + "/form");
+    EXPECT_EQ(delegate->actions[0].request.httpMethod, "POST");
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].method, "POST");
+        EXPECT_EQ(posted[0].contentType, "application/x-www-form-urlencoded");
+        EXPECT_EQ(posted[0].body, "username=alice%40example%2Etest&password=p%26ss%3Dw%C3%B6rd%2B");
+        EXPECT_EQ(posted[0].query, "");
+    }
+    // The answer shows at the form's target, with no field in its address.
+    EXPECT_EQ(platform::ui::dumpLine(*webView), "WebView url=" + kBase + "/form title=\"Refused\"");
+
+    // An answer that redirects is followed with a GET, the fields left behind.
+    delegate->events.clear();
+    webView->submitForm(url(kBase + "/form-done"), {{"password", "secret"}});
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"action formSubmitted " + kBase + "/form-done", "start",
+                                                          "action formSubmitted " + kBase + "/page/4", "redirect",
+                                                          "response 200 " + kBase + "/page/4", "commit", "finish"}));
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().method, "GET");
+    EXPECT_EQ(requests.back().path, "/page/4");
+    EXPECT_EQ(webView->url()->absoluteString(), kBase + "/page/4");
 }
 
 TEST_F(WebViewTest, RedirectCancelledByPolicyInterruptsTheLoad) {

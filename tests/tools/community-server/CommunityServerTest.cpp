@@ -68,9 +68,14 @@ protected:
     void SetUp() override {
         server.registerClient(kClientId, {kRedirectUri});
         server.start();
-        client = std::make_unique<httplib::SSLClient>("127.0.0.1", server.port());
-        client->set_ca_cert_path(server.caFile().c_str());
-        client->enable_server_certificate_verification(true);
+        client = clientOf(server);
+    }
+
+    static std::unique_ptr<httplib::SSLClient> clientOf(const CommunityServer& target) {
+        auto made = std::make_unique<httplib::SSLClient>("127.0.0.1", target.port());
+        made->set_ca_cert_path(target.caFile().c_str());
+        made->enable_server_certificate_verification(true);
+        return made;
     }
 
     httplib::Result get(const std::string& path, httplib::Headers headers = {}) { return client->Get(path, headers); }
@@ -562,6 +567,95 @@ TEST_F(CommunityServerTest, FindsTheFilesThatHoldAnIssuedToken) {
                                                   folder / "twice.log"}));
     EXPECT_EQ(server.filesHoldingTokens(folder / "raw.log"), (std::vector<std::filesystem::path>{folder / "raw.log"}));
     EXPECT_TRUE(server.filesHoldingTokens(folder / "clean.log").empty());
+}
+
+TEST_F(CommunityServerTest, AServerOnTheSameDataFolderKeepsTheSignInsAndTheUsersChanges) {
+    communityserver::ServerOptions options;
+    options.dataFolder = testsupport::sandboxRoot() / "community";
+    const auto profileOf = [this](const std::string& cookie) { return get("/s/profile", {{"Cookie", cookie}}); };
+    Json kept, revoked;
+    std::string cookie;
+    {
+        CommunityServer first(options);
+        first.registerClient(kClientId, {kRedirectUri});
+        first.start();
+        client = clientOf(first);
+        kept = signIn();
+        revoked = signIn();
+        ASSERT_EQ(postForm("/vapi/oauth2/revoke", {{"token", revoked["refresh_token"].get<std::string>()}})->status, 200);
+        const auto access = kept["access_token"].get<std::string>();
+        auto entry = get("/gate/entry.vx?sid=" + httplib::detail::encode_query_param(access) + "&returnTo=%2Fs%2F");
+        cookie = entry->get_header_value("Set-Cookie");
+        cookie = cookie.substr(0, cookie.find(';'));
+        ASSERT_EQ(client->Post("/logs?Api-Version=1.0.0", "{}", "application/json")->status, 200);
+        ASSERT_EQ(client->Patch("/vapi/data/v60.0/connect/notifications/0NF000000000001AAA", bearer(access),
+                                "{\"read\": true}", "application/json")
+                      ->status,
+                  200);
+        // What the folder keeps names no token, session or password in clear,
+        // and only its owner may read it.
+        EXPECT_TRUE(first.filesHoldingTokens(options.dataFolder).empty());
+        EXPECT_EQ(std::filesystem::status(options.dataFolder / "state.json").permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(options.dataFolder)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find(cookie.substr(cookie.find('=') + 1)), std::string::npos) << entry.path();
+            EXPECT_EQ(text.find("alice-password"), std::string::npos) << entry.path();
+        }
+    }
+
+    CommunityServer second(options);
+    second.registerClient(kClientId, {kRedirectUri});
+    second.start();
+    client = clientOf(second);
+    const auto access = kept["access_token"].get<std::string>();
+    EXPECT_TRUE(second.isAccessTokenValid(access));
+    EXPECT_FALSE(second.isAccessTokenValid(revoked["access_token"].get<std::string>()));
+    const auto refresh = [&](const Json& tokens) {
+        return postForm("/vapi/oauth2/token", {{"grant_type", "refresh_token"},
+                                               {"refresh_token", tokens["refresh_token"].get<std::string>()},
+                                               {"client_id", kClientId}});
+    };
+    EXPECT_EQ(refresh(kept)->status, 200);
+    EXPECT_EQ(refresh(revoked)->status, 400);
+    auto profile = profileOf(cookie);
+    ASSERT_EQ(profile->status, 200);
+    EXPECT_NE(profile->body.find("Signed in as Alice Example"), std::string::npos);
+    auto status = get("/vapi/data/v60.0/connect/notifications/status", bearer(access));
+    EXPECT_EQ(Json::parse(status->body)["unreadCount"], 0);
+    // A log received now follows the first server's, rather than writing over it.
+    ASSERT_EQ(client->Post("/logs?Api-Version=1.0.0", "[]", "application/json")->status, 200);
+    ASSERT_EQ(second.ingestedLogs().size(), 1u);
+    EXPECT_EQ(second.ingestedLogs()[0].folder, options.dataFolder / "logs" / "2");
+}
+
+TEST_F(CommunityServerTest, ADamagedStateFileIsSetAsideAndTheServerStartsAfresh) {
+    communityserver::ServerOptions options;
+    options.dataFolder = testsupport::sandboxRoot() / "community";
+    const auto state = options.dataFolder / "state.json";
+    for (const char* text : {"not json", "{\"accessTokens\": 5}", "[1, 2]", ""}) {
+        SCOPED_TRACE(text);
+        std::string token;
+        {
+            CommunityServer writer(options);
+            writer.registerClient(kClientId, {kRedirectUri});
+            writer.start();
+            client = clientOf(writer);
+            token = signIn()["access_token"].get<std::string>();
+        }
+        ASSERT_TRUE(std::filesystem::is_regular_file(state));
+        std::ofstream(state) << text;
+        CommunityServer damaged(options);
+        damaged.registerClient(kClientId, {kRedirectUri});
+        ASSERT_NO_THROW(damaged.start());
+        client = clientOf(damaged);
+        EXPECT_FALSE(damaged.isAccessTokenValid(token));
+        EXPECT_TRUE(signIn().contains("access_token"));
+        std::ifstream aside(options.dataFolder / "state.json.corrupt");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>()), text);
+    }
 }
 
 TEST_F(CommunityServerTest, RestAnswersErrorListsForEachFailure) {

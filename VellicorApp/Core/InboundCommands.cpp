@@ -1,0 +1,22 @@
+#include "VellicorApp/Core/InboundCommands.hpp"
+
+namespace vellicor {
+
+std::string_view rawValue(InboundCommandKind kind) {
+    switch (kind) {
+    case InboundCommandKind::link: return "link";
+    case InboundCommandKind::shortcut: return "shortcut";
+    case InboundCommandKind::notificationTap: return "notification tap";
+    case InboundCommandKind::marketingLink: return "marketing link";
+    case InboundCommandKind::identityProviderCommand: return "identity-provider command";
+    case InboundCommandKind::pageNativeEvent: return "page's native event";
+    case InboundCommandKind::pageSignIn: return "page's sign-in";
+    case InboundCommandKind::pageSignOut: return "page's sign-out";
+    case InboundCommandKind::pluginCall: return "plug-in call";
+    case InboundCommandKind::pageMessage: return "page message";
+    case InboundCommandKind::developerAction: return "developer action";
+    }
+    return "command";
+}
+
+} // namespace vellicor

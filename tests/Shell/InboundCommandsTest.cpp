@@ -1,0 +1,619 @@
+// Commands from outside while a gate (the licence, the lock, the required
+// update) covers the app, and after the user they came for has signed out:
+// nothing is fetched, presented or marked; what waited is served once the
+// gates are down, for the session it came in, and dropped with that session.
+
+#include "VellicorApp/Core/BaseFlowCoordinator.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
+#include "VellicorApp/Feedback/FeedbackResources.hpp"
+#include "VellicorApp/Hybrid/AuthenticationMessageHandler.hpp"
+#include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
+#include "VellicorApp/Hybrid/JSEventsCoordinator.hpp"
+#include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Hybrid/TarnixBridge.hpp"
+#include "VellicorApp/Push/PushAppHooks.hpp"
+#include "VellicorApp/Push/PushNotificationManager.hpp"
+#include "VellicorApp/Shell/AppDelegate.hpp"
+#include "VellicorApp/Shell/EULA/EULACoordinator.hpp"
+#include "VellicorApp/Shell/GateWindow.hpp"
+#include "VellicorApp/Shell/HeldCommands.hpp"
+#include "VellicorApp/Shell/ShellResources.hpp"
+#include "tests/Hybrid/HybridTestSupport.hpp"
+#include "tests/Hybrid/NativeEventTestSupport.hpp"
+#include "tests/Shell/AppTestSupport.hpp"
+#include "tests/Shell/FlowTestSupport.hpp"
+#include "tests/Shell/RecordingMarkerCenter.hpp"
+
+#include "Platform/SDKs/Tarnix/AppReviewService.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKDevSupportViewController.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
+#include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Platform/Web/UserContentController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vellicor;
+using flowtest::FakeCommunityScreen;
+using platform::Json;
+using platform::ui::Application;
+
+namespace {
+
+/// An account manager that records what the app asks of it, identity-provider
+/// commands included.
+class RecordingAccounts : public hybridtest::FakeUserAccountManager {
+public:
+    bool handleIdentityProviderCommand(const platform::Url& url, const platform::Json&,
+                                       platform::veltrane::VQAuthCompletion completion) override {
+        calls.push_back("identityProviderCommand " + url.absoluteString());
+        pendingCommand = std::move(completion);
+        return true;
+    }
+    platform::veltrane::VQAuthCompletion pendingCommand;
+};
+
+/// A step that ends at once.
+class PassingStep : public BaseFlowCoordinator {
+protected:
+    void execute() override { complete(std::nullopt); }
+};
+
+/// The app-UI step: with somebody signed in it shows a new community screen
+/// with a loaded page; with nobody it waits for a sign-in, as the app's own
+/// does when the SDK shows its login screen.
+class ScreenStep : public BaseFlowCoordinator {
+public:
+    ScreenStep(std::shared_ptr<RecordingAccounts> accounts,
+               std::vector<std::shared_ptr<FakeCommunityScreen>>& shown)
+        : accounts_(std::move(accounts)), shown_(shown) {}
+
+protected:
+    void execute() override {
+        if (!accounts_->user) {
+            complete(FlowCoordinatorError::requiresAuthentication());
+            return;
+        }
+        const auto navigation = AppContext::current()->appCoordinator()->navigationController();
+        auto screen = FakeCommunityScreen::make(State::pageLoaded);
+        navigation->push(screen, false);
+        shown_.push_back(screen);
+        complete(std::nullopt);
+    }
+
+private:
+    std::shared_ptr<RecordingAccounts> accounts_;
+    std::vector<std::shared_ptr<FakeCommunityScreen>>& shown_;
+};
+
+/// The chain with every step but the pre-bootstrap and launch-action ones
+/// passing at once, and an app-UI step that shows a fake community screen.
+class Steps : public AppCoordinator::StepFactory {
+public:
+    using StepPtr = AppCoordinator::StepPtr;
+    using ScreenPtr = AppCoordinator::ScreenPtr;
+    using NavigationControllerPtr = AppCoordinator::NavigationControllerPtr;
+
+    explicit Steps(std::shared_ptr<RecordingAccounts> accounts) : accounts_(std::move(accounts)) {}
+
+    StepPtr eula() override { return std::make_shared<PassingStep>(); }
+    StepPtr customDomain(AppMode) override { return std::make_shared<PassingStep>(); }
+    StepPtr switchCommunity(AppMode) override { return std::make_shared<PassingStep>(); }
+    StepPtr bootstrap(AppMode, bool) override { return std::make_shared<PassingStep>(); }
+    StepPtr userAccessPermissions(const NavigationControllerPtr&) override { return std::make_shared<PassingStep>(); }
+    StepPtr appUI(const NavigationControllerPtr&, const ScreenPtr&, AppMode) override {
+        return std::make_shared<ScreenStep>(accounts_, shown);
+    }
+
+    std::vector<std::shared_ptr<FakeCommunityScreen>> shown;
+
+private:
+    std::shared_ptr<RecordingAccounts> accounts_;
+};
+
+/// Records the messages it takes, and answers each.
+class RecordingHandler : public platform::web::ScriptMessageHandlerWithReply {
+public:
+    void didReceiveScriptMessage(platform::web::UserContentController&, const platform::web::ScriptMessage& message,
+                                 platform::web::ScriptReplyHandler reply) override {
+        names.push_back(message.name);
+        reply(Json::object(), std::nullopt);
+    }
+    std::vector<std::string> names;
+};
+
+/// A page message no handler of the app takes today.
+constexpr const char* kOtherMessage = "futureFeature";
+
+/// Signs in from the page as the web view model does: a refresh for the user
+/// signed in, else the SDK's login.
+class PageSignIn : public AuthenticationMessageHandlerDelegate {
+public:
+    void authenticationMessageHandlerShouldAuthenticate(platform::veltrane::VQAuthCompletion completion) override {
+        const auto accounts = AppContext::current()->userAccountManager;
+        if (const auto user = accounts->currentUser()) {
+            accounts->refresh(user->credentials(), std::move(completion));
+        } else {
+            accounts->login(std::move(completion));
+        }
+    }
+    std::pair<std::optional<platform::HttpRequest>, std::optional<platform::Error>>
+    authenticationMessageHandlerShouldHandleOAuthResults(const std::optional<std::string>&,
+                                                         const platform::veltrane::VQAuthResult&) override {
+        return {};
+    }
+};
+
+std::shared_ptr<platform::veltrane::VQUserAccount> user(const std::string& userId) {
+    auto credentials = apptest::sampleCredentials();
+    credentials->userId = userId;
+    return platform::veltrane::VQUserAccount::create(std::move(credentials));
+}
+
+/// The names of the controllers shown in a window, from its root up through
+/// everything presented, front-most last.
+std::vector<std::string> presentedIn(const platform::ui::Window& window) {
+    std::vector<std::string> names;
+    for (auto controller = window.rootViewController(); controller;
+         controller = controller->presentedViewController()) {
+        names.push_back(controller->typeName());
+    }
+    return names;
+}
+
+/// The app launched through its delegate on the chain above: a community
+/// screen with a loaded page in the main window, the page's messages taken by
+/// a web view configured as the app's, the REST service a recorder.
+class GatedAppTest : public apptest::AppTest {
+public:
+    void SetUp() override {
+        platform::ui::Storyboard::resetRegistry();
+        registerInterfaceResources();
+        registerShellResources();
+        registerFeedbackResources();
+        platform::veltrane::VeltraneSDKManager::resetForTesting();
+    }
+    void TearDown() override {
+        gates.clear();
+        Application::shared().reset();
+        AppContext::setDefaultContextMaker(nullptr);
+        platform::ui::Storyboard::resetRegistry();
+        platform::veltrane::VQSDKWindowManager::resetForTesting();
+        platform::ui::Window::resetAll();
+        apptest::AppTest::TearDown();
+    }
+
+    /// Makes the delegate, launches the app with `signedIn` signed in and runs
+    /// the chain to the community screen (none with nobody signed in).
+    void launch(const std::shared_ptr<platform::veltrane::VQUserAccount>& signedIn) {
+        const auto package = apptest::copyPackage();
+        platform::Bundle::setMainBundlePath(package);
+        AppContext::resetForTesting();
+        AppContext::setDefaultContextMaker(
+            [this, package] { return Context::create(apptest::launchDependencies(package, accounts, markers)); });
+        accounts->user = signedIn;
+        delegate = AppDelegate::create(steps);
+        Application::shared().setDelegate(delegate);
+        window = platform::ui::Window::create();
+        window->setRootViewController(platform::ui::Storyboard::named("Main")->instantiateInitialViewController());
+        delegate->setWindow(window);
+        Application::shared().launch();
+        testsupport::pump();
+        if (signedIn) startUserServices();
+        page = makePage();
+    }
+
+    /// What the sign-in of the user signed in sets up that the commands use:
+    /// the push manager that marks notifications read, and the REST service
+    /// (the test's recorder).
+    void startUserServices() {
+        const auto context = AppContext::current();
+        context->setPushNotificationManager(PushNotificationManager::create(context->userAccount()));
+        context->setNetworkService(rest);
+    }
+
+    /// The community screen shown last; none before one is shown.
+    std::shared_ptr<FakeCommunityScreen> screen() const { return steps->shown.empty() ? nullptr : steps->shown.back(); }
+
+    /// A web view configured as the app's, whose native events act on the
+    /// community screen shown now and whose sign-in goes to the account manager.
+    struct Page {
+        std::shared_ptr<platform::web::WebView> webView;
+        std::shared_ptr<platform::web::UserContentController> controller;
+        std::shared_ptr<JSEventsCoordinator> events;
+        std::shared_ptr<PageSignIn> signIn = std::make_shared<PageSignIn>();
+        /// The handler of a message the app does not know yet.
+        std::shared_ptr<RecordingHandler> other = std::make_shared<RecordingHandler>();
+    };
+    Page makePage() {
+        Page made;
+        made.webView = platform::web::WebView::create({}, WebViewConfigurationFactory("agent").defaultConfig());
+        made.controller = made.webView->configuration()->userContentController;
+        // The plug-ins, as the community screen attaches them.
+        TarnixBridge().create(made.webView, [](const std::shared_ptr<platform::ui::ViewController>&, bool) {});
+        made.controller->addScriptMessageHandler(made.other, platform::web::ContentWorld::page(), kOtherMessage);
+        const auto invoke = InvokeNativeEventMessageHandler::create();
+        made.events = JSEventsCoordinator::create(std::shared_ptr<CommunityViewControllable>(screen()));
+        invoke->setDelegate(made.events);
+        made.controller->addScriptMessageHandler(invoke, platform::web::ContentWorld::page(),
+                                                 InvokeNativeEventMessageHandler::kMessageName);
+        const auto authentication = AuthenticationMessageHandler::create("agent");
+        authentication->setDelegate(made.signIn);
+        for (const auto type : AuthenticationMessageHandler::kAllMessageTypes) {
+            made.controller->addScriptMessageHandler(authentication, platform::web::ContentWorld::page(),
+                                                     std::string(AuthenticationMessageHandler::rawValue(type)));
+        }
+        return made;
+    }
+
+    /// The page posts a message; the replies it receives.
+    hybridtest::Replies post(const std::string& name, const Json& body) {
+        hybridtest::Replies replies;
+        page.controller->deliver(hybridtest::message(name, body), replies.handler());
+        testsupport::pump();
+        return replies;
+    }
+
+    /// Raises a gate of the app's kind in a window of its own, as the lock and
+    /// the required update do.
+    std::shared_ptr<GateWindow> raiseGate(const std::string& name) {
+        auto gate = GateWindow::create(name);
+        gate->present(platform::ui::makeController<platform::ui::ViewController>(), false);
+        testsupport::pump();
+        gates.push_back(gate);
+        return gate;
+    }
+    static void closeGate(const std::shared_ptr<GateWindow>& gate) {
+        gate->close(false);
+        testsupport::pump();
+        testsupport::advance(1);
+        testsupport::pump();
+    }
+
+    /// The user signs out as the SDK tells it: the app cleans up before, and
+    /// runs the chain again after.
+    void signOut() {
+        const auto center = platform::NotificationCenter::defaultCenter();
+        center->post(platform::veltrane::kVQNotificationUserWillLogout);
+        accounts->user = nullptr;
+        center->post(platform::veltrane::kVQNotificationUserDidLogout);
+        testsupport::pump();
+    }
+    /// Another user signs in: the per-user services come, the chain runs again.
+    void signInAs(const std::shared_ptr<platform::veltrane::VQUserAccount>& account) {
+        accounts->user = account;
+        startUserServices();
+        platform::NotificationCenter::defaultCenter()->post(platform::veltrane::kVQNotificationUserDidLogIn);
+        testsupport::pump();
+    }
+
+    /// Every community screen's calls that open something, from the first shown.
+    std::vector<std::string> opened() const {
+        std::vector<std::string> found;
+        for (const auto& shown : steps->shown) {
+            for (const auto& call : shown->calls) {
+                if (call.starts_with("openURL") || call.starts_with("openRecord")) found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+    /// What commands have done so far: records opened on the community
+    /// screens, requests sent (fetches, notifications marked read), the
+    /// account manager's calls, screens presented in any window but a gate's,
+    /// plug-in tasks and messages of no known kind taken.
+    std::vector<std::string> effects() const {
+        auto found = opened();
+        for (const auto& path : rest->pendingPaths()) {
+            // The badge's recount, which a sign-out makes of its own (from a
+            // worker thread, so it may reach the recorder or not), is no command's.
+            if (path.find("/notifications/status") == std::string::npos) found.push_back("request " + path);
+        }
+        found.insert(found.end(), accounts->calls.begin(), accounts->calls.end());
+        for (const auto& shown : platform::ui::Window::visibleWindows()) {
+            if (shown->isGate) continue;
+            for (const auto& name : presentedIn(*shown)) found.push_back("shown " + name);
+        }
+        found.push_back("plug-in tasks " + std::to_string(platform::tarnixbridge::AppReviewService::reviewRequestCount()));
+        found.insert(found.end(), page.other->names.begin(), page.other->names.end());
+        return found;
+    }
+
+    std::shared_ptr<RecordingAccounts> accounts = std::make_shared<RecordingAccounts>();
+    std::shared_ptr<apptest::RecordingMarkerCenter> markers = std::make_shared<apptest::RecordingMarkerCenter>();
+    std::shared_ptr<Steps> steps = std::make_shared<Steps>(accounts);
+    std::shared_ptr<nativeeventtest::PendingRestService> rest = std::make_shared<nativeeventtest::PendingRestService>();
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<platform::ui::Window> window;
+    Page page;
+    std::vector<std::shared_ptr<GateWindow>> gates;
+};
+
+constexpr const char* kRecord = "091000000000001AAA";
+constexpr const char* kOutsideLink = "https://elsewhere.example.test/news";
+
+} // namespace
+
+TEST_F(GatedAppTest, APagesDownloadAndOutsideLinkBehindTheLockWaitForTheUnlock) {
+    launch(user("005bob"));
+    ASSERT_TRUE(screen());
+    const auto lock = raiseGate("BiometricsLock");
+
+    const auto download = post("invokeNativeEvent", {{"action", "downloadFile"}, {"data", {{"recordId", kRecord}}}});
+    const auto link = post("invokeNativeEvent", {{"action", "navigateToExternalURL"}, {"data", {{"url", kOutsideLink}}}});
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(rest->pendingCount(), 0u) << "nothing is fetched behind the lock";
+    EXPECT_TRUE(opened().empty()) << "nothing is opened behind the lock";
+    EXPECT_TRUE(std::ranges::none_of(screen()->view()->subviews(), [](const auto& view) {
+        return std::dynamic_pointer_cast<ProgressView>(view) != nullptr;
+    })) << "no download overlay";
+    EXPECT_EQ(link.count(), 0u) << "the page waits for its answer";
+    EXPECT_EQ(download.count(), 0u);
+
+    // Bob unlocks: both are served for him, in the order they came.
+    closeGate(lock);
+    EXPECT_TRUE(rest->take(kRecord)) << "the record is fetched once the lock has gone";
+    EXPECT_EQ(opened(), std::vector<std::string>{std::string("openURL ") + kOutsideLink});
+    ASSERT_EQ(link.count(), 1u);
+    EXPECT_EQ(link.only().value, Json::object());
+}
+
+TEST_F(GatedAppTest, TheDeveloperSupportDialogAndItsActionsShowNothingOverTheLock) {
+    launch(user("005bob"));
+    const auto lock = raiseGate("BiometricsLock");
+    const auto lockWindow = platform::veltrane::VQSDKWindowManager::sharedManager()->windowWithName("BiometricsLock");
+    ASSERT_TRUE(lockWindow);
+    const auto before = presentedIn(*lockWindow->window());
+
+    // The shake gesture: the dialog is not offered over the lock.
+    platform::veltrane::VQSDKDevSupportViewController::showDevSupportDialog();
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(presentedIn(*lockWindow->window()), before) << "nothing but the lock's screen in its window";
+
+    // Its actions, asked for over the lock's screen, show nothing there either.
+    const auto actions =
+        platform::veltrane::VeltraneSDKManager::sharedManager()->getDevActions(lock->topViewController());
+    for (const auto* name : {"Zentari Info", "Send Feedback"}) {
+        SCOPED_TRACE(name);
+        const auto action = std::ranges::find_if(actions, [&](const auto& a) { return a->name() == name; });
+        ASSERT_NE(action, actions.end());
+        (*action)->perform();
+        testsupport::advance(1);
+        testsupport::pump();
+        EXPECT_EQ(presentedIn(*lockWindow->window()), before);
+        EXPECT_EQ(presentedIn(*window).size(), 1u) << "nor in the app's window under the lock";
+    }
+}
+
+TEST_F(GatedAppTest, APagesSignInWaitsBehindTheRequiredUpdateWithNobodySignedIn) {
+    launch(nullptr);
+    raiseGate("RequiredUpdate");
+    const auto replies = post("authenticate", Json::object());
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_TRUE(accounts->calls.empty()) << "no sign-in starts behind the required update";
+    EXPECT_EQ(replies.count(), 0u) << "the page still waits";
+}
+
+TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
+    launch(user("005alice"));
+    ASSERT_TRUE(screen());
+    const auto lock = raiseGate("BiometricsLock");
+
+    // Alice taps one of her notifications; it waits behind the lock.
+    PushNotificationManager::handleDeeplink(Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+    testsupport::pump();
+    EXPECT_TRUE(opened().empty());
+
+    // She taps Log Out on the lock: it closes and she leaves; Bob signs in.
+    lock->close(true);
+    signOut();
+    testsupport::advance(1);
+    testsupport::pump();
+    signInAs(user("005bob"));
+    testsupport::advance(1);
+    testsupport::pump();
+
+    ASSERT_GE(steps->shown.size(), 2u) << "Bob has a community screen";
+    EXPECT_TRUE(opened().empty()) << "Alice's record is opened for nobody";
+    EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
+namespace {
+
+/// Agrees to nothing: the licence stays until the test hides it.
+class WaitingForAgreement : public EULAViewControllerDelegate {
+public:
+    void didAcceptEULA() override {}
+};
+
+/// How each kind of command reaches the app, through its own entry.
+const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>>& entries() {
+    static const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>> table = {
+        {InboundCommandKind::link,
+         [](GatedAppTest&) {
+             Application::shared().continueUserActivity(
+                 {platform::ui::kUserActivityTypeBrowsingWeb,
+                  platform::Url::parse("https://community.example.test/s/topic/welcome")});
+         }},
+        {InboundCommandKind::shortcut,
+         [](GatedAppTest&) {
+             platform::ui::ShortcutItem eventLog;
+             eventLog.type = "com.vellicor.app.sendEventLog";
+             Application::shared().performShortcut(eventLog);
+         }},
+        {InboundCommandKind::notificationTap,
+         [](GatedAppTest&) {
+             PushNotificationManager::handleDeeplink(
+                 Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+         }},
+        {InboundCommandKind::marketingLink,
+         [](GatedAppTest&) { launchURLLinkAction(platform::Url::parse("https://elsewhere.example.test/offer").value()); }},
+        {InboundCommandKind::identityProviderCommand,
+         [](GatedAppTest&) {
+             Application::shared().openURL(
+                 platform::Url::parse("vellicor://idp?vqidp=sp_login&client_id=sp&redirect_uri=sp%3A%2F%2Fdone").value());
+         }},
+        {InboundCommandKind::pageNativeEvent,
+         [](GatedAppTest& test) {
+             test.post("invokeNativeEvent", {{"action", "downloadFile"}, {"data", {{"recordId", kRecord}}}});
+         }},
+        {InboundCommandKind::pageSignIn, [](GatedAppTest& test) { test.post("authenticate", Json::object()); }},
+        {InboundCommandKind::pageSignOut, [](GatedAppTest& test) { test.post("logoutCurrentUser", Json::object()); }},
+        {InboundCommandKind::pluginCall,
+         [](GatedAppTest& test) {
+             test.post("tarnix", {{"service", "AppReviewService"}, {"action", "requestReview"}, {"args", Json::object()}});
+         }},
+        {InboundCommandKind::pageMessage, [](GatedAppTest& test) { test.post(kOtherMessage, Json::object()); }},
+        {InboundCommandKind::developerAction,
+         [](GatedAppTest& test) {
+             const auto actions = platform::veltrane::VeltraneSDKManager::sharedManager()->getDevActions(test.screen());
+             const auto feedback =
+                 std::ranges::find_if(actions, [](const auto& action) { return action->name() == "Send Feedback"; });
+             ASSERT_NE(feedback, actions.end());
+             (*feedback)->perform();
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+TEST_F(GatedAppTest, EveryKindOfCommandWaitsForEachGateAndLeavesWithItsUser) {
+    enum class Gate { licence, lock, requiredUpdate, lockLoggedOutFrom };
+    const struct {
+        const char* name;
+        Gate gate;
+    } gatesTried[] = {
+        {"the licence", Gate::licence},
+        {"the lock", Gate::lock},
+        {"the required update", Gate::requiredUpdate},
+        {"the lock, and Log Out on it", Gate::lockLoggedOutFrom},
+    };
+    const auto settle = [] {
+        testsupport::pump();
+        testsupport::advance(1);
+        testsupport::pump();
+    };
+    for (const auto kind : kAllInboundCommandKinds) {
+        const auto entry = entries().find(kind);
+        if (entry == entries().end()) {
+            ADD_FAILURE() << "no entry to try for the " << rawValue(kind);
+            continue;
+        }
+        for (const auto& tried : gatesTried) {
+            SCOPED_TRACE(std::string(rawValue(kind)) + " under " + tried.name);
+            TearDown();
+            SetUp();
+            accounts = std::make_shared<RecordingAccounts>();
+            steps = std::make_shared<Steps>(accounts);
+            rest = std::make_shared<nativeeventtest::PendingRestService>();
+            platform::tarnixbridge::AppReviewService::resetForTesting();
+            launch(user("005alice"));
+            ASSERT_TRUE(screen());
+            const auto before = effects();
+
+            std::shared_ptr<EULAPresenter> licence;
+            const auto agreement = std::make_shared<WaitingForAgreement>();
+            std::shared_ptr<GateWindow> gate;
+            if (tried.gate == Gate::licence) {
+                licence = EULAPresenter::create(
+                    platform::veltrane::VQSDKWindowManager::sharedManager()->createNewNamedWindow(
+                        EULACoordinator::kWindowName));
+                licence->show(agreement);
+                settle();
+            } else {
+                gate = raiseGate(tried.gate == Gate::requiredUpdate ? "RequiredUpdate" : "BiometricsLock");
+            }
+
+            entry->second(*this);
+            settle();
+            EXPECT_EQ(effects(), before) << "nothing is fetched, presented or marked behind the gate";
+
+            if (tried.gate == Gate::lockLoggedOutFrom) {
+                // Alice taps Log Out: the lock goes with her, and Bob signs in.
+                gate->close(true);
+                signOut();
+                gates.clear();
+                gate.reset();
+                settle();
+                signInAs(user("005bob"));
+                settle();
+                EXPECT_EQ(effects(), before) << "nothing is done for the user who left, nor for the next";
+                continue;
+            }
+            if (licence) {
+                licence->hide({});
+            } else {
+                closeGate(gate);
+            }
+            settle();
+            EXPECT_NE(effects(), before) << "served once the gate is down";
+        }
+    }
+}
+
+TEST(HeldCommandsTest, ABoundedNumberWaitsAndEachIsServedOrRefusedOnceInOrder) {
+    HeldCommands held;
+    std::vector<std::string> events;
+    const auto command = [&](const std::string& name) {
+        return InboundCommands::Command{[&events, name] { events.push_back("served " + name); },
+                                        [&events, name] { events.push_back("refused " + name); }};
+    };
+    const auto noGate = [] { return false; };
+
+    // One beyond the bound is refused at once; the others wait, in order.
+    for (std::size_t i = 0; i < HeldCommands::kMaxHeld; ++i) held.hold(InboundCommandKind::pageNativeEvent, command(std::to_string(i)));
+    held.hold(InboundCommandKind::pageNativeEvent, command("beyond"));
+    EXPECT_EQ(events, std::vector<std::string>{"refused beyond"});
+    EXPECT_EQ(held.count(), HeldCommands::kMaxHeld);
+    events.clear();
+    held.serve(noGate);
+    ASSERT_EQ(events.size(), HeldCommands::kMaxHeld);
+    EXPECT_EQ(events.front(), "served 0");
+    EXPECT_EQ(events.back(), "served " + std::to_string(HeldCommands::kMaxHeld - 1));
+    events.clear();
+    held.serve(noGate);
+    EXPECT_TRUE(events.empty()) << "each is served once";
+
+    // A gate that comes up again stops the serving; the rest wait for it.
+    bool gateUp = false;
+    held.hold(InboundCommandKind::pluginCall, {[&] { events.push_back("served raises a gate"); gateUp = true; }, {}});
+    held.hold(InboundCommandKind::pluginCall, command("after the gate"));
+    held.serve([&] { return gateUp; });
+    EXPECT_EQ(events, std::vector<std::string>{"served raises a gate"});
+    gateUp = false;
+    held.serve(noGate);
+    EXPECT_EQ(events.back(), "served after the gate");
+
+    // A sign-out refuses what waited for the user who left, and only that.
+    events.clear();
+    held.hold(InboundCommandKind::pageSignIn, command("Alice's"));
+    UserSession::end();
+    held.hold(InboundCommandKind::pageSignIn, command("the next user's"));
+    held.dropEnded();
+    EXPECT_EQ(events, std::vector<std::string>{"refused Alice's"});
+    held.serve(noGate);
+    EXPECT_EQ(events.back(), "served the next user's");
+
+    // Served once the gates are down, one whose session ended meanwhile is refused.
+    events.clear();
+    held.hold(InboundCommandKind::pageMessage, command("ended"));
+    UserSession::end();
+    held.serve(noGate);
+    EXPECT_EQ(events, std::vector<std::string>{"refused ended"});
+}
