@@ -61,7 +61,8 @@ std::optional<FileDownloads::Ticket> FileDownloads::begin(const UserSession::Tok
         same->second.completions.push_back(std::move(completion));
         return std::nullopt;
     }
-    const Ticket ticket{session, nextID_++};
+    const auto id = nextID_++;
+    const Ticket ticket{session, id, std::shared_ptr<const void>(nullptr, [this, id](const void*) { forget(id); })};
     Download download{session.generation, file, nullptr, {}};
     download.completions.push_back(std::move(completion));
     running_.emplace(ticket.id, std::move(download));
@@ -93,6 +94,15 @@ FileDownloads::Finished FileDownloads::finish(const Ticket& ticket, const std::f
     }
     finished.current = UserSession::runIfCurrent(ticket.session, place);
     return finished;
+}
+
+void FileDownloads::forget(std::uint64_t id) {
+    std::vector<Completion> dropped; // let go outside the guard
+    std::lock_guard lock(mutex_);
+    if (const auto found = running_.find(id); found != running_.end()) {
+        dropped = std::move(found->second.completions);
+        running_.erase(found);
+    }
 }
 
 void FileDownloads::cancelAll() {

@@ -66,6 +66,10 @@ public:
     struct Ticket {
         UserSession::Token session;
         std::uint64_t id = 0;
+        /// Kept by the download's completion: once every copy is gone and
+        /// finish() never ran (a completion dropped uncalled), the download
+        /// is forgotten and what waited for it is let go unanswered.
+        std::shared_ptr<const void> tracking;
     };
     /// Told once of the end of a download: none when its file is in place,
     /// else the error.
@@ -108,6 +112,8 @@ private:
         std::vector<Completion> completions;
     };
     void endFetch();
+    /// Stops tracking a download that will never finish().
+    void forget(std::uint64_t id);
 
     std::mutex mutex_; // guards the fields below
     std::uint64_t nextID_ = 1;

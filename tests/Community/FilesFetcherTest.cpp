@@ -668,6 +668,48 @@ TEST_F(FilesFetcherTest, AFewFetchesRunAtOnceAndThePageHearsWhyTheRestAreRefused
                                                   "FileDownloads: Refused 3 file fetches while 4 were under way."}));
 }
 
+/// A REST service that answers every record at once and drops every
+/// download's completion uncalled, as a client torn down under it might.
+class DroppingDownloadsService : public NetworkServicing {
+public:
+    void executeRequest(const platform::veltrane::VQRestRequest& request,
+                        NetworkCompletion<platform::Json> completion) override {
+        const auto id = request.path.substr(request.path.rfind('/') + 1);
+        completion(platform::Json{{"Id", id},
+                                  {"Title", "dropped " + id},
+                                  {"FileType", "PDF"},
+                                  {"FileExtension", "pdf"},
+                                  {"LatestPublishedVersionId", "092" + id.substr(3)},
+                                  {"LastModifiedDate", "d"}},
+                   std::nullopt);
+        ++records;
+    }
+    void executeDataRequest(const platform::veltrane::VQRestRequest&, NetworkCompletion<platform::Data>) override {}
+    std::shared_ptr<platform::veltrane::VQRestTask> executeDownloadRequest(
+        const platform::veltrane::VQRestRequest&, platform::HttpDownloadDestination,
+        NetworkCompletion<std::filesystem::path>) override {
+        ++downloads;
+        return nullptr;
+    }
+    int records = 0;
+    int downloads = 0;
+};
+
+// A download whose completion never comes frees its fetch's place once it is
+// dropped, so later fetches still run.
+TEST_F(FilesFetcherTest, ADownloadDroppedUnansweredGivesItsPlaceBack) {
+    const auto service = std::make_shared<DroppingDownloadsService>();
+    constexpr int kFetches = static_cast<int>(FileDownloads::kMaximumFetches) + 2;
+    std::deque<FetchOutcome> outcomes(kFetches);
+    for (int i = 0; i < kFetches; ++i) {
+        const auto fetcher = FilesFetcher::create(service);
+        fetcher->fetchFile(numberedID("091", static_cast<std::size_t>(i)), std::nullopt, outcomes[i].completion());
+    }
+    EXPECT_EQ(service->records, kFetches);
+    EXPECT_EQ(service->downloads, kFetches);
+    for (auto& outcome : outcomes) EXPECT_EQ(outcome.calls, 0) << "they end silently";
+}
+
 // A page that asks twice for a file (a double tap) gets it downloaded once:
 // the second fetch reads the record, then waits for the download under way.
 TEST_F(FilesFetcherTest, AFetchOfAFileBeingDownloadedWaitsForThatDownload) {
