@@ -166,7 +166,9 @@ bool isInOrderWithin(const std::vector<std::string>& part, const std::vector<std
 TEST(AVCaptureMetadataOutputTest, FramesAreDeliveredInTheOrderShown) {
     Rig rig;
     // A large frame takes longer to read than the small ones shown after it;
-    // those that wait may give way to a newer one, but none overtakes another.
+    // a frame still waiting for its turn may give way to a newer one (the
+    // large one too, when the reader has not taken it yet), but none
+    // overtakes another.
     std::vector<std::string> shown;
     Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "frame 0", 1600, 1600));
     shown.push_back("frame 0");
@@ -177,7 +179,6 @@ TEST(AVCaptureMetadataOutputTest, FramesAreDeliveredInTheOrderShown) {
     ASSERT_TRUE(settled());
     const auto delivered = deliveredTexts(*rig.delegate);
     ASSERT_FALSE(delivered.empty());
-    EXPECT_EQ(delivered.front(), "frame 0");
     EXPECT_EQ(delivered.back(), "frame 4") << "the last frame shown is read";
     EXPECT_TRUE(isInOrderWithin(delivered, shown)) << testing::PrintToString(delivered);
 }
