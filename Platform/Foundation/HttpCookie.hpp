@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Url.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,12 +78,23 @@ private:
 /// store into. Transfers parse and match cookies with libcurl's cookie engine;
 /// this class reads and changes the same jar. Thread-safe.
 ///
+/// The jar keeps what a platform's does: at most kMaximumCookiesPerHost
+/// cookies of a host (the domain a cookie names) and kMaximumCookies in all,
+/// each of at most 4 KiB of name and value (libcurl refuses longer ones, and
+/// more than 50 cookies from one answer). Past a host's bound its cookies
+/// used longest ago go (set, or sent to the host); past the total, those of
+/// the hosts that hold the most. A sign-in sets a few dozen.
+///
 /// Expiry times are kept relative to the current clock: a cookie that expires
 /// in an hour on the app's (possibly manual) clock is stored to expire in an
 /// hour of real time, and read back on the app's clock. The jar itself drops
 /// cookies as real time passes.
 class PLATFORM_EXPORT HttpCookieStorage {
 public:
+    /// The most cookies a jar keeps, and the most of one host.
+    static constexpr std::size_t kMaximumCookies = 3000;
+    static constexpr std::size_t kMaximumCookiesPerHost = 180;
+
     /// A new, empty jar.
     static std::shared_ptr<HttpCookieStorage> create();
     /// The process-wide jar of sessions whose configuration names none.
@@ -113,6 +125,9 @@ private:
     friend class HttpEngine;
     struct Impl;
     HttpCookieStorage();
+    /// A transfer to `host` with this jar has ended: notes the cookies it
+    /// sent and keeps those it stored within the bounds.
+    void transferEnded(std::string_view host);
     std::unique_ptr<Impl> impl_;
 };
 

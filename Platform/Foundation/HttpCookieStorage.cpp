@@ -11,8 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -181,6 +187,114 @@ struct HttpCookieStorage::Impl {
         return line;
     }
 
+    /// When a cookie was last set (stored or given a new value) and last
+    /// used (set, or sent to its host), on the jar's own count of changes.
+    struct Recency {
+        std::uint64_t used = 0;
+        std::uint64_t set = 0;
+        std::size_t valueHash = 0;
+    };
+    // Guarded by the cookie lock, as the jar is.
+    std::map<std::string, Recency> recency; // by keyOf()
+    std::uint64_t ticks = 0;
+
+    /// Name, domain and path: what tells one cookie from another.
+    static std::string keyOf(const CookieLine& line) {
+        return lowercased(line.domain) + '\t' + line.path + '\t' + line.name;
+    }
+
+    /// The host a cookie's domain names (without the leading dot of a domain cookie).
+    static std::string hostOf(const CookieLine& line) {
+        std::string_view domain = line.domain;
+        if (domain.starts_with('.')) domain.remove_prefix(1);
+        return lowercased(domain);
+    }
+
+    /// Whether a request to `host` sends the cookie (as far as its domain goes).
+    static bool isSentTo(const CookieLine& line, std::string_view host) {
+        if (!line.domain.starts_with('.')) return equalsIgnoringCase(line.domain, host);
+        const std::string_view domain = std::string_view(line.domain).substr(1);
+        return equalsIgnoringCase(domain, host) ||
+               (host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.' &&
+                equalsIgnoringCase(host.substr(host.size() - domain.size()), domain));
+    }
+
+    /// Notes what changed since the last look (cookies set, and those sent
+    /// to `usedHost` when a transfer to it has ended), then keeps the jar
+    /// within its bounds: past a host's bound, its cookies used longest ago
+    /// go; past the total, those of the hosts that hold the most, so that a
+    /// few hosts that set many never push out a sign-in's handful. Called
+    /// with the cookie lock held.
+    void keepWithinBounds(Handle& handle, std::optional<std::string_view> usedHost) {
+        auto lines = handle.lines();
+        const auto used = ++ticks;
+        const auto set = ++ticks;
+        std::map<std::string, Recency> seen;
+        std::vector<Recency> of(lines.size());
+        std::map<std::string, std::vector<std::size_t>> byHost;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& line = lines[i];
+            auto key = keyOf(line);
+            const auto valueHash = std::hash<std::string>{}(line.value);
+            const auto known = recency.find(key);
+            auto& entry = of[i];
+            if (known == recency.end() || known->second.valueHash != valueHash) {
+                entry = Recency{set, set, valueHash};
+            } else {
+                entry = known->second;
+                if (usedHost && isSentTo(line, *usedHost)) entry.used = used;
+            }
+            seen.emplace(std::move(key), entry);
+            byHost[hostOf(line)].push_back(i);
+        }
+        recency = std::move(seen);
+        if (lines.size() <= kMaximumCookies &&
+            std::ranges::all_of(byHost, [](const auto& host) { return host.second.size() <= kMaximumCookiesPerHost; })) {
+            return;
+        }
+        const auto olderThan = [&of](std::size_t a, std::size_t b) {
+            return std::tie(of[a].used, of[a].set) < std::tie(of[b].used, of[b].set);
+        };
+        // Each host's cookies, used longest ago first, and how many of them go.
+        struct Host {
+            std::vector<std::size_t> cookies;
+            std::size_t dropped = 0;
+            std::size_t left() const { return cookies.size() - dropped; }
+        };
+        std::vector<Host> hosts;
+        std::size_t kept = lines.size();
+        for (auto& [name, cookies] : byHost) {
+            std::ranges::sort(cookies, olderThan);
+            Host host{std::move(cookies)};
+            host.dropped = host.cookies.size() > kMaximumCookiesPerHost ? host.cookies.size() - kMaximumCookiesPerHost : 0;
+            kept -= host.dropped;
+            hosts.push_back(std::move(host));
+        }
+        while (kept > kMaximumCookies) {
+            // The host that holds the most; among equals, the one whose next cookie was used longest ago.
+            const auto most = std::ranges::max_element(hosts, [&](const Host& a, const Host& b) {
+                if (a.left() != b.left()) return a.left() < b.left();
+                return olderThan(b.cookies[b.dropped], a.cookies[a.dropped]);
+            });
+            ++most->dropped;
+            --kept;
+        }
+        std::vector<std::size_t> keptCookies;
+        for (const auto& host : hosts) {
+            for (std::size_t i = 0; i < host.cookies.size(); ++i) {
+                if (i < host.dropped) {
+                    recency.erase(keyOf(lines[host.cookies[i]]));
+                } else {
+                    keptCookies.push_back(host.cookies[i]);
+                }
+            }
+        }
+        // Put back oldest first, so that the jar's own order of them holds.
+        std::ranges::stable_sort(keptCookies, olderThan);
+        handle.command("ALL");
+        for (const auto i : keptCookies) handle.command(lines[i].text());
+    }
+
     HttpCookie cookieFor(const CookieLine& line) const {
         HttpCookie cookie;
         cookie.name_ = line.name;
@@ -242,8 +356,10 @@ void HttpCookieStorage::setCookie(const HttpCookie& cookie) {
         deleteCookie(cookie);
         return;
     }
+    std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command(line.text());
+    impl_->keepWithinBounds(handle, std::nullopt);
 }
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
@@ -265,8 +381,10 @@ void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
 }
 
 void HttpCookieStorage::removeAllCookies() {
+    std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command("ALL");
+    impl_->recency.clear();
 }
 
 std::string HttpCookieStorage::persistentCookiesText() const {
@@ -286,6 +404,7 @@ std::string HttpCookieStorage::persistentCookiesText() const {
 }
 
 std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
+    std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     auto realNow = realTimeNow();
     std::size_t malformed = 0;
@@ -303,7 +422,14 @@ std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
             ++malformed;
         }
     }
+    impl_->keepWithinBounds(handle, std::nullopt);
     return malformed;
+}
+
+void HttpCookieStorage::transferEnded(std::string_view host) {
+    std::lock_guard lock(impl_->cookieLock());
+    Impl::Handle handle(impl_->share);
+    impl_->keepWithinBounds(handle, host);
 }
 
 CURLSH* HttpEngine::cookieShare(const HttpCookieStorage& storage) { return storage.impl_->share; }

@@ -133,6 +133,8 @@ public:
 
     /// The libcurl share handle of a cookie jar, to attach transfers to it.
     static CURLSH* cookieShare(const HttpCookieStorage& storage);
+    /// The jar a hop of the task sends from and stores into; none when it handles no cookies.
+    static std::shared_ptr<HttpCookieStorage> cookieStorage(const HttpDataTask& task, const HttpRequest& request);
 
 private:
     class RedirectAnswer;

@@ -168,6 +168,12 @@ void HttpEngine::startHop(const std::shared_ptr<HttpDataTask>& task) {
     curl_multi_add_handle(multi_, transfer.easy);
 }
 
+std::shared_ptr<HttpCookieStorage> HttpEngine::cookieStorage(const HttpDataTask& task, const HttpRequest& request) {
+    const auto& configuration = task.session_->configuration();
+    if (!configuration.httpShouldSetCookies || !request.httpShouldHandleCookies) return nullptr;
+    return configuration.httpCookieStorage ? configuration.httpCookieStorage : HttpCookieStorage::shared();
+}
+
 void HttpEngine::configure(HttpDataTask& task, HttpDataTask::Transfer& transfer, const HttpRequest& request, const Url& url) {
     CURL* easy = transfer.easy;
     auto urlText = url.absoluteString();
@@ -238,11 +244,8 @@ void HttpEngine::configure(HttpDataTask& task, HttpDataTask::Transfer& transfer,
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.requestHeaders);
 
-    const auto& configuration = task.session_->configuration();
-    if (configuration.httpShouldSetCookies && request.httpShouldHandleCookies) {
-        // The session's configuration keeps its jar alive while the transfer runs.
-        const auto& storage =
-            configuration.httpCookieStorage ? configuration.httpCookieStorage : HttpCookieStorage::shared();
+    // The session's configuration keeps its jar alive while the transfer runs.
+    if (const auto storage = cookieStorage(task, request)) {
         curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare(*storage));
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
@@ -342,6 +345,9 @@ void HttpEngine::hopFinished(CURL* easy, CURLcode result) {
     transfer.releaseHandle(multi_);
 
     auto request = task->currentRequest();
+    if (const auto storage = cookieStorage(*task, request); storage && transfer.hopUrl) {
+        storage->transferEnded(transfer.hopUrl->host().value_or(""));
+    }
     if (result != CURLE_OK || status < 100 || status > 999 || !transfer.hopUrl) {
         transfer.discardFile();
     }

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +20,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fmt/format.h>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -137,8 +141,10 @@ class LineFileSink final : public spdlog::sinks::base_sink<LineLock>,
                            public std::enable_shared_from_this<LineFileSink> {
 public:
     explicit LineFileSink(const std::string& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
         if (fd_ < 0) spdlog::throw_spdlog_ex("Failed opening file " + path + " for writing", errno);
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0) fileBytes_ = static_cast<std::uint64_t>(status.st_size);
         pending_.reserve(kBlockSize + kBlockSize / 4);
     }
     ~LineFileSink() override {
@@ -173,6 +179,37 @@ public:
     /// writer is writing.
     void writePending() {
         std::lock_guard fileLock(fileMutex_);
+        writePendingLocked();
+    }
+
+    const std::string& path() const { return path_; }
+
+    /// The lines set aside and those of the file, every line appended so far
+    /// included; none when neither file can be read.
+    std::optional<std::string> readFiles() {
+        std::lock_guard fileLock(fileMutex_);
+        writePendingLocked();
+        return readLogFiles(path_);
+    }
+
+    /// "<file>.1", where a file's older lines are set aside.
+    static std::string setAsidePath(const std::string& path) { return path + ".1"; }
+
+    /// The lines of "<file>.1" then those of the file; none when neither is readable.
+    static std::optional<std::string> readLogFiles(const std::string& path) {
+        const auto older = readFile(setAsidePath(path));
+        const auto current = readFile(path);
+        if (!older && !current) return std::nullopt;
+        std::string text;
+        text.reserve((older ? older->size() : 0) + (current ? current->size() : 0));
+        if (older) text.append(older->begin(), older->end());
+        if (current) text.append(current->begin(), current->end());
+        return text;
+    }
+
+private:
+    /// writePending() with the file lock held.
+    void writePendingLocked() {
         {
             std::lock_guard lock(mutex_);
             writing_.swap(pending_);
@@ -186,9 +223,28 @@ public:
             if (written <= 0) break; // a full or failing disk loses the lines, as a failed write would
             data += written;
             left -= static_cast<std::size_t>(written);
+            fileBytes_ += static_cast<std::uint64_t>(written);
         }
         writing_.clear();
         if (writing_.capacity() > kMaximumPending) writing_ = std::string();
+        if (fileBytes_ >= LogSink::kMaximumFileBytes) setAside();
+    }
+
+    /// The file's lines become "<file>.1", replacing the lines set aside
+    /// before, and the next lines begin a new file: a component keeps its
+    /// latest lines, one to two files' worth. Called with the file lock held.
+    void setAside() {
+        if (::rename(path_.c_str(), setAsidePath(path_).c_str()) == 0) {
+            const int fresh = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+            if (fresh >= 0) {
+                ::dup2(fresh, fd_);
+                ::close(fresh);
+                fileBytes_ = 0;
+                return;
+            }
+        }
+        // Nowhere to set the lines aside: they go, rather than the file grow.
+        if (::ftruncate(fd_, 0) == 0) fileBytes_ = 0;
     }
 
 protected:
@@ -204,7 +260,10 @@ protected:
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;
     static constexpr std::size_t kMaximumPending = 4 * 1024 * 1024;
+    const std::string path_;
     int fd_;
+    /// The file's length (under the file lock).
+    std::uint64_t fileBytes_ = 0;
     /// Lines not yet taken for writing (under the line lock), and whether
     /// the writer has been asked to take them.
     std::string pending_;
@@ -442,15 +501,17 @@ void LogSink::write(std::string_view component, LogLevel level, std::initializer
 
 std::optional<std::string> LogSink::readAll(std::string_view component) {
     auto& s = sinkState();
+    const auto path = fileFor(component);
+    std::shared_ptr<LineFileSink> logger;
     {
         std::lock_guard lock(s.mutex);
-        if (auto it = s.loggers.find(component); it != s.loggers.end()) it->second->writePending();
+        if (auto it = s.loggers.find(component); it != s.loggers.end()) logger = it->second;
     }
-    const auto path = fileFor(component);
+    // Read under the file's lock, so that no set-aside comes between its two files.
+    if (logger && !path.empty() && logger->path() == path.string()) return logger->readFiles();
+    if (logger) logger->writePending();
     if (path.empty()) return std::nullopt;
-    auto data = readFile(path);
-    if (!data) return std::nullopt;
-    return std::string(data->begin(), data->end());
+    return LineFileSink::readLogFiles(path.string());
 }
 
 void LogSink::flush() {

@@ -2,6 +2,7 @@
 
 #include "Platform/Export.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -36,14 +37,21 @@ private:
 /// Per-component text log files in the sandbox (Library/Caches/Logs/<component>.log),
 /// written through spdlog sinks. A logging thread only copies its line into
 /// the file's pending lines; they reach the disk from a writer thread, on
-/// flush, and when the process exits. Thread-safe.
+/// flush, and when the process exits. A file that reaches kMaximumFileBytes
+/// is set aside as "<component>.log.1" (replacing the one before), so a
+/// component keeps its latest lines within twice that. Thread-safe.
 class PLATFORM_EXPORT LogSink {
 public:
+    /// The size at which a component's file is set aside as "<file>.1"
+    /// (replacing the one set aside before) and a new one begins.
+    static constexpr std::uint64_t kMaximumFileBytes = 2 * 1024 * 1024;
+
     /// Appends one line for the component: time stamp, level, text.
     static void write(std::string_view component, LogLevel level, std::string_view text);
     /// The same for a text in pieces, written one after the other.
     static void write(std::string_view component, LogLevel level, std::initializer_list<std::string_view> pieces);
-    /// The component's whole log file, or none when it has none.
+    /// The component's lines: those set aside ("<file>.1"), then the file's;
+    /// none when it has neither.
     static std::optional<std::string> readAll(std::string_view component);
     /// The file a component's lines go to.
     static std::filesystem::path fileFor(std::string_view component);

@@ -5,6 +5,14 @@
 #include "Platform/Foundation/Crypto.hpp"
 #include "Platform/Foundation/Text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace vellicor {
 
 namespace {
@@ -40,7 +48,84 @@ std::string boundedName(const std::string& stem, const std::string& extension) {
 
 } // namespace
 
-FileCache::FileCache(platform::FileManager& fileManager) : fileManager_(&fileManager) {}
+FileCache::FileCache(platform::FileManager& fileManager, FileCacheBounds bounds)
+    : fileManager_(&fileManager), bounds_(bounds) {}
+
+namespace {
+
+/// The files held from trim(), process-wide; trim() runs under the guard too,
+/// so a file is never removed while a hold of it is being taken.
+struct HeldFiles {
+    std::mutex mutex;
+    std::multiset<std::filesystem::path> files;
+};
+
+HeldFiles& heldFiles() {
+    static HeldFiles held;
+    return held;
+}
+
+} // namespace
+
+std::shared_ptr<const void> FileCache::hold(const std::filesystem::path& file) {
+    auto& held = heldFiles();
+    std::lock_guard lock(held.mutex);
+    const auto entry = held.files.insert(file);
+    return std::shared_ptr<const void>(nullptr, [entry](const void*) {
+        auto& files = heldFiles();
+        std::lock_guard released(files.mutex);
+        files.files.erase(entry);
+    });
+}
+
+void FileCache::trim(const std::filesystem::path& kept) const {
+    struct Entry {
+        std::filesystem::path path;
+        std::int64_t modified = 0;
+        std::uint64_t bytes = 0;
+    };
+    auto& held = heldFiles();
+    std::lock_guard lock(held.mutex);
+    const auto folder = directory();
+    const auto names = fileManager_->contentsOfDirectory(folder);
+    if (!names) {
+        Logger::error(names.error().localizedDescription(), "FileCache");
+        return;
+    }
+    std::vector<Entry> entries;
+    std::uint64_t bytes = 0;
+    for (const auto& name : *names) {
+        // A download under way writes to a hidden file of its own, bounded by its task.
+        if (name.starts_with(".")) continue;
+        const auto path = folder / name;
+        const auto stamp = fileManager_->stamp(path);
+        if (!stamp || fileManager_->isDirectory(path)) continue;
+        entries.push_back(Entry{path, stamp->modifiedNanoseconds, static_cast<std::uint64_t>(stamp->size)});
+        bytes += entries.back().bytes;
+    }
+    std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+        return std::tie(a.modified, a.path) < std::tie(b.modified, b.path);
+    });
+    std::size_t count = entries.size();
+    std::size_t removed = 0;
+    for (const auto& entry : entries) {
+        if (count <= bounds_.maximumFiles && bytes <= bounds_.maximumBytes) break;
+        if (entry.path == kept || held.files.contains(entry.path)) continue;
+        if (const auto gone = fileManager_->removeItem(entry.path); !gone) {
+            Logger::error(gone.error().localizedDescription(), "FileCache");
+            continue;
+        }
+        --count;
+        bytes -= entry.bytes;
+        ++removed;
+    }
+    if (removed > 0) {
+        Logger::info("Removed the " + std::to_string(removed) + " oldest downloaded files to keep " +
+                         std::to_string(bounds_.maximumFiles) + " files and " +
+                         std::to_string(bounds_.maximumBytes / (1024 * 1024)) + " MiB at most.",
+                     "FileCache");
+    }
+}
 
 platform::Url FileCache::dataPath(const FileModel& model) const {
     const auto folder = directory();

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace vellicor {
 
@@ -22,7 +24,8 @@ public:
     /// Over the running context's network service.
     static std::shared_ptr<FilesFetcher> create();
     static std::shared_ptr<FilesFetcher> create(std::shared_ptr<NetworkServicing> networkService,
-                                                std::uint64_t maximumDownloadBytes = kMaximumDownloadBytes);
+                                                std::uint64_t maximumDownloadBytes = kMaximumDownloadBytes,
+                                                FileCacheBounds cacheBounds = {});
     virtual ~FilesFetcher() = default;
 
     /// Completes once with the file's URL or an error, on the thread the REST
@@ -32,12 +35,19 @@ public:
     /// a download belongs to the user's session the fetcher was made in
     /// (FileDownloads, UserSession): once that user has signed out, it ends
     /// with an error and leaves no file, also when its record came after.
+    ///
+    /// While FileDownloads::kMaximumFetches fetches are under way, a fetch is
+    /// refused at once with an error the page presents itself (OTHER 429,
+    /// flagged hybridShouldHandleKey); it makes no request. A fetch of a file
+    /// being downloaded for another fetch of the session waits for that
+    /// download. The file handed out stays in the cache folder, however many
+    /// files come after, while the fetcher lives (FileCache::hold()).
     virtual void fetchFile(const std::string& recordID, const std::optional<platform::Json>& attributes,
                            Completion completion);
 
 protected:
     explicit FilesFetcher(std::shared_ptr<NetworkServicing> networkService,
-                          std::uint64_t maximumDownloadBytes = kMaximumDownloadBytes);
+                          std::uint64_t maximumDownloadBytes = kMaximumDownloadBytes, FileCacheBounds cacheBounds = {});
 
 private:
     void fetchKnowledgeArticle(const platform::Json& record, const std::string& id,
@@ -45,12 +55,17 @@ private:
     void fetchFileContent(std::expected<FileModel, ParseableError> model, Completion completion);
     void download(const FileModel& model, const platform::veltrane::VQRestRequest& request,
                   std::function<void(std::optional<platform::Error>)> done);
+    /// Holds `file` for as long as the fetcher lives, instead of the one held before.
+    void holdFile(const std::filesystem::path& file);
 
     std::shared_ptr<NetworkServicing> networkService_;
     std::uint64_t maximumDownloadBytes_;
     /// The user's session the fetcher works for, as its network service does.
     UserSession::Token session_;
     FileCache fileCache_;
+    std::mutex mutex_; // guards held_
+    /// The file last handed out (or about to be).
+    std::shared_ptr<const void> held_;
 };
 
 } // namespace vellicor

@@ -32,6 +32,19 @@ private:
     std::shared_ptr<platform::veltrane::VQNetwork> network_;
 };
 
+/// A URL session of the caller's own as a NetworkProtocol.
+class HttpSessionNetwork : public NetworkProtocol {
+public:
+    explicit HttpSessionNetwork(std::shared_ptr<platform::HttpSession> session) : session_(std::move(session)) {}
+    std::shared_ptr<platform::HttpDataTask> send(platform::HttpRequest request,
+                                                 platform::HttpCompletion dataResponseBlock) override {
+        return session_->send(std::move(request), std::move(dataResponseBlock));
+    }
+
+private:
+    std::shared_ptr<platform::HttpSession> session_;
+};
+
 /// Plain HTTP requests; the completion gets the raw transfer result.
 class HTTPClient : public LogUploading {
 public:

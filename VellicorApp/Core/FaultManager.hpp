@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/Fault.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     static std::shared_ptr<FaultManager> create();
     virtual ~FaultManager() = default;
 
+    /// The most faults queued at once. One fault per screen and priority
+    /// is kept, and a handful of screens wait with one, so no real queue
+    /// comes near it.
+    static constexpr std::size_t kMaximumFaults = 64;
+
     /// The queue, in the order the faults were added (until a presentation
     /// sorts it).
     virtual std::vector<std::shared_ptr<const Fault>> faults() const;
@@ -41,10 +47,16 @@ public:
     /// queues an AccessAPIFault, unless the user has signed out by then.
     /// Nothing happens when nobody is signed in.
     virtual void performAPIAccessCheck();
-    /// Appends a fault of no particular screen; no duplicate check, no limit.
+    /// Appends a fault of no particular screen (see the other overload).
     virtual void addFault(std::shared_ptr<const Fault> fault);
     /// Appends a fault that belongs to `screen` (held weakly); a null screen
-    /// makes it a fault of no particular screen.
+    /// makes it a fault of no particular screen. The queue keeps the first
+    /// fault of a screen and priority only: a presentation shows it before
+    /// any later one of the same screen and priority and drops those with
+    /// it, so a later one is dropped at once (a page that fails to load again
+    /// and again while its screen is away). Faults of screens that are gone
+    /// are dropped first. Past kMaximumFaults the fault of lowest priority
+    /// added last is dropped, with a warning.
     virtual void addFault(std::shared_ptr<const Fault> fault,
                           const std::shared_ptr<const platform::ui::ViewController>& screen);
     /// Shows the fault of highest priority (the first added among equals) as

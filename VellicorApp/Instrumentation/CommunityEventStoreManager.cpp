@@ -6,6 +6,9 @@
 #include "Platform/SDKs/Veltrane/DictionaryAdditions.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKKORVATransform.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace vellicor {
 
 namespace {
@@ -69,7 +72,15 @@ std::optional<platform::Json> CommunityEventStoreManager::payload(const std::str
         data["payload"] = decoded ? std::move(*decoded) : std::move(unescaped);
         logLines.push_back({{"code", "korva"}, {"data", std::move(data)}});
     }
+    if (!store_.contains(transactionID)) opened_.push_back(transactionID);
     store_[transactionID] = std::move(eventIDs);
+    if (store_.size() > kMaximumOpenTransactions) {
+        store_.erase(opened_.front());
+        opened_.pop_front();
+        Logger::warning("Forgot the oldest unconfirmed transaction: " + std::to_string(kMaximumOpenTransactions) +
+                            " are open.",
+                        kCommunityEventStoreManagerLogType);
+    }
     return platform::Json{{"logLines", std::move(logLines)}};
 }
 
@@ -81,6 +92,7 @@ bool CommunityEventStoreManager::deleteEvents(const std::string& transactionID) 
     }
     if (eventStoreManager_) eventStoreManager_->deleteEvents(found->second);
     store_.erase(found);
+    std::erase(opened_, transactionID);
     Logger::info("Deleting event with transactionID '" + transactionID, kCommunityEventStoreManagerLogType);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@ class CommunityEventStoreManager {
 public:
     static constexpr std::size_t kPayloadEvents = 200;
     static constexpr std::size_t kPayloadBytes = 256 * 1024;
+    /// The most transactions kept open for the page's confirmation: a
+    /// hand-over keeps one open until the page answers, and every tap of a
+    /// link or a notification starts one.
+    static constexpr std::size_t kMaximumOpenTransactions = 8;
 
     using EventStore = platform::veltrane::VQSDKEventStoreManaging;
     /// Transaction ID → the IDs of the events handed out under it.
@@ -39,7 +44,9 @@ public:
     /// "/" and percent-decoded>}}; a text that does not percent-decode is
     /// sent without the decoding, and an event whose rest gives no JSON text
     /// is left out. Remembers the IDs of every fetched event under the transaction,
-    /// the left-out ones included, replacing what it held. None, logging
+    /// the left-out ones included, replacing what it held; past
+    /// kMaximumOpenTransactions the transaction opened first is forgotten (a
+    /// warning says so; its events stay stored and are offered again). None, logging
     /// "Failed to fetch events.", when the store holds nothing.
     std::optional<platform::Json> payload(const std::string& transactionID);
     /// Whether the last payload left stored events out for a later one.
@@ -53,7 +60,10 @@ public:
     const TransactionStore& store() const { return store_; }
     /// Forgets every open transaction; their events stay in the event store
     /// and are offered again.
-    void clearStore() { store_.clear(); }
+    void clearStore() {
+        store_.clear();
+        opened_.clear();
+    }
 
     const std::shared_ptr<EventStore>& eventStoreManager() const { return eventStoreManager_; }
 
@@ -63,6 +73,8 @@ private:
 
     const std::shared_ptr<EventStore> eventStoreManager_;
     TransactionStore store_;
+    /// The open transactions' IDs, first opened first.
+    std::deque<std::string> opened_;
     bool hasMoreEvents_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "Platform/SDKs/Veltrane/VQRestRequest.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace vellicor {
 
@@ -35,9 +36,30 @@ void FaultManager::addFault(std::shared_ptr<const Fault> fault) { addFault(std::
 void FaultManager::addFault(std::shared_ptr<const Fault> fault,
                             const std::shared_ptr<const platform::ui::ViewController>& screen) {
     if (!fault) return;
+    std::erase_if(faults_, [](const QueuedFault& entry) { return entry.screen && entry.screen->expired(); });
+    // Only the first fault of a screen and priority is ever shown.
+    const auto sameScreen = [&screen](const QueuedFault& entry) {
+        if (!entry.screen || !screen) return !entry.screen && !screen;
+        return !entry.screen->owner_before(screen) && !screen.owner_before(*entry.screen);
+    };
+    const auto priority = fault->priority();
+    if (std::ranges::any_of(faults_, [&](const QueuedFault& entry) {
+            return entry.fault->priority() == priority && sameScreen(entry);
+        })) {
+        return;
+    }
     QueuedFault entry{std::move(fault), std::nullopt};
     if (screen) entry.screen = screen;
     faults_.push_back(std::move(entry));
+    if (faults_.size() <= kMaximumFaults) return;
+    // The least important fault, the last added among equals, goes.
+    auto dropped = faults_.begin();
+    for (auto queued = faults_.begin(); queued != faults_.end(); ++queued) {
+        if (static_cast<int>(queued->fault->priority()) <= static_cast<int>(dropped->fault->priority())) dropped = queued;
+    }
+    faults_.erase(dropped);
+    Logger::warning("Dropped a fault: " + std::to_string(kMaximumFaults) + " are waiting to be shown.",
+                    kFaultManagerLogType);
 }
 
 std::shared_ptr<const Fault> FaultManager::presentFault(const std::shared_ptr<platform::ui::ViewController>& viewController) {

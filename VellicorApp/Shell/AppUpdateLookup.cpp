@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Iso8601DateTime.hpp"
 #include "Platform/Foundation/Json.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -76,15 +77,14 @@ AppUpdateLookupResult AppUpdateNetworking::decodeITunes(const platform::Data& da
     if (!json) return std::unexpected(AppUpdate::NetworkError::noAppResults);
     const auto results = platform::jsonArray(*json, "results");
     if (!results) return std::unexpected(AppUpdate::NetworkError::noAppResults);
-    // Every result must decode, not only the first one used.
-    std::vector<ITunesAPI::AppInfo> decoded;
-    for (const auto& entry : *results) {
-        auto info = decodeAppInfo(entry);
-        if (!info) return std::unexpected(AppUpdate::NetworkError::noAppResults);
-        decoded.push_back(std::move(*info));
-    }
-    if (decoded.empty()) return std::unexpected(AppUpdate::NetworkError::noAppResults);
-    return std::move(decoded.front());
+    if (results->empty()) return std::unexpected(AppUpdate::NetworkError::noAppResults);
+    // Every result must decode, not only the first one; only the first is kept.
+    auto first = decodeAppInfo(results->front());
+    if (!first) return std::unexpected(AppUpdate::NetworkError::noAppResults);
+    const bool othersDecode = std::all_of(results->begin() + 1, results->end(),
+                                          [](const platform::Json& entry) { return decodeAppInfo(entry).has_value(); });
+    if (!othersDecode) return std::unexpected(AppUpdate::NetworkError::noAppResults);
+    return std::move(*first);
 }
 
 void AppUpdateNetworking::decodeITunes(const platform::Data& data, const AppUpdateLookupCompletion& completion) {

@@ -1,6 +1,8 @@
 #include "VellicorApp/Community/FilesFetcher.hpp"
+#include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/FilesRequestFactory.hpp"
 #include "VellicorApp/Core/AppConstants.hpp"
+#include "VellicorApp/Core/Localization.hpp"
 
 #include "tests/Platform/SDKs/VeltraneAccountFixture.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
@@ -9,6 +11,8 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -96,6 +100,13 @@ bool isInside(const std::filesystem::path& file, const std::filesystem::path& fo
     return std::filesystem::weakly_canonical(file).parent_path() == std::filesystem::weakly_canonical(folder);
 }
 
+/// The id of the `index`th of a set of file documents ("091…"), or of its version ("092…").
+std::string numberedID(const char* prefix, std::size_t index) {
+    char id[19];
+    std::snprintf(id, sizeof id, "%s0000000001%02zuAAA", prefix, index);
+    return id;
+}
+
 /// The community server and a running context; nobody signed in.
 class FilesFetcherGuestTest : public veltranetest::AccountFixture {
 protected:
@@ -115,6 +126,21 @@ protected:
                           {"LatestPublishedVersionId", kVersion}, {"LastModifiedDate", "2026-01-01T00:00:00.000Z"}},
                          guestReadable);
         server.putRecordContent("fileVersion", kVersion, "VersionData", bytes, "application/pdf", guestReadable);
+    }
+
+    /// `count` PDF documents "file <n>" and their contents; their ids.
+    std::vector<std::string> putNumberedDocuments(std::size_t count) {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < count; ++i) {
+            ids.push_back(numberedID("091", i));
+            const auto version = numberedID("092", i);
+            server.putRecord("fileDocument", ids.back(),
+                             {{"Title", "file " + std::to_string(i)}, {"FileType", "PDF"}, {"FileExtension", "pdf"},
+                              {"LatestPublishedVersionId", version}, {"LastModifiedDate", "d"}});
+            server.putRecordContent("fileVersion", version, "VersionData", "bytes " + std::to_string(i),
+                                    "application/pdf");
+        }
+        return ids;
     }
 
     /// Fetches a record with a fetcher of its own and waits for the answer.
@@ -588,6 +614,160 @@ TEST_F(FilesFetcherTest, AnIDThatIsNoRecordIDMakesNoRequest) {
         EXPECT_EQ(outcome.error->kind(), ParseableError::Case::invalidRequestID);
     }
     EXPECT_EQ(server.requests().size(), before);
+}
+
+// A page that asks for files in a loop gets a few fetches under way at once;
+// each one past them is answered at once with an error the page presents
+// (no alert), and makes no request. The places are free again once they end.
+TEST_F(FilesFetcherTest, AFewFetchesRunAtOnceAndThePageHearsWhyTheRestAreRefused) {
+    constexpr std::size_t kMaximum = FileDownloads::kMaximumFetches;
+    constexpr std::size_t kAsked = kMaximum + 3;
+    const auto ids = putNumberedDocuments(kAsked + 1);
+    const auto isRecordRequest = [](const communityserver::RecordedRequest& request) {
+        return request.path.find("/fileDocument/") != std::string::npos;
+    };
+    // The community holds the records' answers until the test lets them go.
+    const auto held = holdRequests(isRecordRequest);
+
+    std::vector<std::shared_ptr<FilesFetcher>> fetchers;
+    std::deque<FetchOutcome> outcomes(kAsked);
+    for (std::size_t i = 0; i < kAsked; ++i) {
+        fetchers.push_back(FilesFetcher::create());
+        fetchers.back()->fetchFile(ids[i], std::nullopt, outcomes[i].completion());
+    }
+    for (std::size_t i = kMaximum; i < kAsked; ++i) {
+        SCOPED_TRACE(i);
+        std::lock_guard lock(outcomes[i].mutex);
+        ASSERT_EQ(outcomes[i].calls, 1) << "answered at once";
+        EXPECT_FALSE(outcomes[i].url);
+        ASSERT_TRUE(outcomes[i].error);
+        ASSERT_EQ(outcomes[i].error->kind(), ParseableError::Case::legacy);
+        const auto& error = outcomes[i].error->legacyError();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(hybridShouldHandle(*error)) << "the page says it; no alert over the downloads";
+        EXPECT_EQ(localizedDescription(*outcomes[i].error), localized("DOWNLOADS_BUSY"));
+    }
+    held->release();
+    for (std::size_t i = 0; i < kMaximum; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(outcomes[i].wait());
+        EXPECT_TRUE(outcomes[i].url) << (outcomes[i].error ? localizedDescription(*outcomes[i].error) : "");
+    }
+    const auto requests = server.requests();
+    EXPECT_EQ(std::ranges::count_if(requests, isRecordRequest), static_cast<long>(kMaximum));
+    EXPECT_EQ(downloads(), kMaximum);
+
+    FetchOutcome later;
+    fetch(later, ids[kAsked], std::nullopt);
+    EXPECT_TRUE(later.url) << "the places are free again";
+    std::vector<std::string> warnings;
+    for (const auto& text : apptest::appLogTexts("WARNING")) {
+        if (text.starts_with("FileDownloads: ")) warnings.push_back(text);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{"FileDownloads: Refused a file fetch: 4 are under way.",
+                                                  "FileDownloads: Refused 3 file fetches while 4 were under way."}));
+}
+
+/// A REST service that answers every record at once and drops every
+/// download's completion uncalled, as a client torn down under it might.
+class DroppingDownloadsService : public NetworkServicing {
+public:
+    void executeRequest(const platform::veltrane::VQRestRequest& request,
+                        NetworkCompletion<platform::Json> completion) override {
+        const auto id = request.path.substr(request.path.rfind('/') + 1);
+        completion(platform::Json{{"Id", id},
+                                  {"Title", "dropped " + id},
+                                  {"FileType", "PDF"},
+                                  {"FileExtension", "pdf"},
+                                  {"LatestPublishedVersionId", "092" + id.substr(3)},
+                                  {"LastModifiedDate", "d"}},
+                   std::nullopt);
+        ++records;
+    }
+    void executeDataRequest(const platform::veltrane::VQRestRequest&, NetworkCompletion<platform::Data>) override {}
+    std::shared_ptr<platform::veltrane::VQRestTask> executeDownloadRequest(
+        const platform::veltrane::VQRestRequest&, platform::HttpDownloadDestination,
+        NetworkCompletion<std::filesystem::path>) override {
+        ++downloads;
+        return nullptr;
+    }
+    int records = 0;
+    int downloads = 0;
+};
+
+// A download whose completion never comes frees its fetch's place once it is
+// dropped, so later fetches still run.
+TEST_F(FilesFetcherTest, ADownloadDroppedUnansweredGivesItsPlaceBack) {
+    const auto service = std::make_shared<DroppingDownloadsService>();
+    constexpr int kFetches = static_cast<int>(FileDownloads::kMaximumFetches) + 2;
+    std::deque<FetchOutcome> outcomes(kFetches);
+    for (int i = 0; i < kFetches; ++i) {
+        const auto fetcher = FilesFetcher::create(service);
+        fetcher->fetchFile(numberedID("091", static_cast<std::size_t>(i)), std::nullopt, outcomes[i].completion());
+    }
+    EXPECT_EQ(service->records, kFetches);
+    EXPECT_EQ(service->downloads, kFetches);
+    for (auto& outcome : outcomes) EXPECT_EQ(outcome.calls, 0) << "they end silently";
+}
+
+// A page that asks twice for a file (a double tap) gets it downloaded once:
+// the second fetch reads the record, then waits for the download under way.
+TEST_F(FilesFetcherTest, AFetchOfAFileBeingDownloadedWaitsForThatDownload) {
+    putDocument("report", "pdf", "%PDF-1.4 body");
+    const auto held = holdRequests(
+        [](const communityserver::RecordedRequest& request) { return request.path.ends_with("/VersionData"); });
+    FetchOutcome first;
+    FetchOutcome second;
+    const auto firstFetcher = FilesFetcher::create();
+    firstFetcher->fetchFile(kDocument, std::nullopt, first.completion());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->arrived.load(); }));
+    const auto secondFetcher = FilesFetcher::create();
+    secondFetcher->fetchFile(kDocument, std::nullopt, second.completion());
+    const auto waits = [] {
+        const auto lines = apptest::appLogTexts("INFO");
+        return std::ranges::count(lines, "FilesFetcher: Waiting for the download of the same file under way.") > 0;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return waits() || downloads() > 1; }));
+    held->release();
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(downloads(), 1u);
+    ASSERT_TRUE(first.url) << (first.error ? localizedDescription(*first.error) : "");
+    EXPECT_EQ(second.url, first.url);
+    EXPECT_EQ(platform::readFile(first.url->filePath()), platform::dataFromString("%PDF-1.4 body"));
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+}
+
+// The folder keeps the newest files within its bounds; the file a fetcher
+// handed out (the one its screen shows) stays while that fetcher lives.
+TEST_F(FilesFetcherTest, TheCacheFolderKeepsItsNewestFilesAndTheOneShown) {
+    const auto service = AppContext::current()->networkService();
+    const FileCacheBounds bounds{.maximumBytes = FileCacheBounds{}.maximumBytes, .maximumFiles = 2};
+    const auto ids = putNumberedDocuments(4);
+    std::vector<platform::Url> files;
+    // The first file stays on screen: its fetcher lives.
+    const auto shown = FilesFetcher::create(service, FilesFetcher::kMaximumDownloadBytes, bounds);
+    {
+        FetchOutcome outcome;
+        shown->fetchFile(ids[0], std::nullopt, outcome.completion());
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_TRUE(outcome.url);
+        files.push_back(*outcome.url);
+    }
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        const auto fetcher = FilesFetcher::create(service, FilesFetcher::kMaximumDownloadBytes, bounds);
+        FetchOutcome outcome;
+        fetcher->fetchFile(ids[i], std::nullopt, outcome.completion());
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_TRUE(outcome.url);
+        files.push_back(*outcome.url);
+    }
+    const auto exists = [](const platform::Url& file) { return std::filesystem::exists(file.filePath()); };
+    EXPECT_TRUE(exists(files[0])) << "the file shown stays";
+    EXPECT_FALSE(exists(files[1]));
+    EXPECT_FALSE(exists(files[2]));
+    EXPECT_TRUE(exists(files[3])) << "the newest stays";
 }
 
 } // namespace

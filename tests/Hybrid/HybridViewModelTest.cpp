@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
+#include "VellicorApp/Interface/InterfaceResources.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/PropertyList.hpp"
@@ -13,6 +14,7 @@
 #include "Platform/SDKs/Veltrane/VQOAuthError.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWebUtils.hpp"
 #include "Platform/SDKs/Veltrane/VeltraneHybridSDKManager.hpp"
+#include "Platform/UI/Storyboard.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 
@@ -437,6 +439,12 @@ TEST_F(HybridViewModelTest, ASuccessWithoutCoordinatorSignsInButLoadsNothing) {
 }
 
 TEST_F(HybridViewModelTest, LoadFailures) {
+    // The toast that empties the queue between cases.
+    registerInterfaceResources();
+    const std::shared_ptr<void> registered(nullptr, [](void*) {
+        platform::ui::Storyboard::resetRegistry();
+        platform::ui::Nib::resetRegistry();
+    });
     using platform::URLError::cancelled;
     using platform::URLError::networkConnectionLost;
     using platform::URLError::notConnectedToInternet;
@@ -461,6 +469,10 @@ TEST_F(HybridViewModelTest, LoadFailures) {
         SCOPED_TRACE(c.name);
         logged->clear();
         const auto model = makeModel();
+        // The queue keeps one fault per screen and priority: each case
+        // starts from an empty one, as after the screen came on screen.
+        context->faultManager->presentFault(platform::ui::makeController<platform::ui::ViewController>());
+        ASSERT_TRUE(context->faultManager->faults().empty());
         const auto faultsBefore = context->faultManager->faults().size();
         if (c.provisional) {
             model->didFailProvisionalNavigation(*webView, nullptr, c.error);

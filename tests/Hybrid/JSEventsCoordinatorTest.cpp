@@ -1,5 +1,8 @@
 #include "VellicorApp/Hybrid/JSEventsCoordinator.hpp"
 
+#include "VellicorApp/Community/FileDownloads.hpp"
+#include "VellicorApp/Core/Localization.hpp"
+
 #include "tests/Hybrid/NativeEventTestSupport.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
@@ -295,6 +298,38 @@ TEST_F(JSEventsCoordinatorTest, AFileTheScreenCannotShowIsAnsweredWithoutWaiting
                                                        "cannot present it.") == 1;
         EXPECT_EQ(logged, c.logged);
     }
+}
+
+// A page that asks for files in a loop gets a few fetches, each under its
+// overlay; every one past them is answered at once with why, for the page to
+// say, with no overlay, alert or request. Once one ends, the next runs.
+TEST_F(JSEventsCoordinatorTest, DownloadsPastTheFewUnderWayAreAnsweredAtOnceWithoutOverlayOrAlert) {
+    constexpr std::size_t kMaximum = FileDownloads::kMaximumFetches;
+    std::vector<nativeeventtest::FileRecord> records;
+    Answers answers;
+    for (std::size_t i = 1; i <= kMaximum + 3; ++i) {
+        records.push_back(fileRecord(static_cast<int>(i), "file" + std::to_string(i)));
+        download(records.back(), answers);
+    }
+    settle();
+    ASSERT_EQ(answers.received.size(), 3u);
+    for (const auto& answer : answers.received) {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(errorType(answer.error()), "OTHER");
+        EXPECT_EQ(localizedDescription(answer.error()), localized("DOWNLOADS_BUSY"));
+    }
+    EXPECT_EQ(overlays().size(), kMaximum);
+    EXPECT_EQ(coordinator->handlers().size(), kMaximum);
+    EXPECT_EQ(rest->pendingCount(), kMaximum);
+    EXPECT_TRUE(presented().empty()) << "no alert";
+
+    failFile(records[0], platform::Error("FILE_NOT_FOUND", 404, {{"hybridShouldHandleKey", true}}));
+    settle();
+    ASSERT_EQ(answers.received.size(), 4u);
+    download(records[kMaximum], answers);
+    EXPECT_EQ(answers.received.size(), 4u) << "a place is free again";
+    EXPECT_EQ(overlays().size(), kMaximum);
+    EXPECT_EQ(rest->pendingCount(), kMaximum);
 }
 
 } // namespace

@@ -150,6 +150,24 @@ TEST_F(CommunityEventStoreManagerTest, ConfirmingATransactionDeletesExactlyItsEv
     EXPECT_EQ(store->deletions.size(), 1u);
 }
 
+// A page that never confirms, while links and notifications start one
+// hand-over after another, keeps at most a few transactions open: the oldest
+// is forgotten first. Its events stay stored and go with a later payload.
+TEST_F(CommunityEventStoreManagerTest, OpenTransactionsAreBoundedTheOldestForgottenFirst) {
+    constexpr std::size_t kOpen = CommunityEventStoreManager::kMaximumOpenTransactions;
+    store->storeEvent(interaction("E1"));
+    for (std::size_t i = 0; i < kOpen + 100; ++i) ASSERT_TRUE(manager->payload("T" + std::to_string(i)));
+    EXPECT_EQ(manager->store().size(), kOpen);
+    EXPECT_FALSE(manager->deleteEvents("T0")) << "the oldest is forgotten";
+    EXPECT_FALSE(manager->deleteEvents("T" + std::to_string(99)));
+    ASSERT_TRUE(manager->payload("T100")) << "one kept open asks again";
+    EXPECT_EQ(manager->store().size(), kOpen);
+    EXPECT_TRUE(manager->deleteEvents("T100"));
+    EXPECT_TRUE(manager->deleteEvents("T" + std::to_string(kOpen + 99)));
+    EXPECT_THAT(store->deletions, ElementsAre(ElementsAre("E1"), ElementsAre("E1")));
+    EXPECT_EQ(manager->store().size(), kOpen - 2);
+}
+
 TEST_F(CommunityEventStoreManagerTest, APayloadCarriesTheOldestEventsWithinItsBounds) {
     constexpr auto kBound = CommunityEventStoreManager::kPayloadEvents;
     // Events of about 4 KiB (their stored form and line break): the bytes bound comes first.

@@ -131,6 +131,71 @@ TEST_F(FaultManagerTest, AScreensFaultWaitsForThatScreenAndGoesWithIt) {
     }
 }
 
+// A page that fails to load again and again while its screen is away queues
+// one fault per failure; only the first of a screen and priority can ever be
+// shown (it comes first among equals, and the rest go with it), so it alone
+// is kept, and the user sees what an unbounded queue would show.
+TEST_F(FaultManagerTest, FailuresWhileAScreenIsAwayKeepOneFaultPerScreenAndPriority) {
+    struct Case {
+        const char* name;
+        bool withBootstrap;
+        const char* expectedShown;
+    };
+    const Case cases[] = {
+        {"the first failed load of the tab", false, "tab load 0"},
+        {"its bootstrap fault before its failed loads", true, "bootstrap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tab = platform::ui::makeController<interfacetest::Screen>();
+        auto manager = FaultManager::create();
+        const auto bootstrap = std::make_shared<AppBootstrapFault>();
+        for (int i = 0; i < 10'000; ++i) {
+            manager->addFault(std::make_shared<WebViewFault>("tab load " + std::to_string(i)), tab);
+            manager->addFault(std::make_shared<WebViewFault>("app-wide load " + std::to_string(i)));
+            if (c.withBootstrap) manager->addFault(std::make_shared<AppBootstrapFault>(), tab);
+        }
+        const auto queued = manager->faults();
+        ASSERT_EQ(queued.size(), c.withBootstrap ? 3u : 2u);
+        EXPECT_EQ(queued[0]->description(), "tab load 0");
+        EXPECT_EQ(queued[1]->description(), "app-wide load 0");
+        const auto shown = manager->presentFault(screen, *tab);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->description(), std::string(c.expectedShown) == "bootstrap" ? bootstrap->description()
+                                                                                     : c.expectedShown);
+        EXPECT_TRUE(manager->faults().empty());
+        if (const auto toast = shownToast(*screen->view())) toast->dismiss();
+    }
+}
+
+// However many screens wait with a fault, the queue holds at most its
+// capacity; past it the least important fault goes, never a more important one.
+TEST_F(FaultManagerTest, TheQueueHoldsAtMostItsCapacityDroppingTheLeastImportant) {
+    std::vector<std::shared_ptr<interfacetest::Screen>> screens;
+    auto manager = FaultManager::create();
+    const auto bootstrap = std::make_shared<AppBootstrapFault>();
+    const auto first = platform::ui::makeController<interfacetest::Screen>();
+    manager->addFault(bootstrap, first);
+    for (std::size_t i = 0; i < 4 * FaultManager::kMaximumFaults; ++i) {
+        screens.push_back(platform::ui::makeController<interfacetest::Screen>());
+        manager->addFault(std::make_shared<WebViewFault>("load " + std::to_string(i)), screens.back());
+    }
+    EXPECT_EQ(manager->faults().size(), FaultManager::kMaximumFaults);
+    const auto access = std::make_shared<AccessAPIFault>();
+    manager->addFault(access);
+    const auto queued = manager->faults();
+    EXPECT_EQ(queued.size(), FaultManager::kMaximumFaults);
+    EXPECT_EQ(std::ranges::count(queued, bootstrap), 1) << "a more important fault stays";
+    EXPECT_EQ(std::ranges::count(queued, access), 1) << "a more important fault comes in";
+    EXPECT_EQ(queued[1]->description(), "load 0") << "the first of equals stay";
+    EXPECT_EQ(manager->presentFault(screen, *first), access);
+
+    // Faults of screens that are gone make room for new ones.
+    screens.clear();
+    manager->addFault(std::make_shared<WebViewFault>("after"), first);
+    EXPECT_EQ(manager->faults().size(), 1u);
+}
+
 TEST_F(FaultManagerTest, FaultTextsAndFlagsInTheNormalEdition) {
     EXPECT_EQ(AccessAPIFault().description(), localized("API_ACCESS_DISABLED"));
     EXPECT_EQ(AccessAPIFault().priority(), FaultPriority::high);
@@ -194,12 +259,19 @@ TEST_F(FaultManagerTest, AccessFaultFromAWorkerThreadIsQueuedOnTheMainThread) {
     faults->performAPIAccessCheck();
     // The main thread keeps using the queue while the answers come in.
     for (int i = 0; i < 50; ++i) faults->addFault(std::make_shared<WebViewFault>());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return faults->faults().size() == 52; }));
-    EXPECT_EQ(std::ranges::count_if(faults->faults(), [](const auto& f) {
-                  return std::dynamic_pointer_cast<const AccessAPIFault>(f) != nullptr;
-              }),
-              2);
+    const auto accessFaults = [&] {
+        return std::ranges::count_if(faults->faults(), [](const auto& f) {
+            return std::dynamic_pointer_cast<const AccessAPIFault>(f) != nullptr;
+        });
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return accessFaults() == 1; }));
+    // Both answers are in once the service's threads have ended; the second
+    // access fault, of the same rank as the first, is not queued again.
     context->setNetworkService(nullptr);
+    service.reset();
+    testsupport::pump();
+    EXPECT_EQ(accessFaults(), 1);
+    EXPECT_EQ(faults->faults().size(), 2u) << "one failed load and one access fault";
 }
 
 namespace {

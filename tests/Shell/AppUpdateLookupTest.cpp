@@ -202,10 +202,10 @@ protected:
     ~AppUpdateLookupLoopbackTest() override { platform::Reachability::setOffline(false); }
 
     AppUpdateLookupResult lookUp(const std::optional<std::string>& country) {
-        AppUpdateNetworkService service{HTTPClient()};
+        const auto service = AppUpdateNetworkService::create();
         std::mutex answerMutex;
         std::optional<AppUpdateLookupResult> answer;
-        service.getAppUpdateDetails(AppUpdate::Endpoint::iTunesURL(country), [&](AppUpdateLookupResult result) {
+        service->getAppUpdateDetails(AppUpdate::Endpoint::iTunesURL(country), [&](AppUpdateLookupResult result) {
             std::lock_guard lock(answerMutex);
             answer = std::move(result);
         });
@@ -257,6 +257,41 @@ TEST_F(AppUpdateLookupLoopbackTest, FailuresBeforeOrDuringTheTransfer) {
 
     platform::Reachability::setOffline(true);
     EXPECT_EQ(lookUp(std::nullopt), std::unexpected(AppUpdate::NetworkError::general));
+}
+
+/// A lookup answer of exactly `bytes` bytes: the app, then a store
+/// description that fills it.
+std::string answerOfLength(std::size_t bytes) {
+    std::string app = kApp;
+    app.insert(app.size() - 1, R"(,"description":"")");
+    const auto frame = resultsOf(app);
+    app.insert(app.size() - 2, std::string(bytes - frame.size(), 'x'));
+    return resultsOf(app);
+}
+
+// A store answer is a few KB: the lookup reads one as long as the longest
+// real answer and far more, and refuses one past its bound as a failed
+// transfer, without decoding it.
+TEST_F(AppUpdateLookupLoopbackTest, AnAnswerLongerThanTheLookupReadsFails) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        AppUpdateLookupResult expected;
+    };
+    const Case cases[] = {
+        {"a real answer's length", 20 * 1024, kAppInfo},
+        {"at the bound", AppUpdateNetworkService::kMaximumAnswerBytes, kAppInfo},
+        {"one byte past it", AppUpdateNetworkService::kMaximumAnswerBytes + 1,
+         std::unexpected(AppUpdate::NetworkError::general)},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex);
+            body = answerOfLength(c.bytes);
+            ASSERT_EQ(body.size(), c.bytes) << c.name;
+        }
+        EXPECT_EQ(lookUp("USA"), c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -90,7 +90,9 @@ std::string VQOAuthClient::Pkce::challengeFor(const std::string& verifier) { ret
 std::shared_ptr<VQOAuthClient> VQOAuthClient::create() { return std::shared_ptr<VQOAuthClient>(new VQOAuthClient()); }
 
 VQOAuthClient::VQOAuthClient() : delegate_(std::make_shared<RedirectStopper>()) {
-    session_ = HttpSession::create(HttpSessionConfiguration::ephemeralConfiguration(), delegate_);
+    auto configuration = HttpSessionConfiguration::ephemeralConfiguration();
+    configuration.maximumBodyBytes = kMaximumAnswerBytes;
+    session_ = HttpSession::create(std::move(configuration), delegate_);
 }
 
 VQOAuthClient::~VQOAuthClient() = default;

@@ -8,6 +8,7 @@
 #include "Platform/SDKs/Veltrane/VQIdData.hpp"
 #include "Platform/SDKs/Veltrane/VQOAuthCredentials.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -35,7 +36,9 @@ namespace platform::veltrane {
 /// with "http://" or "https://" is used as written.
 ///
 /// Requests go through an ephemeral URL session that does not follow
-/// redirects; completions run once on that session's queue (a worker thread).
+/// redirects and reads answers of up to kMaximumAnswerBytes (a longer one
+/// fails with URLError::dataLengthExceedsMaximum); completions run once on
+/// that session's queue (a worker thread).
 /// Errors: URL-loading errors as the session gives them; an OAuth error
 /// answer becomes a kVQOAuthErrorDomain error (invalid_grant: invalidGrant,
 /// invalid_client: invalidClientId, access_denied: accessDenied, others:
@@ -57,6 +60,10 @@ public:
     using IdentityCompletion = std::function<void(std::expected<VQIdData, Error>)>;
     /// The URL the service redirected to (carrying a code or an error).
     using RedirectCompletion = std::function<void(std::expected<Url, Error>)>;
+
+    /// The longest answer the client reads. Its answers are small JSON: a
+    /// token answer is under 2 KiB, identity data a few KiB.
+    static constexpr std::uint64_t kMaximumAnswerBytes = 64 * 1024;
 
     static std::shared_ptr<VQOAuthClient> create();
     ~VQOAuthClient();

@@ -27,8 +27,8 @@ class PLATFORM_EXPORT VQSDKFileLogger {
 public:
     explicit VQSDKFileLogger(std::string componentName) : componentName_(std::move(componentName)) {}
 
-    /// The whole current log file; none when the component has logged nothing
-    /// in this sandbox yet (or the file cannot be read).
+    /// The component's kept lines (LogSink::readAll()); none when the
+    /// component has logged nothing in this sandbox yet (or the files cannot be read).
     std::optional<std::string> readFile() const;
     std::filesystem::path logFilePath() const;
     const std::string& componentName() const { return componentName_; }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform::system {
 
@@ -127,19 +128,43 @@ AVCaptureMetadataOutput::decode(const CaptureFrame& frame, const std::vector<AVM
 }
 
 void AVCaptureMetadataOutput::read(const CaptureFrame& frame) {
-    const auto types = metadataObjectTypes();
+    auto types = metadataObjectTypes();
     if (types.empty()) return;
-    std::weak_ptr<AVCaptureMetadataOutput> weakSelf = weak_from_this();
     // The activity ends once the delivery is queued (or nothing was found),
-    // so a scripted run settles after it; it is held by the block, so a block
-    // dropped with the reader's queue ends it too.
+    // or once a newer frame takes this one's place; it is held with the
+    // frame, so a frame dropped with the reader ends it too.
     BackgroundActivity::begin();
-    const std::shared_ptr<void> activity(nullptr, [](void*) { BackgroundActivity::end(); });
-    decodingQueue_->async([weakSelf, frame, types, activity] {
-        auto objects = decode(frame, types);
-        if (objects.empty()) return;
+    std::shared_ptr<void> activity(nullptr, [](void*) { BackgroundActivity::end(); });
+    std::optional<WaitingFrame> replaced; // let go outside the lock
+    bool start = false;
+    {
+        std::lock_guard lock(mutex_);
+        replaced = std::exchange(waiting_, WaitingFrame{frame, std::move(types), std::move(activity)});
+        start = !std::exchange(decoding_, true);
+    }
+    if (!start) return;
+    std::weak_ptr<AVCaptureMetadataOutput> weakSelf = weak_from_this();
+    decodingQueue_->async([weakSelf] { decodeWaitingFrames(weakSelf); });
+}
+
+void AVCaptureMetadataOutput::decodeWaitingFrames(const std::weak_ptr<AVCaptureMetadataOutput>& weakSelf) {
+    while (true) {
+        std::optional<WaitingFrame> next;
+        {
+            // The reader is not held while a frame decodes.
+            const auto self = weakSelf.lock();
+            if (!self) return;
+            std::lock_guard lock(self->mutex_);
+            if (!self->waiting_) {
+                self->decoding_ = false;
+                return;
+            }
+            next = std::exchange(self->waiting_, std::nullopt);
+        }
+        auto objects = decode(next->frame, next->types);
+        if (objects.empty()) continue;
         if (const auto self = weakSelf.lock()) self->deliver(std::move(objects));
-    });
+    }
 }
 
 void AVCaptureMetadataOutput::deliver(std::vector<std::shared_ptr<AVMetadataObject>> objects) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -33,10 +34,17 @@ public:
 /// so their deliveries are queued in that order too. A frame without a code
 /// delivers nothing.
 ///
-/// Threads: the delegate, its queue and the types are guarded by one mutex
-/// and copied out before any call out; decoding holds no lock. A frame counts
-/// as background work (BackgroundActivity) until its delivery is queued, or
-/// until its decoding is dropped with the reader.
+/// A camera shows frames faster than a slow decode takes them: as a capture
+/// output that discards late frames, the reader keeps at most one frame
+/// waiting while it decodes another, and a newer frame takes the waiting
+/// one's place (that one is never decoded). The last frame shown is always
+/// decoded.
+///
+/// Threads: the delegate, its queue, the types and the waiting frame are
+/// guarded by one mutex and copied out before any call out; decoding holds
+/// no lock. A frame counts as background work (BackgroundActivity) until its
+/// delivery is queued, until a newer frame takes its place, or until its
+/// decoding is dropped with the reader.
 class PLATFORM_EXPORT AVCaptureMetadataOutput : public std::enable_shared_from_this<AVCaptureMetadataOutput> {
 public:
     static std::shared_ptr<AVCaptureMetadataOutput> create();
@@ -58,8 +66,9 @@ public:
     /// The session the output was added to, if any.
     std::shared_ptr<AVCaptureSession> session() const;
 
-    /// Decodes a frame on the reader's queue, after the frames read before
-    /// it, and delivers what it found.
+    /// Decodes a frame on the reader's queue, after the frame being decoded,
+    /// and delivers what it found; a frame still waiting for its turn is
+    /// dropped for this one.
     void read(const CaptureFrame& frame);
     /// The objects as if recognised in a frame: delivered on the delegate's
     /// queue (tests: objects no frame makes, such as a face or a code without
@@ -75,12 +84,27 @@ private:
     friend class AVCaptureSession;
     AVCaptureMetadataOutput() = default;
     void attach(const std::shared_ptr<AVCaptureSession>& session);
+    /// Decodes the waiting frame, and the one that took its place meanwhile,
+    /// until none waits or the reader is gone. Runs on the decoding queue.
+    static void decodeWaitingFrames(const std::weak_ptr<AVCaptureMetadataOutput>& weakSelf);
+
+    /// A frame shown and not yet decoded, with the types it is read for and
+    /// its share of the background work.
+    struct WaitingFrame {
+        CaptureFrame frame;
+        std::vector<AVMetadataObjectType> types;
+        std::shared_ptr<void> activity;
+    };
 
     mutable std::mutex mutex_;
     std::weak_ptr<AVCaptureMetadataOutputObjectsDelegate> delegate_;
     std::shared_ptr<DispatchQueue> queue_;
     std::vector<AVMetadataObjectType> types_;
     std::weak_ptr<AVCaptureSession> session_;
+    /// The frame next in turn, if any.
+    std::optional<WaitingFrame> waiting_;
+    /// Whether a pass of decodeWaitingFrames() is queued or running.
+    bool decoding_ = false;
     /// Decodes the frames in the order read; set once, at creation.
     std::shared_ptr<DispatchQueue> decodingQueue_;
 };

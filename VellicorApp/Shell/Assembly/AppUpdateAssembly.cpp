@@ -1,6 +1,6 @@
-// The update manager of the running app: the store lookup over the SDK's
-// ephemeral network session and the alert's markers in the context's marker
-// centre. The manager itself knows neither.
+// The update manager of the running app: the store lookup over a session of
+// its own and the alert's markers in the context's marker centre. The
+// manager itself knows neither.
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
@@ -34,9 +34,7 @@ void logUpdateMarker(AppUpdateMarker marker, const platform::Json& attributes) {
 
 std::shared_ptr<AppUpdateManager> AppUpdateManager::instantiateAppUpdateManager(const AppUpdateConfigModel& config) {
     if (!config.enableAppUpdate) return nullptr;
-    return create(config, platform::veltrane::UIDevice::systemVersion(),
-                  std::make_shared<AppUpdateNetworkService>(HTTPClient(std::make_shared<VQNetworkAdapter>(
-                      platform::veltrane::VQNetwork::sharedEphemeralInstance()))),
+    return create(config, platform::veltrane::UIDevice::systemVersion(), AppUpdateNetworkService::create(),
                   logUpdateMarker);
 }
 

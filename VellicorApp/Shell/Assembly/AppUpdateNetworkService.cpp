@@ -2,6 +2,13 @@
 
 namespace vellicor {
 
+std::shared_ptr<AppUpdateNetworkService> AppUpdateNetworkService::create() {
+    auto configuration = platform::HttpSessionConfiguration::ephemeralConfiguration();
+    configuration.maximumBodyBytes = kMaximumAnswerBytes;
+    return std::make_shared<AppUpdateNetworkService>(
+        HTTPClient(std::make_shared<HttpSessionNetwork>(platform::HttpSession::create(std::move(configuration)))));
+}
+
 void AppUpdateNetworkService::getAppUpdateDetails(const std::optional<platform::Url>& url,
                                                   AppUpdateLookupCompletion completion) {
     if (!url) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,8 @@
 
 using platform::Data;
 using platform::Error;
+using platform::HttpCookie;
+using platform::HttpCookieStorage;
 using platform::HttpDataTask;
 using platform::HttpRequest;
 using platform::HttpResponse;
@@ -825,6 +828,32 @@ TEST_F(HttpSessionTest, SharedSessionKeepsCookiesAndEphemeralOneNeither) {
 
     HttpSession::removeAllCookies();
     EXPECT_EQ(text(perform(shared, "/cookie")->data), "");
+}
+
+// Answers that set cookies fill a jar up to its bound for their host, no
+// further: the cookies set longest ago give way to those of the last answer.
+TEST_F(HttpSessionTest, CookiesSetByAnswersStayWithinTheJarsBoundForTheirHost) {
+    server.server().Get(R"(/many-cookies/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        // 50 a response: as many as one answer may set.
+        for (int i = 0; i < 50; ++i) {
+            res.set_header("Set-Cookie", "r" + std::string(req.matches[1]) + "_" + std::to_string(i) + "=v; Path=/");
+        }
+        res.set_content("set", "text/plain");
+    });
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.httpCookieStorage = HttpCookieStorage::create();
+    const auto jar = configuration.httpCookieStorage;
+    const auto session = HttpSession::create(std::move(configuration));
+    for (int answer = 0; answer < 5; ++answer) {
+        const auto outcome = perform(session, "/many-cookies/" + std::to_string(answer));
+        ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+    }
+    const auto cookies = jar->cookies();
+    EXPECT_EQ(cookies.size(), HttpCookieStorage::kMaximumCookiesPerHost);
+    EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name().starts_with("r4_"); }), 50)
+        << "the last answer's cookies are all kept";
+    EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name().starts_with("r0_"); }), 0)
+        << "the first answer's went first";
 }
 
 TEST(HttpHeadersTest, NamesIgnoreCaseAndKeepOrder) {

@@ -172,6 +172,37 @@ TEST(LogSinkTest, ManyBlocksOfLinesFromSeveralThreadsReachTheFileWholeAndInOrder
     }
 }
 
+// A component that logs a line for every message a page sends keeps its
+// latest lines, at least the file's bound of them and at most twice that,
+// on disk and in what readAll() gives: the oldest file is let go.
+TEST(LogSinkTest, AComponentKeepsItsLatestLinesWithinTwiceTheFileBound) {
+    const std::string padding(200, '.');
+    const std::size_t lineBytes = 24 + 5 + padding.size() + 16;
+    const auto count = static_cast<int>(3 * LogSink::kMaximumFileBytes / lineBytes);
+    for (int i = 0; i < count; ++i) {
+        LogSink::write("Flood", LogLevel::info, {"line ", std::to_string(i), " ", padding});
+    }
+    const auto text = LogSink::readAll("Flood").value_or("");
+    EXPECT_GE(text.size(), LogSink::kMaximumFileBytes);
+    EXPECT_LE(text.size(), 2 * LogSink::kMaximumFileBytes + 128 * 1024);
+    const auto all = lines(text);
+    ASSERT_FALSE(all.empty());
+    int first = -1;
+    ASSERT_EQ(std::sscanf(all.front().c_str() + all.front().find(" INFO ") + 6, "line %d", &first), 1) << all.front();
+    EXPECT_GT(first, 0) << "the oldest lines are gone";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        int index = -1;
+        ASSERT_EQ(std::sscanf(all[i].c_str() + all[i].find(" INFO ") + 6, "line %d", &index), 1) << all[i];
+        ASSERT_EQ(index, first + static_cast<int>(i)) << "whole lines in order, none missing";
+    }
+    EXPECT_EQ(first + static_cast<int>(all.size()), count) << "the latest line is kept";
+    std::uintmax_t onDisk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LogSink::fileFor("Flood").parent_path())) {
+        if (entry.path().filename().string().starts_with("Flood.")) onDisk += entry.file_size();
+    }
+    EXPECT_EQ(onDisk, text.size());
+}
+
 TEST(LogSinkDeathTest, LinesStillPendingReachTheFileWhenTheProcessExits) {
     // The child process logs into the same folder as this one (handed down
     // through the environment, as the child runs this test afresh).

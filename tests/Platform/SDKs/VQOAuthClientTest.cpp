@@ -5,7 +5,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <mutex>
 
 using namespace platform;
 using namespace platform::veltrane;
@@ -83,6 +85,52 @@ TEST_F(VQOAuthClientTest, ARequestWithATokenNeverFollowsARedirectEvenWhenTheClie
         std::lock_guard lock(resultMutex);
         EXPECT_FALSE(*result) << "a redirect counted as identity data";
         EXPECT_EQ(server.requestCount(), 1u) << "the redirect was followed";
+    }
+}
+
+// The service's answers are small JSON (a token answer is under 2 KiB): one
+// longer than the client reads fails as the session fails it, and nothing of
+// it is decoded; one of the bound's length is read.
+TEST_F(VQOAuthClientTest, AnAnswerLongerThanTheClientReadsFails) {
+    std::atomic<std::size_t> answerBytes{0};
+    server.addRoute("POST", "(.*)/vapi/oauth2/token", [&](const httplib::Request&, httplib::Response& res,
+                                                          const std::smatch&) {
+        const std::string frame = R"({"access_token":"a","padding":""})";
+        auto body = Json{{"access_token", "a"}, {"padding", std::string(answerBytes - frame.size(), 'x')}}.dump();
+        res.set_content(body, "application/json");
+    });
+    struct Case {
+        const char* name;
+        std::uint64_t bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"at the bound", VQOAuthClient::kMaximumAnswerBytes, true},
+        {"one byte past it", VQOAuthClient::kMaximumAnswerBytes + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerBytes = c.bytes;
+        std::mutex mutex;
+        std::optional<std::expected<Json, Error>> answer;
+        auto client = VQOAuthClient::create();
+        client->refresh(kHost, "client", "refresh-token", {}, [&](std::expected<Json, Error> result) {
+            std::lock_guard lock(mutex);
+            answer = std::move(result);
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        }));
+        std::lock_guard lock(mutex);
+        if (c.read) {
+            ASSERT_TRUE(*answer) << answer->error().localizedDescription();
+            EXPECT_EQ((**answer)["access_token"], "a");
+        } else {
+            ASSERT_FALSE(*answer);
+            EXPECT_EQ(answer->error().domain, kURLErrorDomain);
+            EXPECT_EQ(answer->error().code, URLError::dataLengthExceedsMaximum);
+        }
     }
 }
 

@@ -312,4 +312,25 @@ TEST_F(VQRestAPITest, PlainRequestsThroughTheEphemeralNetwork) {
     EXPECT_EQ(VQNetwork::sharedEphemeralInstance()->activeSession(), HttpSession::ephemeral());
 }
 
+// REST answers are read into memory up to the session's bound (real ones,
+// pages of records, are a few MiB at most): one that announces more fails at
+// once, before its body is read.
+TEST_F(VQRestAPITest, AnAnswerLongerThanTheSessionReadsFails) {
+    ASSERT_NE(signIn(), nullptr);
+    server.addRoute("GET", "/vapi/data/v60.0/huge", [](const httplib::Request&, httplib::Response& res,
+                                                       const std::smatch&) {
+        res.set_content_provider(HttpSessionConfiguration::kDefaultMaximumBodyBytes + 1, "application/json",
+                                 [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                     const std::string zeros(std::min<std::size_t>(length, 65536), '0');
+                                     return sink.write(zeros.data(), zeros.size());
+                                 });
+    });
+    auto result = send(VQRestAPI::sharedInstance(), VQRestRequest::requestWithMethod(VQRestMethod::GET, "/v60.0/huge"));
+    ASSERT_FALSE(result);
+    auto* failed = std::get_if<RestClientError::RequestFailed>(&result.error().value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->underlyingError.domain, kURLErrorDomain);
+    EXPECT_EQ(failed->underlyingError.code, URLError::dataLengthExceedsMaximum);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -143,9 +144,31 @@ TEST(AVCaptureMetadataOutputTest, OnlyRunningSessionsSeeFrames) {
     EXPECT_EQ(rig.delegate->count(), 0u);
 }
 
+/// The texts of the first code of each delivery, in the order delivered.
+std::vector<std::string> deliveredTexts(RecordingMetadataDelegate& delegate) {
+    std::lock_guard lock(delegate.mutex);
+    std::vector<std::string> delivered;
+    for (const auto& delivery : delegate.deliveries) delivered.push_back(code(delivery.at(0))->stringValue().value_or(""));
+    return delivered;
+}
+
+/// Whether `part` holds entries of `whole` in the order they stand there.
+bool isInOrderWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    auto at = whole.begin();
+    for (const auto& entry : part) {
+        at = std::find(at, whole.end(), entry);
+        if (at == whole.end()) return false;
+        ++at;
+    }
+    return true;
+}
+
 TEST(AVCaptureMetadataOutputTest, FramesAreDeliveredInTheOrderShown) {
     Rig rig;
-    // A large frame takes longer to read than the small ones shown after it.
+    // A large frame takes longer to read than the small ones shown after it;
+    // a frame still waiting for its turn may give way to a newer one (the
+    // large one too, when the reader has not taken it yet), but none
+    // overtakes another.
     std::vector<std::string> shown;
     Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "frame 0", 1600, 1600));
     shown.push_back("frame 0");
@@ -153,10 +176,34 @@ TEST(AVCaptureMetadataOutputTest, FramesAreDeliveredInTheOrderShown) {
         shown.push_back("frame " + std::to_string(i));
         Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, shown.back(), 160, 160));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rig.delegate->count() == shown.size(); }));
-    std::vector<std::string> delivered;
-    for (const auto& delivery : rig.delegate->deliveries) delivered.push_back(code(delivery.at(0))->stringValue().value_or(""));
-    EXPECT_EQ(delivered, shown);
+    ASSERT_TRUE(settled());
+    const auto delivered = deliveredTexts(*rig.delegate);
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back(), "frame 4") << "the last frame shown is read";
+    EXPECT_TRUE(isInOrderWithin(delivered, shown)) << testing::PrintToString(delivered);
+}
+
+// A camera shows frames faster than a slow decode takes them: one frame
+// waits while another decodes, and each newer frame takes its place, so
+// frames do not pile up in memory however long a decode takes.
+TEST(AVCaptureMetadataOutputTest, AtMostOneFrameWaitsWhileAnotherDecodes) {
+    Rig rig;
+    constexpr int kFrames = 100;
+    std::vector<std::string> shown{"slow"};
+    Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "slow", 1600, 1600));
+    std::size_t mostInFlight = 0;
+    for (int i = 1; i <= kFrames; ++i) {
+        shown.push_back("frame " + std::to_string(i));
+        Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, shown.back(), 160, 160));
+        mostInFlight = std::max(mostInFlight, platform::BackgroundActivity::inFlight());
+    }
+    EXPECT_LE(mostInFlight, 2u) << "one frame decoding and one waiting";
+    ASSERT_TRUE(settled());
+    const auto delivered = deliveredTexts(*rig.delegate);
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_LT(delivered.size(), shown.size()) << "frames that waited gave way";
+    EXPECT_EQ(delivered.back(), shown.back());
+    EXPECT_TRUE(isInOrderWithin(delivered, shown)) << testing::PrintToString(delivered);
 }
 
 TEST(AVCaptureMetadataOutputTest, ObjectsDeliveredDirectlyReachTheDelegateOnItsQueue) {
@@ -181,14 +228,18 @@ TEST(AVCaptureMetadataOutputTest, AReleasedDelegateHearsNothingAndNothingBreaks)
     testsupport::pump();
 }
 
-TEST(AVCaptureMetadataOutputTest, FramesFromManyThreadsAreEachDecodedOnce) {
+TEST(AVCaptureMetadataOutputTest, FramesFromManyThreadsAreDecodedAtMostOnceEach) {
     Rig rig;
     const auto frame = cameratest::codeFrame(BarcodeFormat::QRCode, "threads", 200, 200);
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) threads.emplace_back([&] { Camera::shared().show(frame); });
     for (auto& thread : threads) thread.join();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rig.delegate->count() == 4; }));
-    for (const auto& delivery : rig.delegate->deliveries) EXPECT_EQ(code(delivery.at(0))->stringValue(), "threads");
+    ASSERT_TRUE(settled());
+    // Frames that waited may have given way to a newer one; the last is read.
+    const auto delivered = deliveredTexts(*rig.delegate);
+    EXPECT_GE(delivered.size(), 1u);
+    EXPECT_LE(delivered.size(), 4u);
+    for (const auto& text : delivered) EXPECT_EQ(text, "threads");
 }
 
 TEST(AVCaptureDeviceTest, TheCameraStatesDecideDeviceInputAndSession) {

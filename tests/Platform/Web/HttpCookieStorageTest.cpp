@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
 using platform::HttpCookie;
 using platform::HttpCookieProperties;
 using platform::HttpCookieStorage;
@@ -104,6 +107,65 @@ TEST(HttpCookieStorageTest, CookiesAreStoredReplacedAndDeletedByNameDomainAndPat
     expired.expires = platform::now() - 10;
     jar->setCookie(*HttpCookie::create(expired));
     EXPECT_EQ(jar->cookies().size(), 1u) << "an expired cookie removes its namesake";
+}
+
+/// `count` lines of a cookie file for `domain`, named "<prefix><n>", lasting a day.
+std::string cookieLines(const std::string& domain, const std::string& prefix, std::size_t count) {
+    const auto expires = std::to_string(static_cast<long long>(std::time(nullptr)) + 86400);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += domain + "\tFALSE\t/\tTRUE\t" + expires + "\t" + prefix + std::to_string(i) + "\tv\n";
+    }
+    return text;
+}
+
+std::size_t countOf(const std::vector<HttpCookie>& cookies, std::string_view domain, std::string_view prefix = {}) {
+    return static_cast<std::size_t>(std::ranges::count_if(cookies, [&](const HttpCookie& cookie) {
+        return cookie.domain() == domain && cookie.name().starts_with(prefix);
+    }));
+}
+
+// A jar keeps what a platform's does: at most 180 cookies of a host and
+// 3,000 in all. Past a host's bound its cookies set or sent longest ago go
+// first; past the total, those of the hosts that hold the most. A real
+// sign-in's cookies stay while other hosts flood the jar.
+TEST(HttpCookieStorageTest, TheJarKeepsItsBoundsDroppingTheLeastRecentlyUsedFirst) {
+    constexpr std::size_t kPerHost = HttpCookieStorage::kMaximumCookiesPerHost;
+    constexpr std::size_t kTotal = HttpCookieStorage::kMaximumCookies;
+    auto jar = HttpCookieStorage::create();
+    // A real sign-in's cookies: its session, its user's, a few of the site's.
+    for (const auto* name : {"sid", "oid", "inst", "clientSrc", "cookieSettings", "renderCtx", "BrowserId"}) {
+        jar->setCookie(*HttpCookie::create(properties(name, std::string(300, 'x'))));
+    }
+    ASSERT_EQ(jar->cookies().size(), 7u);
+
+    // Another host sets more than it may keep, one by one: its first ones go.
+    auto flood = properties();
+    flood.domain = "ads.example.test";
+    for (std::size_t i = 0; i < kPerHost + 20; ++i) {
+        flood.name = "f" + std::to_string(i);
+        jar->setCookie(*HttpCookie::create(flood));
+    }
+    auto cookies = jar->cookies();
+    EXPECT_EQ(countOf(cookies, "ads.example.test"), kPerHost);
+    EXPECT_EQ(countOf(cookies, "ads.example.test", "f0"), 0u) << "the first set went first";
+    EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name() == "f199"; }), 1);
+    EXPECT_EQ(countOf(cookies, "community.example.test"), 7u) << "another host's flood takes none of the sign-in's";
+
+    // Many hosts together pass the total: the flooding hosts give way.
+    std::string lines;
+    const std::size_t hosts = kTotal / kPerHost + 2;
+    for (std::size_t host = 0; host < hosts; ++host) {
+        lines += cookieLines("h" + std::to_string(host) + ".example.test", "c", kPerHost);
+    }
+    EXPECT_EQ(jar->loadCookiesText(lines), 0u);
+    cookies = jar->cookies();
+    EXPECT_EQ(cookies.size(), kTotal);
+    EXPECT_EQ(countOf(cookies, "community.example.test"), 7u) << "the sign-in's cookies stay";
+    for (std::size_t host = 0; host < hosts; ++host) {
+        EXPECT_LE(countOf(cookies, "h" + std::to_string(host) + ".example.test"), kPerHost);
+    }
+    expectStoredTextSettles(*jar);
 }
 
 TEST(HttpCookieStorageTest, OnlyLastingCookiesAreWrittenAndReadBack) {
