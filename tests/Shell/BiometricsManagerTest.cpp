@@ -264,6 +264,43 @@ TEST_F(BiometricsManagerTest, AccountGoneTurnsTheLockOff) {
     EXPECT_EQ(calls.results, std::vector<bool>{true});
 }
 
+TEST_F(BiometricsManagerTest, OnceUnlockedTheLocksControlsDoNothingWhileItFadesOut) {
+    using Screen = BiometricsValidationViewController;
+    const struct {
+        const char* name;
+        std::function<void(Screen&)> act;
+    } controls[] = {
+        {"Retry", [](Screen& lock) { lock.retryButton()->simulateTap(); }},
+        {"Log Out", [](Screen& lock) { lock.validationView()->logoutButton()->simulateTap(); }},
+        {"a return to the foreground",
+         [this](Screen&) { context->notificationCenter->post(platform::ui::kApplicationWillEnterForegroundNotification); }},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.name);
+        LocalAuthentication::shared().reset();
+        manager = BiometricsManager::create(user);
+        const auto signedIn = apptest::signIn(*context);
+        Calls calls;
+        manager->validateUserIdentity(screen, calls.completion());
+        settle();
+        const auto lock = lockScreen();
+        ASSERT_TRUE(lock);
+
+        // The owner unlocks; the lock screen fades out.
+        ASSERT_TRUE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.results.empty(); }));
+        ASSERT_TRUE(lock->presentingViewController()) << "still on screen, fading";
+        control.act(*lock);
+        settle();
+
+        EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "no second unlock asked";
+        EXPECT_EQ(calls.results, std::vector<bool>{true});
+        EXPECT_EQ(context->userAccount(), signedIn) << "the unlocked user stays signed in";
+        EXPECT_FALSE(lock->presentingViewController()) << "the lock has gone";
+        EXPECT_FALSE(GateWindow::isAnyUp());
+    }
+}
+
 TEST_F(BiometricsManagerTest, LogOutDismissesTheLockScreenAndSignsOut) {
     const auto signedIn = apptest::signIn(*context);
     Calls calls;

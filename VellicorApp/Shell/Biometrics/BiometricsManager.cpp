@@ -94,6 +94,9 @@ void BiometricsManager::handle(bool success, const std::optional<platform::Error
     promptUp_ = false;
     const auto lockScreen = biometricsVC_.lock();
     if (success) {
+        // The lock screen fades out; once passed, its Retry, Log Out and the
+        // return to the foreground reach nobody: the owner unlocked once.
+        if (lockScreen) lockScreen->setDelegate(nullptr);
         lockGate_->close(true);
         Logger::info("Biometric validation successful", kLogType);
         // Cleared before the call: the completion may start the next
