@@ -35,8 +35,10 @@ BiometricsManager::BiometricsManager(const std::shared_ptr<platform::veltrane::V
       sessionTracker_(SessionTracker::create(user ? biometricTimeout(*user) : kDefaultBiometricTimeout)) {}
 
 BiometricsManager::~BiometricsManager() {
-    // The user has gone: the prompt asked for them must not wait for the next.
+    // The user has gone: the prompt asked for them must not wait for the next,
+    // and the lock goes with them.
     if (biometricsValidator_) biometricsValidator_->cancel();
+    lockGate_->closeNow();
 }
 
 void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewController>& viewController, Completion completion) {
