@@ -41,6 +41,11 @@ BiometricsManager::~BiometricsManager() {
     lockGate_->closeNow();
 }
 
+bool BiometricsManager::isLockOf(const platform::veltrane::VQUserAccount& account) const {
+    const auto user = userAccount_.lock();
+    return user && user->accountIdentity() == account.accountIdentity();
+}
+
 void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewController>& viewController, Completion completion) {
     const auto user = userAccount_.lock();
     if (!user || !isBiometricsEnabled(*user)) {
@@ -49,8 +54,14 @@ void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewControlle
         return;
     }
     completion_ = std::move(completion);
-    biometricsValidator_ = std::make_shared<BiometricsValidator>(platform::system::LAContext::create());
     const auto lockScreen = biometricsVC_.lock();
+    if (lockScreen && lockScreen != viewController && lockScreen->delegate()) {
+        // Locked already (the chain asks again behind the lock): that lock
+        // answers, with one prompt at a time.
+        if (!promptUp_) validate();
+        return;
+    }
+    biometricsValidator_ = std::make_shared<BiometricsValidator>(platform::system::LAContext::create());
     if (lockScreen && lockScreen == viewController) {
         validate();
         return;
@@ -146,8 +157,10 @@ void BiometricsManager::endValidation() {
     biometricsValidator_.reset();
 }
 
-void BiometricsManager::biometricsValidationShouldLogUserOut(BiometricsValidationViewController&) {
-    // The prompt goes with the lock: its answer would unlock nobody.
+void BiometricsManager::biometricsValidationShouldLogUserOut(BiometricsValidationViewController& viewController) {
+    // The prompt goes with the lock: its answer would unlock nobody. The lock
+    // screen, on its way out, asks nothing more.
+    viewController.setDelegate(nullptr);
     endValidation();
     lockGate_->close(true);
     const auto context = AppContext::current();
