@@ -82,6 +82,7 @@ void Window::setHidden(bool hidden) {
             auto window = weak.lock();
             if (window && window->shown_ && window->root_) installRoot(*window, window->root_);
         });
+        NotificationCenter::defaultCenter()->post(kWindowDidBecomeVisibleNotification, this);
     } else {
         std::erase_if(r.shown, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock() == self; });
         if (root_) uninstallRoot(root_);
@@ -92,6 +93,7 @@ void Window::setHidden(bool hidden) {
             auto windows = visibleWindows();
             if (!windows.empty()) windows.back()->makeKey();
         }
+        NotificationCenter::defaultCenter()->post(kWindowDidBecomeHiddenNotification, this);
     }
 }
 

@@ -12,6 +12,9 @@ namespace platform::ui {
 /// Posted on the default notification centre with the window as sender.
 inline constexpr const char* kWindowDidBecomeKeyNotification = "UIWindowDidBecomeKeyNotification";
 inline constexpr const char* kWindowDidResignKeyNotification = "UIWindowDidResignKeyNotification";
+/// Posted the same way once a window has been shown, and once it has been hidden.
+inline constexpr const char* kWindowDidBecomeVisibleNotification = "UIWindowDidBecomeVisibleNotification";
+inline constexpr const char* kWindowDidBecomeHiddenNotification = "UIWindowDidBecomeHiddenNotification";
 
 /// A window: the root of a view tree shown on the screen, with a root controller.
 /// Windows are listed by level (higher in front) and, within a level, by the

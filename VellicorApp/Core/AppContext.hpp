@@ -33,7 +33,7 @@ public:
     /// defined where the app is put together (Shell/Assembly/AppContextSession.cpp).
     ///
     /// After sign-in: gives the current context the signed-in user's
-    /// biometric lock, push manager and a network service over the user's
+    /// biometric lock (the one it has stays when it is that user's), push manager and a network service over the user's
     /// REST client, starts the API access check and gives the marketing push
     /// manager the user's contact key. Logs and does nothing when nobody is
     /// signed in.

@@ -148,6 +148,14 @@ void AppUICoordinator::startTabBarExperience(const std::shared_ptr<CommunityView
 }
 
 void AppUICoordinator::startForceAppUpdateExperience(const platform::Json& metadata) {
+    // A required update, once known, holds until the app is updated: neither a
+    // sign-out behind it (which runs the chain again) nor a later page's
+    // settings take it down, so its manager stays.
+    if (const auto current = AppContext::current()->appUpdateManager(); current && current->forceUpdateAlert()) {
+        Logger::info("A required app update is up; keeping it whatever the page's update settings say.",
+                     kAppUICoordinatorStepLogType);
+        return;
+    }
     const auto config = AppUpdateConfigModel::parseObject(metadata);
     if (!config) {
         // Log text read by support tooling; keep verbatim.

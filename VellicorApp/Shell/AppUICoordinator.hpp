@@ -25,7 +25,9 @@ namespace vellicor {
 ///   `requiresAuthentication`; nothing has been pushed, and the chain resumes
 ///   after the sign-in.
 /// - The web app reports its bootstrap: the step sets up the App Store update
-///   manager from the page's update settings, then shows the native tab bar
+///   manager from the page's update settings (unless a required update is up:
+///   it holds until the app is updated, across sign-outs and later pages, so
+///   its manager stays), then shows the native tab bar
 ///   the page (or, without page data, the last session) describes, falling
 ///   back to the single community screen when no tab bar can be built; it
 ///   ends once that screen is the navigation stack's root (it replaces the

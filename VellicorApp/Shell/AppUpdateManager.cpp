@@ -222,12 +222,11 @@ void AppUpdateManager::presentAlert(const AppUpdate::Alert& alert,
         if (logMarker) logMarker(marker, attributes);
     };
 
-    std::weak_ptr<AppUpdateManager> weak = weak_from_this();
+    // The button needs nothing of the manager: a required alert's gate that
+    // outlives its manager still leads to the store.
     auto confirm = AlertAction::create(confirmationAction(alert.type), AlertAction::Style::defaultStyle,
-                                       std::function<void()>([weak, alert, record] {
-                                           auto self = weak.lock();
-                                           if (!self) return;
-                                           self->openAppStorePage(alert.trackID, alert.browserURL);
+                                       std::function<void()>([alert, record] {
+                                           openAppStorePage(alert.trackID, alert.browserURL);
                                            record(AppUpdateMarker::accept);
                                        }));
     controller->addAction(confirm);

@@ -80,8 +80,9 @@ platform::TimeInterval sameTimeNextDay(platform::TimeInterval date, platform::Se
 ///
 /// Threads: made and used on the main thread. The lookup answers on the HTTP
 /// client's queue; the manager hops to the main queue before it touches its
-/// fields, the defaults or the screen. Every pending answer and alert button
-/// holds the manager weakly and does nothing once it is gone.
+/// fields, the defaults or the screen. Every pending answer holds the manager
+/// weakly and does nothing once it is gone; the alert's buttons need nothing
+/// of it, and a required alert's gate stays up if it goes (GateWindow).
 class AppUpdateManager : public std::enable_shared_from_this<AppUpdateManager> {
 public:
     using DateProvider = std::function<platform::TimeInterval()>;
@@ -131,8 +132,8 @@ private:
     AppUpdateAlertType appUpdateAlertType(const ITunesAPI::AppInfo& info) const;
     bool canPresentOptionalAlert() const;
     void presentAlert(const AppUpdate::Alert& alert, const std::shared_ptr<platform::ui::ViewController>& viewController);
-    void openAppStorePage(std::int64_t trackID, const std::string& browserURL,
-                          std::function<void(bool)> completion = {});
+    static void openAppStorePage(std::int64_t trackID, const std::string& browserURL,
+                                 std::function<void(bool)> completion = {});
     void redisplayAlert();
 
     const AppUpdateConfigModel appUpdateConfig_;

@@ -9,6 +9,8 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <utility>
+
 namespace vellicor {
 
 using platform::ui::ViewController;
@@ -17,44 +19,51 @@ using platform::veltrane::VQSDKWindowManager;
 
 namespace {
 
-/// The gates that are up. Main thread only.
-int gatesUp = 0;
+/// The gates counted apart from a shown gate window: the licence while it
+/// counts itself (raiseGate()) and gates shown without a window of their own.
+/// Main thread only.
+int gatesUpWithoutWindow = 0;
 
 void postIfAllClosed() {
-    if (gatesUp == 0) AppContext::current()->notificationCenter->post(kGatesDidCloseNotification);
+    if (!GateWindow::isAnyUp()) AppContext::current()->notificationCenter->post(kGatesDidCloseNotification);
 }
 
 } // namespace
 
 std::shared_ptr<GateWindow> GateWindow::create(std::string name) {
-    return std::shared_ptr<GateWindow>(new GateWindow(std::move(name)));
+    auto gate = std::shared_ptr<GateWindow>(new GateWindow(std::move(name)));
+    // The window of a gate of this name that is still up, if any.
+    gate->window_ = VQSDKWindowManager::sharedManager()->windowWithName(gate->name_);
+    return gate;
 }
 
 GateWindow::~GateWindow() {
-    // A gate that goes while up (its owner signed out) takes its window down
-    // with it; no notification from here, the owner's change says enough.
-    if (!up_) return;
-    --gatesUp;
-    if (const auto container = window_.lock()) {
-        if (const auto root = container->viewController(); root && root->presentedViewController()) root->dismiss(false);
-        container->dismissWindowAnimated(false);
-    }
+    // A gate with a window of its own stays up: only close() or closeNow()
+    // takes it down. Without one, nothing else holds it.
+    markDownWithoutWindow();
 }
 
-bool GateWindow::isAnyUp() { return gatesUp > 0; }
+bool GateWindow::isUp() const {
+    if (upWithoutWindow_) return true;
+    const auto container = window_.lock();
+    const auto window = container ? container->window() : nullptr;
+    return window && window->isGate && window->isShown();
+}
 
-void GateWindow::raiseGate() { ++gatesUp; }
+bool GateWindow::isAnyUp() { return gatesUpWithoutWindow > 0 || platform::ui::Window::isGateShown(); }
+
+void GateWindow::raiseGate() { ++gatesUpWithoutWindow; }
 
 void GateWindow::lowerGate(bool announce) {
-    if (gatesUp == 0) return;
-    --gatesUp;
+    if (gatesUpWithoutWindow == 0) return;
+    --gatesUpWithoutWindow;
     if (announce) postIfAllClosed();
 }
 
-void GateWindow::markDown() {
-    if (!up_) return;
-    up_ = false;
-    --gatesUp;
+void GateWindow::markDownWithoutWindow() {
+    if (!upWithoutWindow_) return;
+    upWithoutWindow_ = false;
+    --gatesUpWithoutWindow;
 }
 
 std::shared_ptr<ViewController> GateWindow::topViewController() const {
@@ -68,20 +77,18 @@ std::shared_ptr<ViewController> GateWindow::topViewController() const {
 
 void GateWindow::present(const std::shared_ptr<ViewController>& controller, bool animated,
                          PresentCompletion completion) {
-    if (!up_) {
-        up_ = true;
-        ++gatesUp;
-    }
     const auto container = VQSDKWindowManager::sharedManager()->createNewNamedWindow(name_);
     window_ = container;
     if (!container) {
         // No app window yet: over whatever the key window shows.
+        if (!std::exchange(upWithoutWindow_, true)) ++gatesUpWithoutWindow;
         presentedWithoutWindow_ = controller;
         const auto key = platform::ui::Window::keyWindow();
         platform::ui::presentGateScreen(key ? key->rootViewController() : nullptr, controller, animated,
                                         std::move(completion));
         return;
     }
+    // Marked before it shows: from then on it is up.
     if (const auto window = container->window()) window->isGate = true;
     container->presentWindowAnimated(false, [container, controller, animated, completion = std::move(completion)] {
         platform::ui::presentGateScreen(container->viewController(), controller, animated, completion);
@@ -90,12 +97,9 @@ void GateWindow::present(const std::shared_ptr<ViewController>& controller, bool
 
 void GateWindow::close(bool animated, std::function<void()> completion) {
     std::weak_ptr<GateWindow> weakSelf = weak_from_this();
-    auto finish = [weakSelf, completion = std::move(completion)] {
-        if (const auto self = weakSelf.lock()) {
-            const bool wasUp = self->up_;
-            self->markDown();
-            if (wasUp) postIfAllClosed();
-        }
+    auto finish = [weakSelf, wasUp = isUp(), completion = std::move(completion)] {
+        if (const auto self = weakSelf.lock()) self->markDownWithoutWindow();
+        if (wasUp) postIfAllClosed();
         if (completion) completion();
     };
     const auto container = window_.lock();
@@ -111,6 +115,17 @@ void GateWindow::close(bool animated, std::function<void()> completion) {
     };
     if (root && root->presentedViewController()) root->dismiss(animated, std::move(hide));
     else hide();
+}
+
+void GateWindow::closeNow() {
+    if (const auto container = window_.lock()) {
+        if (!isUp()) return;
+        if (const auto root = container->viewController(); root && root->presentedViewController()) root->dismiss(false);
+        container->dismissWindowAnimated(false);
+    } else if (const auto presented = presentedWithoutWindow_.lock(); presented && presented->presentingViewController()) {
+        presented->dismiss(false);
+    }
+    markDownWithoutWindow();
 }
 
 } // namespace vellicor

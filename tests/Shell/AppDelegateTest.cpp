@@ -662,8 +662,9 @@ TEST_F(AppDelegateTest, AnIdentityProviderCommandUnderAGateWaitsForItThenAsksThe
             gate->close(false);
             break;
         case Gate::lockLoggedOutFrom:
-            // The lock goes with its user's services; the sign-out re-runs the chain's tail.
-            gate.reset();
+            // The lock goes with its user's services (which take it down as
+            // they end); the sign-out re-runs the chain's tail.
+            gate->closeNow();
             platform::NotificationCenter::defaultCenter()->post(platform::veltrane::kVQNotificationUserDidLogout);
             break;
         }

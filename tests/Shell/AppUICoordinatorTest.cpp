@@ -17,13 +17,16 @@
 #include "VellicorApp/Shell/AppCoordinator.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/AppUpdateManager.hpp"
+#include "VellicorApp/Shell/GateWindow.hpp"
 #include "tests/Interface/TabBarTestSupport.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
+#include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
@@ -74,6 +77,15 @@ public:
     std::vector<std::shared_ptr<platform::ui::ViewController>> presentedOn;
 };
 
+/// The store lookup, answering at once with a version newer than the app's
+/// that the device can run.
+class NewerVersionInTheStore : public AppUpdateNetworking {
+public:
+    void getAppUpdateDetails(const std::optional<platform::Url>&, AppUpdateLookupCompletion completion) override {
+        completion(ITunesAPI::AppInfo{"https://apps.example.test/app/id42", 42, "15.0", 1'700'000'000.0, "2.0"});
+    }
+};
+
 class AppUICoordinatorTest : public tabbartest::TabBarLoopbackFixture {
 protected:
     void SetUp() override {
@@ -103,6 +115,17 @@ protected:
         if (!screen) return nullptr;
         EXPECT_TRUE(settled({screen->webView()}));
         return screen;
+    }
+
+    /// Starts a new step whose page bootstraps with three tabs and these
+    /// update settings (none: no entry).
+    void startAndBootstrap(const std::optional<platform::Json>& appUpdateConfig) {
+        const auto screen = startAndLoad();
+        ASSERT_TRUE(screen);
+        auto data = threeMenuItems();
+        if (appUpdateConfig) data["appUpdateConfig"] = *appUpdateConfig;
+        step->webAppDidBootstrap(screen, data);
+        testsupport::pump();
     }
 
     /// What a reset of the web screen does: the loading screen (the fixture's
@@ -234,13 +257,7 @@ TEST_F(AppUICoordinatorTest, ThePagesUpdateSettingsSetUpTheUpdateCheckOrLeaveItA
         const auto earlier = AppUpdateManager::create({true, 7}, "17.0", nullptr, {});
         context->setAppUpdateManager(earlier);
         const auto failuresBefore = errorLinesStartingWith("AppUICoordinator: Force app update experience failed with error ");
-        const auto screen = startAndLoad();
-        ASSERT_TRUE(screen);
-        auto data = threeMenuItems();
-        if (c.appUpdateConfig) data["appUpdateConfig"] = *c.appUpdateConfig;
-
-        step->webAppDidBootstrap(screen, data);
-        testsupport::pump();
+        startAndBootstrap(c.appUpdateConfig);
 
         EXPECT_EQ(ends, kEndedWithoutError) << "the update settings never fail the step";
         EXPECT_TRUE(shownTabBar());
@@ -255,6 +272,53 @@ TEST_F(AppUICoordinatorTest, ThePagesUpdateSettingsSetUpTheUpdateCheckOrLeaveItA
             EXPECT_NE(manager, earlier);
             EXPECT_EQ(manager ? std::optional(manager->appUpdateConfig()) : std::nullopt, c.expected);
         }
+        showLoadingScreenAgain();
+        testsupport::pump();
+    }
+}
+
+TEST_F(AppUICoordinatorTest, ARequiredUpdateOnceShownStaysUpWhateverALaterBootstrapSays) {
+    // The required update is up in its gate window over the app.
+    const auto windows = platform::veltrane::VQSDKWindowManager::sharedManager();
+    windows->setMainUIWindow(window);
+    // Held by the app alone, as it is in a running app.
+    context->setAppUpdateManager(
+        AppUpdateManager::create({true, 0}, "17.0", std::make_shared<NewerVersionInTheStore>(), {}));
+    const std::weak_ptr<AppUpdateManager> required = context->appUpdateManager();
+    context->appUpdateManager()->presentAppUpdateIfNeeded(root);
+    testsupport::pump();
+    testsupport::advance(1);
+    testsupport::pump();
+    const auto gate = windows->windowWithName("AppUpdateRequired");
+    ASSERT_TRUE(gate && gate->window()->isShown());
+    const auto shownAlert = [&gate] {
+        return std::dynamic_pointer_cast<platform::ui::AlertController>(gate->topViewController());
+    };
+    ASSERT_TRUE(shownAlert());
+
+    // The chain runs again (a sign-out behind the gate, say) and the new
+    // page bootstraps with settings of its own.
+    struct Case {
+        const char* name;
+        std::optional<platform::Json> appUpdateConfig;
+    };
+    const Case cases[] = {
+        {"the same settings", platform::Json{{"enableAppUpdate", true}, {"gracePeriod", 0}}},
+        {"the update check switched off", platform::Json{{"enableAppUpdate", false}, {"gracePeriod", 0}}},
+        {"an optional update", platform::Json{{"enableAppUpdate", true}, {"gracePeriod", -1}}},
+        {"no settings", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAndBootstrap(c.appUpdateConfig);
+        testsupport::advance(1);
+        testsupport::pump();
+
+        EXPECT_EQ(context->appUpdateManager(), required.lock()) << "only updating the app takes it down";
+        EXPECT_TRUE(GateWindow::isAnyUp());
+        EXPECT_TRUE(gate->window()->isShown());
+        ASSERT_TRUE(shownAlert());
+        EXPECT_EQ(shownAlert()->title, std::optional(title(AppUpdateAlertType::required)));
         showLoadingScreenAgain();
         testsupport::pump();
     }

@@ -493,6 +493,21 @@ TEST_F(AppUpdateManagerTest, ConfirmOpensTheStorePageOrElseTheWebPage) {
     }
 }
 
+TEST_F(AppUpdateManagerTest, TheRequiredAlertStillLeadsToTheStoreOnceItsManagerHasGone) {
+    auto& application = platform::ui::Application::shared();
+    auto manager = makeManager(0);
+    check(manager);
+    ASSERT_TRUE(shownAlert());
+    // Its gate holds whatever becomes of the manager; so does its button.
+    manager.reset();
+    const auto openedBefore = application.openedURLs().size();
+    tap(confirmationAction(AppUpdateAlertType::required));
+    ASSERT_EQ(application.openedURLs().size(), openedBefore + 1);
+    EXPECT_EQ(application.openedURLs().back().url.absoluteString(), "itms-apps://apps.apple.com/app/id42");
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers.back().marker, AppUpdateMarker::accept);
+}
+
 TEST_F(AppUpdateManagerTest, EachAlertMomentIsRecordedWithTheVersions) {
     lookup->answer = storeApp("2.5");
     const auto manager = makeManager(-1);

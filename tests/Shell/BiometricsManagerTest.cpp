@@ -1,6 +1,7 @@
 #include "VellicorApp/Shell/Biometrics/BiometricsManager.hpp"
 #include "VellicorApp/Shell/GateWindow.hpp"
 
+#include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
@@ -262,6 +263,84 @@ TEST_F(BiometricsManagerTest, AccountGoneTurnsTheLockOff) {
     Calls calls;
     manager->validateUserIdentity(screen, calls.completion());
     EXPECT_EQ(calls.results, std::vector<bool>{true});
+}
+
+TEST_F(BiometricsManagerTest, OnceUnlockedTheLocksControlsDoNothingWhileItFadesOut) {
+    using Screen = BiometricsValidationViewController;
+    const struct {
+        const char* name;
+        std::function<void(Screen&)> act;
+    } controls[] = {
+        {"Retry", [](Screen& lock) { lock.retryButton()->simulateTap(); }},
+        {"Log Out", [](Screen& lock) { lock.validationView()->logoutButton()->simulateTap(); }},
+        {"a return to the foreground",
+         [this](Screen&) { context->notificationCenter->post(platform::ui::kApplicationWillEnterForegroundNotification); }},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.name);
+        LocalAuthentication::shared().reset();
+        manager = BiometricsManager::create(user);
+        const auto signedIn = apptest::signIn(*context);
+        Calls calls;
+        manager->validateUserIdentity(screen, calls.completion());
+        settle();
+        const auto lock = lockScreen();
+        ASSERT_TRUE(lock);
+
+        // The owner unlocks; the lock screen fades out.
+        ASSERT_TRUE(LocalAuthentication::shared().respond(LocalAuthentication::Outcome::accept));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.results.empty(); }));
+        ASSERT_TRUE(lock->presentingViewController()) << "still on screen, fading";
+        control.act(*lock);
+        settle();
+
+        EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u) << "no second unlock asked";
+        EXPECT_EQ(calls.results, std::vector<bool>{true});
+        EXPECT_EQ(context->userAccount(), signedIn) << "the unlocked user stays signed in";
+        EXPECT_FALSE(lock->presentingViewController()) << "the lock has gone";
+        EXPECT_FALSE(GateWindow::isAnyUp());
+    }
+}
+
+TEST_F(BiometricsManagerTest, TheSignedInUsersLockStaysUpWhenTheirServicesAreSetUpAgain) {
+    // Bob, whose account asks for the lock, is signed in and locked.
+    const auto bob = platform::veltrane::VQUserAccount::create(apptest::sampleCredentials(), user->idData());
+    context->userAccountManager->setCurrentUserAccount(bob);
+    AppContext::updateWithCurrentUser();
+    // Held by the app alone, as in a running app.
+    const std::weak_ptr<BiometricsManaging> lock = context->biometricsManager();
+    ASSERT_TRUE(lock.lock());
+    Calls calls;
+    lock.lock()->validateUserIdentity(screen, calls.completion());
+    settle();
+    ASSERT_TRUE(GateWindow::isAnyUp());
+
+    // The chain's permissions step runs again for him (the page failed, say)
+    // and asks for the unlock: the lock that is up answers it.
+    AppContext::updateWithCurrentUser();
+    settle();
+    EXPECT_EQ(context->biometricsManager(), lock.lock()) << "his lock, with its state";
+    EXPECT_TRUE(GateWindow::isAnyUp()) << "the lock holds";
+    auto biometrics = std::dynamic_pointer_cast<BiometricsManager>(lock.lock());
+    ASSERT_TRUE(biometrics);
+    const auto shown = biometrics->biometricsVC();
+    ASSERT_TRUE(shown);
+    Calls again;
+    biometrics->validateUserIdentity(screen, again.completion());
+    settle();
+    EXPECT_EQ(biometrics->biometricsVC(), shown) << "one lock screen";
+    EXPECT_FALSE(shown->presentedViewController());
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 1u) << "one prompt";
+    biometrics.reset();
+
+    // His sign-out takes the lock down with him.
+    AppContext::cleanupWithUserLogout();
+    settle();
+    EXPECT_FALSE(context->biometricsManager());
+    EXPECT_FALSE(GateWindow::isAnyUp());
+    EXPECT_EQ(LocalAuthentication::shared().pendingCount(), 0u);
+    EXPECT_TRUE(calls.results.empty());
+    EXPECT_TRUE(again.results.empty());
 }
 
 TEST_F(BiometricsManagerTest, LogOutDismissesTheLockScreenAndSignsOut) {

@@ -148,7 +148,11 @@ public:
     /// it. False (the completion then reports loginFailed) without a login
     /// host, client id or redirect URI, and while a gate's window is shown
     /// (ui::Window::isGate): the sign-in window would cover the gate, and a
-    /// sign-in must not run behind it.
+    /// sign-in must not run behind it. A gate's window that comes up while
+    /// the sign-in runs hides the sign-in window until no gate's window is
+    /// shown, and a sign-in that completes meanwhile (its code exchanged
+    /// behind the gate) waits till then: nobody is made current, announced
+    /// or called back while a gate's window is shown.
     bool login(VQAuthCompletion completion);
     /// Stops a sign-in in progress: its screen goes and its completions report
     /// cancelled. The completion (on the main thread) tells whether one was running.
@@ -245,6 +249,11 @@ private:
     void exchangeCode(const std::shared_ptr<AuthFlow>& flow, const std::string& code);
     void finishLogin(const std::shared_ptr<AuthFlow>& flow, std::shared_ptr<VQOAuthCredentials> credentials,
                      std::shared_ptr<VQIdData> idData);
+    /// While the flow runs: a gate's window that comes up hides the sign-in
+    /// window; once no gate's window is shown, resumeAfterGates().
+    void observeGates(const std::shared_ptr<AuthFlow>& flow);
+    /// Shows the sign-in window again and completes a sign-in that waited.
+    void resumeAfterGates(const std::shared_ptr<AuthFlow>& flow);
     struct SPCommand;
     struct SPFlow;
     void serveCommand(const SPCommand& command, VQAuthCompletion completion);

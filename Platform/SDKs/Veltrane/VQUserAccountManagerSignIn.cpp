@@ -1,6 +1,7 @@
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/SDKs/Veltrane/UrlAdditions.hpp"
@@ -9,6 +10,8 @@
 #include "Platform/SDKs/Veltrane/VQOAuthError.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManagerInternal.hpp"
+
+#include <utility>
 
 // The sign-in flow: the login screen, its redirect, the code exchange.
 
@@ -45,7 +48,48 @@ struct VQUserAccountManager::AuthFlow {
     std::shared_ptr<VQSDKWindowContainer> window;
     bool exchanging = false;
     bool ended = false;
+    /// The sign-in window was hidden because a gate's window came up.
+    bool hiddenByGate = false;
+    /// The end of a sign-in that completed while a gate's window was shown.
+    std::function<void()> heldFinish;
 };
+
+void VQUserAccountManager::observeGates(const std::shared_ptr<AuthFlow>& flow) {
+    const auto center = NotificationCenter::defaultCenter();
+    const std::weak_ptr<VQUserAccountManager> weakSelf = shared_from_this();
+    const std::weak_ptr<AuthFlow> weakFlow = flow;
+    // Held by the flow: its end removes them, and a flow gone hears nothing.
+    const auto owner = std::static_pointer_cast<const void>(flow);
+    center->addObserver(owner, ui::kWindowDidBecomeVisibleNotification, nullptr,
+                        [weakFlow](const Notification& notification) {
+                            const auto flow = weakFlow.lock();
+                            if (!flow || flow->ended) return;
+                            const auto* shown = static_cast<const ui::Window*>(notification.object);
+                            const auto auth = flow->window ? flow->window->window() : nullptr;
+                            if (!shown || !shown->isGate || !auth || !auth->isShown()) return;
+                            logger()->i(kClassName, "The sign-in window goes while a gate covers the app.");
+                            flow->hiddenByGate = true;
+                            flow->window->dismissWindowAnimated(false);
+                        });
+    center->addObserver(owner, ui::kWindowDidBecomeHiddenNotification, nullptr,
+                        [weakSelf, weakFlow](const Notification&) {
+                            const auto flow = weakFlow.lock();
+                            if (!flow || ui::Window::isGateShown() || (!flow->hiddenByGate && !flow->heldFinish)) return;
+                            // After the gate's window has gone, not within its hiding.
+                            MainQueue::async([weakSelf, flow] {
+                                if (const auto self = weakSelf.lock()) self->resumeAfterGates(flow);
+                            });
+                        });
+}
+
+void VQUserAccountManager::resumeAfterGates(const std::shared_ptr<AuthFlow>& flow) {
+    if (flow->ended || ui::Window::isGateShown()) return;
+    if (std::exchange(flow->hiddenByGate, false) && flow->window) {
+        logger()->i(kClassName, "The sign-in window comes back: no gate covers the app.");
+        flow->window->presentWindowAnimated(false);
+    }
+    if (auto finish = std::exchange(flow->heldFinish, nullptr)) finish();
+}
 
 bool VQUserAccountManager::login(VQAuthCompletion completion) {
     if (!completion) completion = [](VQAuthResult) {};
@@ -103,6 +147,7 @@ bool VQUserAccountManager::login(VQAuthCompletion completion) {
         window->presentWindowAnimated(false);
         flow->window = window;
     }
+    observeGates(flow);
     // The sign-in page loads now, whether or not a window shows it.
     screen->loadViewIfNeeded();
     logger()->i(kClassName, "Presenting the login screen for " + flow->loginHost + ".");
@@ -196,6 +241,17 @@ void VQUserAccountManager::finishLogin(const std::shared_ptr<AuthFlow>& flow,
                                        std::shared_ptr<VQOAuthCredentials> credentials,
                                        std::shared_ptr<VQIdData> idData) {
     if (flow->ended) return; // stopped while the code was being exchanged
+    if (ui::Window::isGateShown()) {
+        // Nobody signs in behind a gate: the sign-in completes once it has gone.
+        logger()->i(kClassName, "The sign-in waits for the gates over the app.");
+        std::weak_ptr<VQUserAccountManager> weakSelf = shared_from_this();
+        std::weak_ptr<AuthFlow> weakFlow = flow;
+        flow->heldFinish = [weakSelf, weakFlow, credentials, idData] {
+            const auto self = weakSelf.lock();
+            if (const auto waiting = weakFlow.lock(); self && waiting) self->finishLogin(waiting, credentials, idData);
+        };
+        return;
+    }
     const VQUserAccountIdentity identity{credentials->userId.value_or(""), credentials->organizationId.value_or("")};
     auto account = userAccountForIdentity(identity);
     if (account) {
@@ -231,6 +287,8 @@ void VQUserAccountManager::failFlow(const std::shared_ptr<AuthFlow>& flow, const
 
 void VQUserAccountManager::endFlow(const std::shared_ptr<AuthFlow>& flow) {
     flow->ended = true;
+    flow->heldFinish = nullptr;
+    NotificationCenter::defaultCenter()->removeObservers(flow.get());
     {
         std::lock_guard lock(mutex_);
         if (flow_ == flow) flow_.reset();

@@ -33,7 +33,10 @@ void AppContext::updateWithCurrentUser() {
         Logger::info("No user found, not updating current context with user!", kLogType);
         return;
     }
-    context->setBiometricsManager(BiometricsManager::create(user));
+    // The lock of a user signed in already stays, up or not: the chain run
+    // again for them must not take it down. A user newly signed in gets theirs.
+    const auto lock = std::dynamic_pointer_cast<BiometricsManager>(context->biometricsManager());
+    if (!lock || !lock->isLockOf(*user)) context->setBiometricsManager(BiometricsManager::create(user));
     context->setPushNotificationManager(PushNotificationManager::create(user));
     context->setNetworkService(NetworkService::create(platform::veltrane::VQRestAPI::sharedInstance()));
     context->faultManager->performAPIAccessCheck();

@@ -35,8 +35,15 @@ BiometricsManager::BiometricsManager(const std::shared_ptr<platform::veltrane::V
       sessionTracker_(SessionTracker::create(user ? biometricTimeout(*user) : kDefaultBiometricTimeout)) {}
 
 BiometricsManager::~BiometricsManager() {
-    // The user has gone: the prompt asked for them must not wait for the next.
+    // The user has gone: the prompt asked for them must not wait for the next,
+    // and the lock goes with them.
     if (biometricsValidator_) biometricsValidator_->cancel();
+    lockGate_->closeNow();
+}
+
+bool BiometricsManager::isLockOf(const platform::veltrane::VQUserAccount& account) const {
+    const auto user = userAccount_.lock();
+    return user && user->accountIdentity() == account.accountIdentity();
 }
 
 void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewController>& viewController, Completion completion) {
@@ -47,8 +54,14 @@ void BiometricsManager::validateUserIdentity(const std::shared_ptr<ViewControlle
         return;
     }
     completion_ = std::move(completion);
-    biometricsValidator_ = std::make_shared<BiometricsValidator>(platform::system::LAContext::create());
     const auto lockScreen = biometricsVC_.lock();
+    if (lockScreen && lockScreen != viewController && lockScreen->delegate()) {
+        // Locked already (the chain asks again behind the lock): that lock
+        // answers, with one prompt at a time.
+        if (!promptUp_) validate();
+        return;
+    }
+    biometricsValidator_ = std::make_shared<BiometricsValidator>(platform::system::LAContext::create());
     if (lockScreen && lockScreen == viewController) {
         validate();
         return;
@@ -94,6 +107,9 @@ void BiometricsManager::handle(bool success, const std::optional<platform::Error
     promptUp_ = false;
     const auto lockScreen = biometricsVC_.lock();
     if (success) {
+        // The lock screen fades out; once passed, its Retry, Log Out and the
+        // return to the foreground reach nobody: the owner unlocked once.
+        if (lockScreen) lockScreen->setDelegate(nullptr);
         lockGate_->close(true);
         Logger::info("Biometric validation successful", kLogType);
         // Cleared before the call: the completion may start the next
@@ -141,8 +157,10 @@ void BiometricsManager::endValidation() {
     biometricsValidator_.reset();
 }
 
-void BiometricsManager::biometricsValidationShouldLogUserOut(BiometricsValidationViewController&) {
-    // The prompt goes with the lock: its answer would unlock nobody.
+void BiometricsManager::biometricsValidationShouldLogUserOut(BiometricsValidationViewController& viewController) {
+    // The prompt goes with the lock: its answer would unlock nobody. The lock
+    // screen, on its way out, asks nothing more.
+    viewController.setDelegate(nullptr);
     endValidation();
     lockGate_->close(true);
     const auto context = AppContext::current();

@@ -25,8 +25,9 @@ namespace vellicor {
 /// once it is gone the lock is off. Log Out on the lock, and the manager's end
 /// (the user's sign-out), end the validation under way: the system's prompt
 /// goes, and no reply of it reaches the pending completion or the lock screen,
-/// so nothing of it is left for the next user. Main thread only; the system's
-/// replies are moved to the main queue and ignored once the manager is gone.
+/// so nothing of it is left for the next user; the lock goes with the manager.
+/// Main thread only; the system's replies are moved to the main queue and
+/// ignored once the manager is gone.
 class BiometricsManager : public BiometricsManaging,
                           public SessionTrackerDelegate,
                           public BiometricsValidationViewControllerDelegate,
@@ -49,6 +50,9 @@ public:
     /// Asks the owner again; nothing while a prompt of an earlier ask is up.
     void biometricsValidationShouldRevalidate(BiometricsValidationViewController& viewController) override;
     void biometricsValidationShouldLogUserOut(BiometricsValidationViewController& viewController) override;
+
+    /// Whether this is the lock of that account (the same user and org).
+    bool isLockOf(const platform::veltrane::VQUserAccount& account) const;
 
     const std::shared_ptr<SessionTracker>& sessionTracker() const { return sessionTracker_; }
     std::shared_ptr<BiometricsValidationViewController> biometricsVC() const { return biometricsVC_.lock(); }

@@ -83,7 +83,10 @@ void BiometricsValidationViewController::applicationDidEnterBackground() {
 }
 
 void BiometricsValidationViewController::logout() {
-    if (auto delegate = delegate_.lock()) delegate->biometricsValidationShouldLogUserOut(*this);
+    // A lock screen already passed (fading out) asks nothing more.
+    const auto delegate = delegate_.lock();
+    if (!delegate) return;
+    delegate->biometricsValidationShouldLogUserOut(*this);
     dismiss(true);
 }
 

@@ -33,7 +33,8 @@ public:
     /// The storyboard's scene (the factory registered under kIdentifier).
     static std::shared_ptr<BiometricsValidationViewController> makeStoryboardContent();
 
-    /// Held weakly.
+    /// Held weakly. Without one (the lock was passed) Retry, Log Out and the
+    /// return to the foreground do nothing.
     std::shared_ptr<BiometricsValidationViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<BiometricsValidationViewControllerDelegate>& delegate) { delegate_ = delegate; }
 

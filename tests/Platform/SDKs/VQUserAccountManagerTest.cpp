@@ -1,5 +1,6 @@
 #include "tests/Platform/SDKs/VeltraneAccountFixture.hpp"
 
+#include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
@@ -49,6 +50,17 @@ protected:
         return root;
     }
     std::shared_ptr<ui::Window> mainWindow;
+
+    /// A gate's window (a required update, say) shown in front of the app's.
+    static std::shared_ptr<ui::Window> showGateWindow() {
+        auto gate = ui::Window::create();
+        gate->windowLevel = 1;
+        gate->isGate = true;
+        gate->setRootViewController(ui::ViewController::create());
+        gate->makeKeyAndVisible();
+        testsupport::pump();
+        return gate;
+    }
 
     /// The test client and a service-provider app, each with its redirect URI.
     void registerClients() {
@@ -572,13 +584,7 @@ TEST_F(VQUserAccountManagerTest, LoginNeedsItsSettings) {
 TEST_F(VQUserAccountManagerTest, NoSignInStartsWhileAGatesWindowIsShown) {
     showMainWindow();
     recordNotifications();
-    // A gate's window (a required update, say) in front of the app's.
-    auto gate = ui::Window::create();
-    gate->windowLevel = 1;
-    gate->isGate = true;
-    gate->setRootViewController(ui::ViewController::create());
-    gate->makeKeyAndVisible();
-    testsupport::pump();
+    const auto gate = showGateWindow();
 
     AuthResults refused;
     EXPECT_FALSE(manager->login(refused.completion()));
@@ -597,6 +603,49 @@ TEST_F(VQUserAccountManagerTest, NoSignInStartsWhileAGatesWindowIsShown) {
     EXPECT_TRUE(manager->isAuthenticating());
     manager->stopCurrentAuthentication();
     testsupport::pump();
+}
+
+TEST_F(VQUserAccountManagerTest, AGateThatComesOverTheLoginScreenHidesItAndHoldsTheSignInUntilItGoes) {
+    showMainWindow();
+    recordNotifications();
+    AuthResults results;
+    ASSERT_TRUE(manager->login(results.completion()));
+    const auto auth = VQSDKWindowManager::sharedManager()->authWindow();
+    const auto webView = manager->loginViewController()->oauthView();
+    ASSERT_NE(webView, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !webView->isLoading() && webView->title() == "Login | Community"; }));
+    ASSERT_TRUE(auth->window()->isShown());
+
+    // A gate comes up afterwards (a required update found by a later lookup).
+    const auto gate = showGateWindow();
+    EXPECT_FALSE(auth->window()->isShown()) << "no sign-in window stands over the gate";
+    EXPECT_EQ(ui::Window::visibleWindows().back(), gate);
+
+    // The sign-in page goes on by itself behind the gate: its form is
+    // submitted and its redirect brings a code.
+    webView->followLink(url(std::string("https://") + kHost +
+                            "/vapi/oauth2/authorize/login?username=alice%40example.test&password=" + kPassword),
+                        web::NavigationType::formSubmitted, false);
+    const auto held = [] {
+        return LogSink::readAll(kVQCoreComponentName).value_or("").find("The sign-in waits for the gates over the app.") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(held));
+    testsupport::pump();
+    EXPECT_EQ(results.count(), 0u) << "no sign-in completes behind the gate";
+    EXPECT_EQ(manager->currentUser(), nullptr);
+    EXPECT_TRUE(std::ranges::find(notifications, std::string(kVQNotificationUserDidLogIn) + " current") ==
+                notifications.end());
+    EXPECT_TRUE(manager->isAuthenticating());
+
+    // The gate goes: the sign-in that waited completes.
+    gate->setHidden(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }));
+    ASSERT_TRUE(results.first()) << localizedDescription(results.first().error());
+    EXPECT_EQ(manager->currentUser(), results.first()->userAccount);
+    testsupport::pump();
+    EXPECT_FALSE(manager->isAuthenticating());
+    EXPECT_FALSE(auth->window()->isShown());
 }
 
 TEST_F(VQUserAccountManagerTest, StoppingOrCancellingASignInReportsCancelledToEveryCaller) {
