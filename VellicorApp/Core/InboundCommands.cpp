@@ -1,5 +1,10 @@
 #include "VellicorApp/Core/InboundCommands.hpp"
 
+#include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/Context.hpp"
+
+#include <utility>
+
 namespace vellicor {
 
 std::string_view rawValue(InboundCommandKind kind) {
@@ -17,6 +22,14 @@ std::string_view rawValue(InboundCommandKind kind) {
     case InboundCommandKind::developerAction: return "developer action";
     }
     return "command";
+}
+
+InboundCommands::Submission submitInboundCommand(InboundCommandKind kind, InboundCommands::Command command) {
+    if (const auto commands = AppContext::current()->inboundCommands()) {
+        return commands->submit(kind, std::move(command));
+    }
+    if (command.serve) command.serve();
+    return InboundCommands::Submission::served;
 }
 
 } // namespace vellicor

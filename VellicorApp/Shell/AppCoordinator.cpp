@@ -360,12 +360,10 @@ void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
 
 bool AppCoordinator::isGateUp() const { return GateWindow::isAnyUp(); }
 
-void AppCoordinator::submit(InboundCommandKind kind, Command command) {
-    if (isGateUp()) {
-        heldCommands_.hold(kind, std::move(command));
-        return;
-    }
+InboundCommands::Submission AppCoordinator::submit(InboundCommandKind kind, Command command) {
+    if (isGateUp()) return heldCommands_.hold(kind, std::move(command)) ? Submission::held : Submission::refused;
     if (command.serve) command.serve();
+    return Submission::served;
 }
 
 void AppCoordinator::submit(InboundCommandKind /*kind*/, std::shared_ptr<LaunchActionable> action) {

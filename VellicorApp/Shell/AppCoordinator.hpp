@@ -117,7 +117,7 @@ public:
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
 
     // InboundCommands ---------------------------------------------------------------
-    void submit(InboundCommandKind kind, Command command) override;
+    Submission submit(InboundCommandKind kind, Command command) override;
     /// The action goes to launchActionFlow().
     void submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) override;
     /// A gate of the app is up (GateWindow::isAnyUp()).

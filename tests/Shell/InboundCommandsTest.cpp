@@ -433,6 +433,43 @@ TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
 }
 
+TEST_F(GatedAppTest, APagesMessagesHeldBehindAGateAreBoundedInBytesAndThoseRefusedAreSaidToBe) {
+    launch(user("005alice"));
+    ASSERT_TRUE(screen());
+    const auto update = raiseGate("RequiredUpdate");
+
+    // A page that posts links as long as it may, without end, behind a gate
+    // that may never go.
+    const std::string longLink = "https://elsewhere.example.test/" + std::string(30'000, 'a');
+    std::vector<platform::web::UserContentController::Delivery> deliveries;
+    std::vector<hybridtest::Replies> replies(HeldCommands::kMaxHeld + 1);
+    for (auto& reply : replies) {
+        deliveries.push_back(page.controller->deliver(
+            hybridtest::message("invokeNativeEvent", {{"action", "navigateToExternalURL"}, {"data", {{"url", longLink}}}}),
+            reply.handler()));
+    }
+    testsupport::pump();
+    const auto held = std::ranges::count(deliveries, platform::web::UserContentController::Delivery::held);
+    const auto refused = std::ranges::count(deliveries, platform::web::UserContentController::Delivery::refused);
+    EXPECT_GE(held, 2) << "a link as long as a page may send is held";
+    EXPECT_LE(static_cast<std::size_t>(held) * longLink.size(), HeldCommands::kMaxHeldBytes)
+        << "what is held stays within its bound in bytes";
+    EXPECT_EQ(held + refused, static_cast<long>(replies.size()));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (deliveries[i] == platform::web::UserContentController::Delivery::refused) {
+            ASSERT_EQ(replies[i].count(), 1u) << "a message refused at once is answered at once";
+            EXPECT_TRUE(replies[i].only().error);
+        } else {
+            EXPECT_EQ(replies[i].count(), 0u);
+        }
+    }
+
+    // Once the gate has gone the held ones are served, and only they.
+    closeGate(update);
+    EXPECT_EQ(static_cast<long>(opened().size()), held);
+}
+
 namespace {
 
 /// Agrees to nothing: the licence stays until the test hides it.
@@ -616,4 +653,36 @@ TEST(HeldCommandsTest, ABoundedNumberWaitsAndEachIsServedOrRefusedOnceInOrder) {
     UserSession::end();
     held.serve(noGate);
     EXPECT_EQ(events, std::vector<std::string>{"refused ended"});
+}
+
+TEST(HeldCommandsTest, WhatIsHeldIsBoundedInBytesToo) {
+    HeldCommands held;
+    std::vector<std::string> events;
+    const auto command = [&](const std::string& name, std::size_t bytes) {
+        return InboundCommands::Command{[&events, name] { events.push_back("served " + name); },
+                                        [&events, name] { events.push_back("refused " + name); }, bytes};
+    };
+    // What a page posts behind a gate in real life: a file to fetch, a link
+    // to open, a plug-in's call with an event's notes; each a few hundred bytes.
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("download", 72)));
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("link", 2'100)));
+    EXPECT_TRUE(held.hold(InboundCommandKind::pluginCall, command("calendar", 4'000)));
+    // The longest text a page may send, in a message of its own, is held too.
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("longest link", 32 * 1024 + 80)));
+    // A message of the largest size a page may post is not.
+    EXPECT_FALSE(held.hold(InboundCommandKind::pageMessage, command("1 MiB", 1024 * 1024)));
+    EXPECT_EQ(events, std::vector<std::string>{"refused 1 MiB"});
+    // Nor is one that would take what is held past the bound.
+    events.clear();
+    while (held.bytes() + 32 * 1024 <= HeldCommands::kMaxHeldBytes) {
+        ASSERT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("long link", 32 * 1024)));
+    }
+    EXPECT_FALSE(held.hold(InboundCommandKind::pageNativeEvent, command("one too many", 32 * 1024)));
+    EXPECT_EQ(events, std::vector<std::string>{"refused one too many"});
+    EXPECT_LE(held.bytes(), HeldCommands::kMaxHeldBytes);
+
+    // Served, they make room again.
+    held.serve([] { return false; });
+    EXPECT_EQ(held.bytes(), 0u);
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("after", 32 * 1024)));
 }
