@@ -20,6 +20,8 @@ std::string_view rawValue(InboundCommandKind kind) {
     case InboundCommandKind::pluginCall: return "plug-in call";
     case InboundCommandKind::pageMessage: return "page message";
     case InboundCommandKind::developerAction: return "developer action";
+    case InboundCommandKind::pageNavigation: return "page's navigation out of the app";
+    case InboundCommandKind::screenRestart: return "restart of the app's screens";
     }
     return "command";
 }

@@ -36,9 +36,15 @@ enum class InboundCommandKind {
     pageMessage,
     /// An action of the developer-support dialog or the developer menu.
     developerAction,
+    /// A page's own navigation out of the community web view: to another app
+    /// or the in-app browser, or to the community's logout page.
+    pageNavigation,
+    /// A restart of the app's screens from the start-up chain's permissions
+    /// step that a page asks for by failing (offline, a server error).
+    screenRestart,
 };
 
-inline constexpr std::array<InboundCommandKind, 11> kAllInboundCommandKinds = {
+inline constexpr std::array<InboundCommandKind, 13> kAllInboundCommandKinds = {
     InboundCommandKind::link,
     InboundCommandKind::shortcut,
     InboundCommandKind::notificationTap,
@@ -50,6 +56,8 @@ inline constexpr std::array<InboundCommandKind, 11> kAllInboundCommandKinds = {
     InboundCommandKind::pluginCall,
     InboundCommandKind::pageMessage,
     InboundCommandKind::developerAction,
+    InboundCommandKind::pageNavigation,
+    InboundCommandKind::screenRestart,
 };
 
 /// "link", "shortcut", "notification tap", ..., as log lines name them.

@@ -267,6 +267,27 @@ void AppCoordinator::resetWebScreen() {
 // Sign-in and sign-out ------------------------------------------------------
 
 void AppCoordinator::executePostAuthFlow() {
+    // Pages ask for it by failing, even behind a gate (offline a moment):
+    // the chain would fetch and ask for the user behind it. One waits.
+    if (restartHeld_) {
+        Logger::info("A restart of the app's screens waits for the gates already; ignoring the request.", kLogType);
+        return;
+    }
+    std::weak_ptr<AppCoordinator> weakSelf = weak_from_this();
+    const auto submitted = submit(InboundCommandKind::screenRestart,
+                                  {[weakSelf] {
+                                       const auto self = weakSelf.lock();
+                                       if (!self) return;
+                                       self->restartHeld_ = false;
+                                       self->restartScreens();
+                                   },
+                                   [weakSelf] {
+                                       if (const auto self = weakSelf.lock()) self->restartHeld_ = false;
+                                   }});
+    if (submitted == Submission::held) restartHeld_ = true;
+}
+
+void AppCoordinator::restartScreens() {
     const bool samePermissionsRunning = activeFlowCoordinator_ && activeRun_ == postAuthPermissionsRun_;
     if (samePermissionsRunning && postAuthAccount_ && postAuthAccount_ == signedInAccount()) {
         Logger::info("Post-authentication flow is already running for this user; ignoring the request.", kLogType);

@@ -108,6 +108,9 @@ public:
     /// A call while the permissions step of an earlier call still runs for
     /// the same signed-in user is ignored (several community screens report
     /// one failure each); sign-in and sign-out always run it.
+    /// It is a command of the one path (a page's failure asks for it): while
+    /// a gate is up it waits, one at most, until the last gate has closed,
+    /// and a sign-out drops it.
     void executePostAuthFlow() override;
     /// Queues the action (none clears the queue), then restarts the chain for
     /// an action that needs no web app while a step runs, or hands it to the
@@ -184,6 +187,8 @@ private:
     void runUserAccessPermissions(bool startedByPostAuthFlow);
     void runAppUI();
     void runPostAuthFlow();
+    /// executePostAuthFlow() once no gate is up.
+    void restartScreens();
     void resetWebScreen();
     /// Sets the observer's sign-in and sign-out callbacks to re-run the tail;
     /// a sign-out first drops what waited for the user who left.
@@ -251,6 +256,8 @@ private:
     /// A launch-action step was due but had to wait (for a gate, a step or
     /// the community screen).
     bool launchActionStepPending_ = false;
+    /// A restart of the screens (executePostAuthFlow) waits for the gates.
+    bool restartHeld_ = false;
     std::optional<platform::veltrane::VQUserAccountIdentity> postAuthAccount_;
 };
 

@@ -781,7 +781,9 @@ TEST_F(AppCoordinatorTest, AReplacedStepsLateCompletionDoesNotContinueTheChain) 
     const auto stale = steps->current("appUI");
     ASSERT_TRUE(stale);
 
-    coordinator->executePostAuthFlow(); // a sign-in replaces the chain
+    // A sign-in replaces the chain.
+    signIn();
+    context->notificationCenter->post(platform::veltrane::kVQNotificationUserDidLogIn);
     const auto fresh = steps->current("appUI");
     ASSERT_NE(fresh, stale);
     const auto made = steps->made;
