@@ -387,7 +387,13 @@ InboundCommands::Submission AppCoordinator::submit(InboundCommandKind kind, Comm
     return Submission::served;
 }
 
-void AppCoordinator::submit(InboundCommandKind /*kind*/, std::shared_ptr<LaunchActionable> action) {
+void AppCoordinator::submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) {
+    // A universal link tapped while signed out still opens after the sign-in:
+    // it is the person's own. A notification is its recipient's only.
+    if (kind == InboundCommandKind::notificationTap && !signedInAccount()) {
+        Logger::info("Dropping the notification tap: nobody is signed in to receive it.", kLogType);
+        return;
+    }
     launchActionFlow(std::move(action));
 }
 

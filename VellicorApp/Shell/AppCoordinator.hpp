@@ -122,6 +122,9 @@ public:
     // InboundCommands ---------------------------------------------------------------
     Submission submit(InboundCommandKind kind, Command command) override;
     /// The action goes to launchActionFlow().
+    /// A notification tap while nobody is signed in is dropped: its payload
+    /// does not name the user it was sent to, so it is nobody's to open or
+    /// mark read, whoever signs in next.
     void submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) override;
     /// A gate of the app is up (GateWindow::isAnyUp()).
     bool isGateUp() const override;

@@ -488,6 +488,26 @@ TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
 }
 
+TEST_F(GatedAppTest, ANotificationTappedWhileNobodyIsSignedInIsServedToNobody) {
+    launch(nullptr);
+    // A universal link tapped while signed out opens once somebody has signed in.
+    Application::shared().continueUserActivity(
+        {platform::ui::kUserActivityTypeBrowsingWeb, platform::Url::parse("https://community.example.test/s/topic/welcome")});
+    // Then one of Alice's notifications, left in the notification centre after
+    // she signed out, is tapped: its payload does not say whom it is for.
+    PushNotificationManager::handleDeeplink(Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+    testsupport::pump();
+
+    signInAs(user("005bob"));
+    testsupport::advance(1);
+    testsupport::pump();
+
+    ASSERT_TRUE(screen()) << "Bob has a community screen";
+    EXPECT_EQ(opened(), std::vector<std::string>{"openURL https://community.example.test/s/topic/welcome"})
+        << "the link opens for Bob; Alice's record does not, nor does her tap take the link's place";
+    EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
 TEST_F(GatedAppTest, AScreenRestartAskedForBehindAGateWaitsForItOnce) {
     launch(user("005bob"));
     const auto shown = screen();
