@@ -318,13 +318,25 @@ bool AppCoordinator::canRunLaunchActionStep() const {
     return communityViewController_ && !otherStepRuns && !isGateUp();
 }
 
-void AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+bool AppCoordinator::awaitsFirstSite() const {
+    return std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(launchAction_) &&
+           AppContext::current()->yarrowinAppType() && !CommunityConfigFilePersistentStore().isCommunitySelected();
+}
+
+bool AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+    // A link that took the site form's place would load a site nobody chose.
+    if (action != launchAction_ && !std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(action) &&
+        awaitsFirstSite()) {
+        if (action) Logger::info("Dropping the launch action: no community site is chosen yet.", kLogType);
+        return false;
+    }
     if (action && action != launchAction_) launchActionSession_ = UserSession::current();
     launchAction_ = std::move(action);
+    return true;
 }
 
 void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
-    queueLaunchAction(std::move(action));
+    if (!queueLaunchAction(std::move(action))) return;
     // Under a gate nothing runs, not even a chain started again for the
     // action: it waits for the gates like any other.
     if (!isGateUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {

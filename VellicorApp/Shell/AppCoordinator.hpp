@@ -116,7 +116,9 @@ public:
     /// an action that needs no web app while a step runs, or hands it to the
     /// one place that runs queued actions (runQueuedLaunchAction). A new
     /// action takes the session it came in: once that session has ended it is
-    /// dropped, never run.
+    /// dropped, never run. While the preview edition's site form waits for a
+    /// first site, nothing takes its place: another action is dropped (with a
+    /// log line), and none clears nothing.
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
 
     // InboundCommands ---------------------------------------------------------------
@@ -201,8 +203,12 @@ private:
     void dropCommandsOfEndedSessions();
     /// Serves the held commands once no gate is up.
     void serveHeldCommands();
-    /// Queues the action with the session running now.
-    void queueLaunchAction(std::shared_ptr<LaunchActionable> action);
+    /// Queues the action with the session running now; false, having queued
+    /// nothing, while the site form waits for a first site (awaitsFirstSite).
+    bool queueLaunchAction(std::shared_ptr<LaunchActionable> action);
+    /// The preview edition has no site yet and its site form is queued for the
+    /// chain's pre-bootstrap step: nothing else can run before a site is chosen.
+    bool awaitsFirstSite() const;
     /// An action that needs no web app, while a step runs.
     bool shouldHandleActionBeforeAppBootstrap() const;
     /// The community screen has been shown, no step but a waiting
