@@ -82,9 +82,11 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
 }
 
 void CommunityHybridViewModel::openOutsideWebView(const platform::Url& url) {
+    // A held link keeps its address: it counts against what may be held.
+    const auto bytes = url.absoluteString().size();
     (void)submitInboundCommand(InboundCommandKind::pageNavigation, {[weak = weakSelf(), url] {
                                    if (const auto self = weak.lock()) self->externalURL_.setValue(url);
-                               }, {}});
+                               }, {}, bytes});
 }
 
 void CommunityHybridViewModel::decidePolicyForNavigationResponse(
