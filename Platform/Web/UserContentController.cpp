@@ -167,8 +167,8 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
             if (const auto controller = weakSelf.lock()) controller->handOver(message, reply);
         };
         const auto gate = deliveryGate_;
-        gate(message, std::move(deliverNow), reply);
-        if (!*handedOver) return Delivery::held;
+        const bool kept = gate(message, std::move(deliverNow), reply);
+        if (!*handedOver) return kept ? Delivery::held : Delivery::refused;
         return withReply ? Delivery::awaitingReply : Delivery::delivered;
     }
     if (entry->withReply) {

@@ -70,10 +70,12 @@ public:
     /// or that handler has gone since); and `reply`, which answers a page
     /// awaiting a reply in the handler's place (nothing for a message without
     /// one). It calls one of them, now or later, or neither: a page awaiting a
-    /// reply whose message is dropped gets the platform's no-reply error. Without
-    /// a gate every accepted message reaches its handler at once.
+    /// reply whose message is dropped gets the platform's no-reply error. It
+    /// returns false when it refused the message at once (answering `reply`,
+    /// if it wants the page told why), true when it handed it over or keeps it
+    /// for later. Without a gate every accepted message reaches its handler at once.
     using DeliveryGate =
-        std::function<void(const ScriptMessage& message, std::function<void()> deliver, ScriptReplyHandler reply)>;
+        std::function<bool(const ScriptMessage& message, std::function<void()> deliver, ScriptReplyHandler reply)>;
     void setDeliveryGate(DeliveryGate gate) { deliveryGate_ = std::move(gate); }
 
     // User scripts ---------------------------------------------------------
@@ -111,9 +113,10 @@ public:
     /// that world: the page finds nothing to post to. `refused` when the sender
     /// policy does not accept the message (or there is none): no handler sees
     /// it, and a page awaiting a reply gets the policy's reason as its error
-    /// (kRefusedSenderMessage when it gives none) on the main queue. `held`
-    /// when the delivery gate did not hand the message over at once: it may
-    /// reach its handler, or be answered, later.
+    /// (kRefusedSenderMessage when it gives none) on the main queue; also when
+    /// the delivery gate refused it at once, answering the page as it chose.
+    /// `held` when the delivery gate keeps the message for later: it may reach
+    /// its handler, or be answered, then.
     enum class Delivery { noHandler, delivered, awaitingReply, refused, held };
     Delivery deliver(const ScriptMessage& message, ScriptReplyHandler onReply = {});
 

@@ -1,5 +1,10 @@
 #include "VellicorApp/Core/InboundCommands.hpp"
 
+#include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/Context.hpp"
+
+#include <utility>
+
 namespace vellicor {
 
 std::string_view rawValue(InboundCommandKind kind) {
@@ -15,8 +20,18 @@ std::string_view rawValue(InboundCommandKind kind) {
     case InboundCommandKind::pluginCall: return "plug-in call";
     case InboundCommandKind::pageMessage: return "page message";
     case InboundCommandKind::developerAction: return "developer action";
+    case InboundCommandKind::pageNavigation: return "page's navigation out of the app";
+    case InboundCommandKind::screenRestart: return "restart of the app's screens";
     }
     return "command";
+}
+
+InboundCommands::Submission submitInboundCommand(InboundCommandKind kind, InboundCommands::Command command) {
+    if (const auto commands = AppContext::current()->inboundCommands()) {
+        return commands->submit(kind, std::move(command));
+    }
+    if (command.serve) command.serve();
+    return InboundCommands::Submission::served;
 }
 
 } // namespace vellicor

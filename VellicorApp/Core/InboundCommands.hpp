@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -35,9 +36,15 @@ enum class InboundCommandKind {
     pageMessage,
     /// An action of the developer-support dialog or the developer menu.
     developerAction,
+    /// A page's own navigation out of the community web view: to another app
+    /// or the in-app browser, or to the community's logout page.
+    pageNavigation,
+    /// A restart of the app's screens from the start-up chain's permissions
+    /// step that a page asks for by failing (offline, a server error).
+    screenRestart,
 };
 
-inline constexpr std::array<InboundCommandKind, 11> kAllInboundCommandKinds = {
+inline constexpr std::array<InboundCommandKind, 13> kAllInboundCommandKinds = {
     InboundCommandKind::link,
     InboundCommandKind::shortcut,
     InboundCommandKind::notificationTap,
@@ -49,6 +56,8 @@ inline constexpr std::array<InboundCommandKind, 11> kAllInboundCommandKinds = {
     InboundCommandKind::pluginCall,
     InboundCommandKind::pageMessage,
     InboundCommandKind::developerAction,
+    InboundCommandKind::pageNavigation,
+    InboundCommandKind::screenRestart,
 };
 
 /// "link", "shortcut", "notification tap", ..., as log lines name them.
@@ -72,11 +81,23 @@ public:
     struct Command {
         std::function<void()> serve;
         std::function<void()> refuse;
+        /// What the command keeps of outside input while it waits (a page
+        /// message's body), counted against the bound of what is held.
+        std::size_t bytes = 0;
+    };
+    /// What became of a command at its submission.
+    enum class Submission {
+        /// Served at once.
+        served,
+        /// Held for the gates; served or refused later.
+        held,
+        /// Refused at once (too much waits already): its refusal has run.
+        refused,
     };
     /// Serves the command now or holds it, as above. Held commands are served
-    /// in the order they came; a bounded number is held, and one beyond the
-    /// bound is refused at once.
-    virtual void submit(InboundCommandKind kind, Command command) = 0;
+    /// in the order they came; a bounded number and size is held, and one
+    /// beyond the bounds is refused at once.
+    virtual Submission submit(InboundCommandKind kind, Command command) = 0;
     /// A user action that opens something once the app's screens are there (a
     /// link, a tap, a shortcut): it waits as launch actions do, one at a time
     /// (a newer one takes the place of an older), for the gates, the start-up
@@ -91,5 +112,10 @@ protected:
     InboundCommands(const InboundCommands&) = default;
     InboundCommands& operator=(const InboundCommands&) = default;
 };
+
+/// Submits the command to the running context's path of commands
+/// (Context::inboundCommands()); before the app has one (no coordinator yet)
+/// nothing is gated and the command is served at once.
+InboundCommands::Submission submitInboundCommand(InboundCommandKind kind, InboundCommands::Command command);
 
 } // namespace vellicor

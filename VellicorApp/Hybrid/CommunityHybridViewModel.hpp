@@ -119,6 +119,10 @@ private:
     /// Asks the app's coordinator to open the page once the interface is up
     /// again (unless another action is already queued).
     void preserveLastSessionURL(const platform::Url& url);
+    /// Hands a link the page's own navigation sends out of the web view to the
+    /// screen (externalURL()) as a command of the app's one path: at once, or
+    /// once the gates are down for the user it came for.
+    void openOutsideWebView(const platform::Url& url);
 
     void splashDismissalTimeoutDidFire();
     void cancelSplashDismissalTimeout();

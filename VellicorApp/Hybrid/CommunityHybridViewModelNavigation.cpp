@@ -3,6 +3,13 @@
 // externalURL(), the community's logout page logs the user out, a community
 // front door that refuses the token starts a session refresh, and a server
 // error of the loaded web app restarts the app's interface.
+//
+// A navigation the page makes by itself may come while a gate (the lock, the
+// required update) covers the app, where nobody can have tapped it: what
+// leaves the web view (another app, the in-app browser, the logout) is a
+// command of the app's one path (InboundCommands), held while a gate is up
+// and dropped with its user. What stays in the web view goes on, as it shows
+// nothing over the gate.
 
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 
@@ -11,6 +18,7 @@
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
@@ -55,7 +63,8 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
         Logger::info({"Handling "}, address.text(), kCommunityHybridViewModelNavigationLogType);
     }
     if (isCommunityPage(url, kCommunityHybridViewModelNavigationLogoutPath)) {
-        AppContext::current()->userAccountManager->logout();
+        (void)submitInboundCommand(InboundCommandKind::pageNavigation,
+                                   {[] { AppContext::current()->userAccountManager->logout(); }, {}});
         decisionHandler(NavigationActionPolicy::cancel);
         return;
     }
@@ -68,8 +77,16 @@ void CommunityHybridViewModel::decidePolicyForNavigationAction(
         HybridViewModel::decidePolicyForNavigationAction(webView, action, std::move(decisionHandler));
         return;
     }
-    externalURL_.setValue(url);
+    openOutsideWebView(url);
     decisionHandler(NavigationActionPolicy::cancel);
+}
+
+void CommunityHybridViewModel::openOutsideWebView(const platform::Url& url) {
+    // A held link keeps its address: it counts against what may be held.
+    const auto bytes = url.absoluteString().size();
+    (void)submitInboundCommand(InboundCommandKind::pageNavigation, {[weak = weakSelf(), url] {
+                                   if (const auto self = weak.lock()) self->externalURL_.setValue(url);
+                               }, {}, bytes});
 }
 
 void CommunityHybridViewModel::decidePolicyForNavigationResponse(
@@ -112,7 +129,7 @@ const CommunityHybridViewModel::URLObserver& CommunityHybridViewModel::urlObserv
             const auto& url = webView.url();
             if (!url || staysInWebView(*url)) return;
             Logger::info("(URL Management) Handling " + loggableAddress(*url) + " as external URL.", kCommunityHybridViewModelNavigationLogType);
-            self->externalURL_.setValue(*url);
+            self->openOutsideWebView(*url);
             // The page the script moved to is not the community's: back to the one before.
             platform::MainQueue::asyncAfter(kGoBackDelay, [view = webView.shared()] { view->goBack(); });
         };

@@ -1,12 +1,12 @@
 #include "VellicorApp/Hybrid/PageMessageGate.hpp"
 
-#include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/NetworkError.hpp"
 #include "VellicorApp/Hybrid/AuthenticationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/InstrumentationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"
 
+#include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Tarnix/BridgeBuilder.hpp"
 
 #include <string>
@@ -59,15 +59,19 @@ std::optional<InboundCommandKind> pageCommandKind(std::string_view messageName) 
     return InboundCommandKind::pageMessage;
 }
 
-void passPageMessage(const platform::web::ScriptMessage& message, std::function<void()> deliver,
+bool passPageMessage(const platform::web::ScriptMessage& message, std::function<void()> deliver,
                      platform::web::ScriptReplyHandler reply) {
     const auto kind = pageCommandKind(message.name);
-    const auto commands = kind ? AppContext::current()->inboundCommands() : nullptr;
-    if (!commands) {
+    if (!kind) {
         deliver();
-        return;
+        return true;
     }
-    commands->submit(*kind, {std::move(deliver), [kind = *kind, reply = std::move(reply)] { answerDropped(kind, reply); }});
+    // What a held message keeps: its name and body, counted as the JSON text
+    // the page sent (the sender policy has bounded it already).
+    const auto bytes = message.name.size() + platform::serializedJsonLength(message.body);
+    const auto submitted = submitInboundCommand(
+        *kind, {std::move(deliver), [kind = *kind, reply = std::move(reply)] { answerDropped(kind, reply); }, bytes});
+    return submitted != InboundCommands::Submission::refused;
 }
 
 } // namespace vellicor

@@ -24,8 +24,10 @@ std::optional<InboundCommandKind> pageCommandKind(std::string_view messageName);
 /// once, or holds it while a gate is up and hands it over once the gates are
 /// down, or drops it when its user has signed out; the page then gets the
 /// error reply of its kind. Without that path (no coordinator yet) the
-/// message goes to its handler at once. Main thread.
-void passPageMessage(const platform::web::ScriptMessage& message, std::function<void()> deliver,
+/// message goes to its handler at once. A held message counts its body's
+/// JSON text against the bound of what is held. False when the message was
+/// refused at once (too much waits already). Main thread.
+bool passPageMessage(const platform::web::ScriptMessage& message, std::function<void()> deliver,
                      platform::web::ScriptReplyHandler reply);
 
 } // namespace vellicor

@@ -9,6 +9,7 @@
 #include "VellicorApp/Core/AppConstants.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/OutsideURLBound.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
@@ -303,12 +304,20 @@ void ZentariPushManager::vqzt_handleURL(const platform::Url& url, const std::str
         launchURLLinkAction(url);
         return;
     }
-    Logger::info("User accepted In-App-Message for push notification permission.", kZentariPushManagerLogType);
-    requestNotificationAuthorization([] {
-        Logger::info("Zentari registered for push on In App Push.", kZentariPushManagerLogType);
-        // Stored whatever the answer: the in-app message has done its part.
-        AppContext::current()->userDefaults->setBool(kInAppPushCompletedKey, true);
-    });
+    // A marketing link like any other: the SDK may hand it over while a gate
+    // covers the app (a notification's action), where nobody accepted anything.
+    (void)submitInboundCommand(InboundCommandKind::marketingLink, {[weak = weak_from_this()] {
+                                   const auto self = weak.lock();
+                                   if (!self) return;
+                                   Logger::info("User accepted In-App-Message for push notification permission.",
+                                                kZentariPushManagerLogType);
+                                   self->requestNotificationAuthorization([] {
+                                       Logger::info("Zentari registered for push on In App Push.",
+                                                    kZentariPushManagerLogType);
+                                       // Stored whatever the answer: the in-app message has done its part.
+                                       AppContext::current()->userDefaults->setBool(kInAppPushCompletedKey, true);
+                                   });
+                               }, {}});
 }
 
 bool ZentariPushManager::vqzt_shouldShow(const platform::Json& /*inAppMessage*/) {

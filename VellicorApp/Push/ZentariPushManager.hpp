@@ -80,6 +80,10 @@ public:
     /// without a bundle identifier.
     static std::optional<std::string> backgroundTaskIdentifier();
 
+    /// A URL of the SDK's messages and notifications: its push-permission URL
+    /// asks for the permission, any other opens as a link. Both are marketing
+    /// links of the app's one path of commands (InboundCommands): they wait
+    /// while a gate is up and leave with their user.
     void vqzt_handleURL(const platform::Url& url, const std::string& type) override;
     /// True, unless a gate's window is shown (platform::ui::Window::isGate).
     bool vqzt_shouldShow(const platform::Json& inAppMessage) override;

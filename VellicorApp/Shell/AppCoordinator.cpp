@@ -267,6 +267,27 @@ void AppCoordinator::resetWebScreen() {
 // Sign-in and sign-out ------------------------------------------------------
 
 void AppCoordinator::executePostAuthFlow() {
+    // Pages ask for it by failing, even behind a gate (offline a moment):
+    // the chain would fetch and ask for the user behind it. One waits.
+    if (restartHeld_) {
+        Logger::info("A restart of the app's screens waits for the gates already; ignoring the request.", kLogType);
+        return;
+    }
+    std::weak_ptr<AppCoordinator> weakSelf = weak_from_this();
+    const auto submitted = submit(InboundCommandKind::screenRestart,
+                                  {[weakSelf] {
+                                       const auto self = weakSelf.lock();
+                                       if (!self) return;
+                                       self->restartHeld_ = false;
+                                       self->restartScreens();
+                                   },
+                                   [weakSelf] {
+                                       if (const auto self = weakSelf.lock()) self->restartHeld_ = false;
+                                   }});
+    if (submitted == Submission::held) restartHeld_ = true;
+}
+
+void AppCoordinator::restartScreens() {
     const bool samePermissionsRunning = activeFlowCoordinator_ && activeRun_ == postAuthPermissionsRun_;
     if (samePermissionsRunning && postAuthAccount_ && postAuthAccount_ == signedInAccount()) {
         Logger::info("Post-authentication flow is already running for this user; ignoring the request.", kLogType);
@@ -297,13 +318,25 @@ bool AppCoordinator::canRunLaunchActionStep() const {
     return communityViewController_ && !otherStepRuns && !isGateUp();
 }
 
-void AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+bool AppCoordinator::awaitsFirstSite() const {
+    return std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(launchAction_) &&
+           AppContext::current()->yarrowinAppType() && !CommunityConfigFilePersistentStore().isCommunitySelected();
+}
+
+bool AppCoordinator::queueLaunchAction(std::shared_ptr<LaunchActionable> action) {
+    // A link that took the site form's place would load a site nobody chose.
+    if (action != launchAction_ && !std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(action) &&
+        awaitsFirstSite()) {
+        if (action) Logger::info("Dropping the launch action: no community site is chosen yet.", kLogType);
+        return false;
+    }
     if (action && action != launchAction_) launchActionSession_ = UserSession::current();
     launchAction_ = std::move(action);
+    return true;
 }
 
 void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) {
-    queueLaunchAction(std::move(action));
+    if (!queueLaunchAction(std::move(action))) return;
     // Under a gate nothing runs, not even a chain started again for the
     // action: it waits for the gates like any other.
     if (!isGateUp() && !canRunLaunchActionStep() && shouldHandleActionBeforeAppBootstrap()) {
@@ -360,15 +393,19 @@ void AppCoordinator::preserveLastSessionURL(const platform::Url& url) {
 
 bool AppCoordinator::isGateUp() const { return GateWindow::isAnyUp(); }
 
-void AppCoordinator::submit(InboundCommandKind kind, Command command) {
-    if (isGateUp()) {
-        heldCommands_.hold(kind, std::move(command));
-        return;
-    }
+InboundCommands::Submission AppCoordinator::submit(InboundCommandKind kind, Command command) {
+    if (isGateUp()) return heldCommands_.hold(kind, std::move(command)) ? Submission::held : Submission::refused;
     if (command.serve) command.serve();
+    return Submission::served;
 }
 
-void AppCoordinator::submit(InboundCommandKind /*kind*/, std::shared_ptr<LaunchActionable> action) {
+void AppCoordinator::submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) {
+    // A universal link tapped while signed out still opens after the sign-in:
+    // it is the person's own. A notification is its recipient's only.
+    if (kind == InboundCommandKind::notificationTap && !signedInAccount()) {
+        Logger::info("Dropping the notification tap: nobody is signed in to receive it.", kLogType);
+        return;
+    }
     launchActionFlow(std::move(action));
 }
 

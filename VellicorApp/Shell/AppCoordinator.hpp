@@ -108,17 +108,25 @@ public:
     /// A call while the permissions step of an earlier call still runs for
     /// the same signed-in user is ignored (several community screens report
     /// one failure each); sign-in and sign-out always run it.
+    /// It is a command of the one path (a page's failure asks for it): while
+    /// a gate is up it waits, one at most, until the last gate has closed,
+    /// and a sign-out drops it.
     void executePostAuthFlow() override;
     /// Queues the action (none clears the queue), then restarts the chain for
     /// an action that needs no web app while a step runs, or hands it to the
     /// one place that runs queued actions (runQueuedLaunchAction). A new
     /// action takes the session it came in: once that session has ended it is
-    /// dropped, never run.
+    /// dropped, never run. While the preview edition's site form waits for a
+    /// first site, nothing takes its place: another action is dropped (with a
+    /// log line), and none clears nothing.
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
 
     // InboundCommands ---------------------------------------------------------------
-    void submit(InboundCommandKind kind, Command command) override;
+    Submission submit(InboundCommandKind kind, Command command) override;
     /// The action goes to launchActionFlow().
+    /// A notification tap while nobody is signed in is dropped: its payload
+    /// does not name the user it was sent to, so it is nobody's to open or
+    /// mark read, whoever signs in next.
     void submit(InboundCommandKind kind, std::shared_ptr<LaunchActionable> action) override;
     /// A gate of the app is up (GateWindow::isAnyUp()).
     bool isGateUp() const override;
@@ -184,6 +192,8 @@ private:
     void runUserAccessPermissions(bool startedByPostAuthFlow);
     void runAppUI();
     void runPostAuthFlow();
+    /// executePostAuthFlow() once no gate is up.
+    void restartScreens();
     void resetWebScreen();
     /// Sets the observer's sign-in and sign-out callbacks to re-run the tail;
     /// a sign-out first drops what waited for the user who left.
@@ -193,8 +203,12 @@ private:
     void dropCommandsOfEndedSessions();
     /// Serves the held commands once no gate is up.
     void serveHeldCommands();
-    /// Queues the action with the session running now.
-    void queueLaunchAction(std::shared_ptr<LaunchActionable> action);
+    /// Queues the action with the session running now; false, having queued
+    /// nothing, while the site form waits for a first site (awaitsFirstSite).
+    bool queueLaunchAction(std::shared_ptr<LaunchActionable> action);
+    /// The preview edition has no site yet and its site form is queued for the
+    /// chain's pre-bootstrap step: nothing else can run before a site is chosen.
+    bool awaitsFirstSite() const;
     /// An action that needs no web app, while a step runs.
     bool shouldHandleActionBeforeAppBootstrap() const;
     /// The community screen has been shown, no step but a waiting
@@ -251,6 +265,8 @@ private:
     /// A launch-action step was due but had to wait (for a gate, a step or
     /// the community screen).
     bool launchActionStepPending_ = false;
+    /// A restart of the screens (executePostAuthFlow) waits for the gates.
+    bool restartHeld_ = false;
     std::optional<platform::veltrane::VQUserAccountIdentity> postAuthAccount_;
 };
 

@@ -17,24 +17,29 @@ void HeldCommands::refuse(Held& held, const char* why) {
     if (auto refused = std::exchange(held.command.refuse, nullptr)) refused();
 }
 
-void HeldCommands::hold(InboundCommandKind kind, InboundCommands::Command command) {
+bool HeldCommands::hold(InboundCommandKind kind, InboundCommands::Command command) {
     Held held{kind, UserSession::current(), std::move(command)};
-    if (held_.size() >= kMaxHeld) {
-        Logger::warning("Refusing a " + std::string(rawValue(kind)) + ": " + std::to_string(kMaxHeld) +
-                            " commands wait for the gates already.",
+    const bool tooMany = held_.size() >= kMaxHeld;
+    if (tooMany || held.command.bytes > kMaxHeldBytes - bytes_) {
+        Logger::warning("Refusing a " + std::string(rawValue(kind)) + ": " +
+                            (tooMany ? std::to_string(kMaxHeld) + " commands wait for the gates already."
+                                     : "its " + std::to_string(held.command.bytes) + " bytes and the " +
+                                           std::to_string(bytes_) + " waiting for the gates are more than " +
+                                           std::to_string(kMaxHeldBytes) + "."),
                         kHeldCommandsLogType);
         if (held.command.refuse) held.command.refuse();
-        return;
+        return false;
     }
     Logger::info("Holding a " + std::string(rawValue(kind)) + " until the gates are down.", kHeldCommandsLogType);
+    bytes_ += held.command.bytes;
     held_.push_back(std::move(held));
+    return true;
 }
 
 void HeldCommands::serve(const std::function<bool()>& gateUp) {
     // Only those held now: one that a served command submits goes after them.
     for (auto waiting = held_.size(); waiting > 0 && !held_.empty() && !gateUp(); --waiting) {
-        auto held = std::move(held_.front());
-        held_.pop_front();
+        auto held = takeFront();
         if (!UserSession::isCurrent(held.session)) {
             refuse(held, "its user has signed out.");
             continue;
@@ -43,12 +48,20 @@ void HeldCommands::serve(const std::function<bool()>& gateUp) {
     }
 }
 
+HeldCommands::Held HeldCommands::takeFront() {
+    auto held = std::move(held_.front());
+    held_.pop_front();
+    bytes_ -= held.command.bytes;
+    return held;
+}
+
 void HeldCommands::dropEnded() {
     std::deque<Held> ended;
     for (auto it = held_.begin(); it != held_.end();) {
         if (UserSession::isCurrent(it->session)) {
             ++it;
         } else {
+            bytes_ -= it->command.bytes;
             ended.push_back(std::move(*it));
             it = held_.erase(it);
         }

@@ -781,7 +781,9 @@ TEST_F(AppCoordinatorTest, AReplacedStepsLateCompletionDoesNotContinueTheChain) 
     const auto stale = steps->current("appUI");
     ASSERT_TRUE(stale);
 
-    coordinator->executePostAuthFlow(); // a sign-in replaces the chain
+    // A sign-in replaces the chain.
+    signIn();
+    context->notificationCenter->post(platform::veltrane::kVQNotificationUserDidLogIn);
     const auto fresh = steps->current("appUI");
     ASSERT_NE(fresh, stale);
     const auto made = steps->made;
@@ -798,6 +800,29 @@ TEST_F(AppCoordinatorTest, AReplacedStepsLateCompletionDoesNotContinueTheChain) 
     EXPECT_EQ(steps->count("launchAction"), 1);
     fresh->end();
     EXPECT_EQ(steps->count("launchAction"), 1);
+}
+
+TEST_F(AppCoordinatorTest, ThePreviewEditionsSiteFormComesFirstWhateverArrivesDuringTheLicence) {
+    installPreviewEdition();
+    // The licence waits for Agree.
+    steps->endAtOnce.erase("eula");
+    coordinator->executeColdStartFlow();
+    ASSERT_TRUE(steps->current("eula"));
+
+    // While the licence is up, a universal link arrives, and a notification in
+    // the foreground (which clears what waits).
+    const auto link = std::make_shared<FakeAction>(true);
+    coordinator->submit(InboundCommandKind::link, link);
+    coordinator->launchActionFlow(nullptr);
+    EXPECT_EQ(countOf(logs(), "AppCoordinator: Dropping the launch action: no community site is chosen yet."), 1);
+
+    steps->current("eula")->end();
+    testsupport::advance(1);
+    ASSERT_EQ(steps->preBootstrapActions.size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<YarrowinCommunitySwitchAction>(steps->preBootstrapActions[0]), nullptr)
+        << "the site form, not a site nobody chose";
+    EXPECT_NE(std::dynamic_pointer_cast<YarrowinPreSaleViewController>(platform::ui::topMostController(root)), nullptr);
+    EXPECT_EQ(link->runs, 0);
 }
 
 TEST_F(AppCoordinatorTest, ThePreviewEditionsFirstSiteIsChosenInTheChainAndRestartsItOnce) {

@@ -8,6 +8,8 @@
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Feedback/FeedbackResources.hpp"
 #include "VellicorApp/Hybrid/AuthenticationMessageHandler.hpp"
+#include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
+#include "VellicorApp/Hybrid/HybridViewOAuthCoordinator.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/JSEventsCoordinator.hpp"
 #include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
@@ -15,6 +17,8 @@
 #include "VellicorApp/Hybrid/TarnixBridge.hpp"
 #include "VellicorApp/Push/PushAppHooks.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
+#include "VellicorApp/Push/UserNotificationCenter.hpp"
+#include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/EULA/EULACoordinator.hpp"
 #include "VellicorApp/Shell/GateWindow.hpp"
@@ -112,15 +116,28 @@ public:
     StepPtr customDomain(AppMode) override { return std::make_shared<PassingStep>(); }
     StepPtr switchCommunity(AppMode) override { return std::make_shared<PassingStep>(); }
     StepPtr bootstrap(AppMode, bool) override { return std::make_shared<PassingStep>(); }
-    StepPtr userAccessPermissions(const NavigationControllerPtr&) override { return std::make_shared<PassingStep>(); }
+    StepPtr userAccessPermissions(const NavigationControllerPtr&) override {
+        ++chainRuns;
+        return std::make_shared<PassingStep>();
+    }
     StepPtr appUI(const NavigationControllerPtr&, const ScreenPtr&, AppMode) override {
         return std::make_shared<ScreenStep>(accounts_, shown);
     }
 
     std::vector<std::shared_ptr<FakeCommunityScreen>> shown;
+    /// How many times the chain has run from its permissions step.
+    int chainRuns = 0;
 
 private:
     std::shared_ptr<RecordingAccounts> accounts_;
+};
+
+/// The device's notification centre: records each request for the push
+/// permission and never answers.
+class RecordingPermissions : public UserNotificationCenter {
+public:
+    void requestAuthorization(unsigned, AuthorizationCompletion) override { ++requests; }
+    int requests = 0;
 };
 
 /// Records the messages it takes, and answers each.
@@ -201,8 +218,11 @@ public:
         const auto package = apptest::copyPackage();
         platform::Bundle::setMainBundlePath(package);
         AppContext::resetForTesting();
-        AppContext::setDefaultContextMaker(
-            [this, package] { return Context::create(apptest::launchDependencies(package, accounts, markers)); });
+        AppContext::setDefaultContextMaker([this, package] {
+            auto dependencies = apptest::launchDependencies(package, accounts, markers);
+            dependencies.userNotificationCenter = permissions;
+            return Context::create(std::move(dependencies));
+        });
         accounts->user = signedIn;
         delegate = AppDelegate::create(steps);
         Application::shared().setDelegate(delegate);
@@ -213,6 +233,8 @@ public:
         testsupport::pump();
         if (signedIn) startUserServices();
         page = makePage();
+        // The sign-in or sign-out of the test's own, which run the chain again.
+        authenticationChanges = 0;
     }
 
     /// What the sign-in of the user signed in sets up that the commands use:
@@ -236,6 +258,7 @@ public:
         std::shared_ptr<PageSignIn> signIn = std::make_shared<PageSignIn>();
         /// The handler of a message the app does not know yet.
         std::shared_ptr<RecordingHandler> other = std::make_shared<RecordingHandler>();
+        std::shared_ptr<CommunityHybridViewModel> model;
     };
     Page makePage() {
         Page made;
@@ -255,7 +278,31 @@ public:
             made.controller->addScriptMessageHandler(authentication, platform::web::ContentWorld::page(),
                                                      std::string(AuthenticationMessageHandler::rawValue(type)));
         }
+        // The community screen's model, which decides about the page's
+        // navigations; the links it sends out open where the screen would.
+        auto config = platform::veltrane::VQHybridViewConfig::create(Json::object());
+        config->setStartPage("/s/");
+        made.model = CommunityHybridViewModel::create(
+            config, HybridViewOAuthCoordinator(nullptr, "https://community.example.test/s/"));
+        made.model->externalURL().bind([this](const std::optional<platform::Url>& url) {
+            if (const auto shown = screen(); url && shown) shown->openURL(*url);
+        });
         return made;
+    }
+
+    /// The page's web view navigates to `url` by itself (a script, a link
+    /// nobody tapped); the model decides.
+    void navigate(const std::string& url) {
+        platform::web::NavigationAction action;
+        action.request = platform::HttpRequest(platform::Url::parse(url).value());
+        page.model->decidePolicyForNavigationAction(*page.webView, action, [](platform::web::NavigationActionPolicy) {});
+        testsupport::pump();
+    }
+    /// A navigation of the page fails for want of a network.
+    void failOffline() {
+        page.model->didFailProvisionalNavigation(
+            *page.webView, nullptr, platform::makeURLError(platform::URLError::notConnectedToInternet));
+        testsupport::pump();
     }
 
     /// The page posts a message; the replies it receives.
@@ -289,6 +336,7 @@ public:
         center->post(platform::veltrane::kVQNotificationUserWillLogout);
         accounts->user = nullptr;
         center->post(platform::veltrane::kVQNotificationUserDidLogout);
+        ++authenticationChanges;
         testsupport::pump();
     }
     /// Another user signs in: the per-user services come, the chain runs again.
@@ -296,6 +344,7 @@ public:
         accounts->user = account;
         startUserServices();
         platform::NotificationCenter::defaultCenter()->post(platform::veltrane::kVQNotificationUserDidLogIn);
+        ++authenticationChanges;
         testsupport::pump();
     }
 
@@ -313,7 +362,8 @@ public:
     /// What commands have done so far: records opened on the community
     /// screens, requests sent (fetches, notifications marked read), the
     /// account manager's calls, screens presented in any window but a gate's,
-    /// plug-in tasks and messages of no known kind taken.
+    /// plug-in tasks, messages of no known kind taken, requests for the push
+    /// permission, and runs of the chain that no sign-in or sign-out made.
     std::vector<std::string> effects() const {
         auto found = opened();
         for (const auto& path : rest->pendingPaths()) {
@@ -328,6 +378,8 @@ public:
         }
         found.push_back("plug-in tasks " + std::to_string(platform::tarnixbridge::AppReviewService::reviewRequestCount()));
         found.insert(found.end(), page.other->names.begin(), page.other->names.end());
+        found.push_back("push permission requests " + std::to_string(permissions->requests));
+        found.push_back("chain runs " + std::to_string(steps->chainRuns - authenticationChanges));
         return found;
     }
 
@@ -335,6 +387,9 @@ public:
     std::shared_ptr<apptest::RecordingMarkerCenter> markers = std::make_shared<apptest::RecordingMarkerCenter>();
     std::shared_ptr<Steps> steps = std::make_shared<Steps>(accounts);
     std::shared_ptr<nativeeventtest::PendingRestService> rest = std::make_shared<nativeeventtest::PendingRestService>();
+    std::shared_ptr<RecordingPermissions> permissions = std::make_shared<RecordingPermissions>();
+    /// The sign-ins and sign-outs the test made since the launch.
+    int authenticationChanges = 0;
     std::shared_ptr<AppDelegate> delegate;
     std::shared_ptr<platform::ui::Window> window;
     Page page;
@@ -433,6 +488,84 @@ TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
 }
 
+TEST_F(GatedAppTest, ANotificationTappedWhileNobodyIsSignedInIsServedToNobody) {
+    launch(nullptr);
+    // A universal link tapped while signed out opens once somebody has signed in.
+    Application::shared().continueUserActivity(
+        {platform::ui::kUserActivityTypeBrowsingWeb, platform::Url::parse("https://community.example.test/s/topic/welcome")});
+    // Then one of Alice's notifications, left in the notification centre after
+    // she signed out, is tapped: its payload does not say whom it is for.
+    PushNotificationManager::handleDeeplink(Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+    testsupport::pump();
+
+    signInAs(user("005bob"));
+    testsupport::advance(1);
+    testsupport::pump();
+
+    ASSERT_TRUE(screen()) << "Bob has a community screen";
+    EXPECT_EQ(opened(), std::vector<std::string>{"openURL https://community.example.test/s/topic/welcome"})
+        << "the link opens for Bob; Alice's record does not, nor does her tap take the link's place";
+    EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
+TEST_F(GatedAppTest, AScreenRestartAskedForBehindAGateWaitsForItOnce) {
+    launch(user("005bob"));
+    const auto shown = screen();
+    ASSERT_TRUE(shown);
+    const auto runs = steps->chainRuns;
+    const auto lock = raiseGate("BiometricsLock");
+
+    // Behind the lock the page's navigations fail offline, one after another.
+    for (int i = 0; i < 3; ++i) failOffline();
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(steps->chainRuns, runs) << "nothing runs behind the lock";
+    EXPECT_EQ(screen(), shown);
+    EXPECT_EQ(AppContext::current()->appCoordinator()->navigationController()->topViewController(), shown)
+        << "the screen stays as it was";
+
+    closeGate(lock);
+    EXPECT_EQ(steps->chainRuns, runs + 1) << "one restart once the lock has gone";
+    EXPECT_NE(screen(), shown);
+}
+
+TEST_F(GatedAppTest, APagesMessagesHeldBehindAGateAreBoundedInBytesAndThoseRefusedAreSaidToBe) {
+    launch(user("005alice"));
+    ASSERT_TRUE(screen());
+    const auto update = raiseGate("RequiredUpdate");
+
+    // A page that posts links as long as it may, without end, behind a gate
+    // that may never go.
+    const std::string longLink = "https://elsewhere.example.test/" + std::string(30'000, 'a');
+    std::vector<platform::web::UserContentController::Delivery> deliveries;
+    std::vector<hybridtest::Replies> replies(HeldCommands::kMaxHeld + 1);
+    for (auto& reply : replies) {
+        deliveries.push_back(page.controller->deliver(
+            hybridtest::message("invokeNativeEvent", {{"action", "navigateToExternalURL"}, {"data", {{"url", longLink}}}}),
+            reply.handler()));
+    }
+    testsupport::pump();
+    const auto held = std::ranges::count(deliveries, platform::web::UserContentController::Delivery::held);
+    const auto refused = std::ranges::count(deliveries, platform::web::UserContentController::Delivery::refused);
+    EXPECT_GE(held, 2) << "a link as long as a page may send is held";
+    EXPECT_LE(static_cast<std::size_t>(held) * longLink.size(), HeldCommands::kMaxHeldBytes)
+        << "what is held stays within its bound in bytes";
+    EXPECT_EQ(held + refused, static_cast<long>(replies.size()));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (deliveries[i] == platform::web::UserContentController::Delivery::refused) {
+            ASSERT_EQ(replies[i].count(), 1u) << "a message refused at once is answered at once";
+            EXPECT_TRUE(replies[i].only().error);
+        } else {
+            EXPECT_EQ(replies[i].count(), 0u);
+        }
+    }
+
+    // Once the gate has gone the held ones are served, and only they.
+    closeGate(update);
+    EXPECT_EQ(static_cast<long>(opened().size()), held);
+}
+
 namespace {
 
 /// Agrees to nothing: the licence stays until the test hides it.
@@ -462,7 +595,14 @@ const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>>& entries(
                  Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
          }},
         {InboundCommandKind::marketingLink,
-         [](GatedAppTest&) { launchURLLinkAction(platform::Url::parse("https://elsewhere.example.test/offer").value()); }},
+         [](GatedAppTest&) {
+             // The marketing SDK hands its links to the app's delegate of its
+             // URLs: a link to open, and its push-permission prompt.
+             const auto marketing = AppContext::current()->mktPushManager();
+             ASSERT_TRUE(marketing);
+             marketing->vqzt_handleURL(platform::Url::parse("https://elsewhere.example.test/offer").value(), "URL");
+             marketing->vqzt_handleURL(platform::Url::parse(ZentariPushManager::kPushPermissionURL).value(), "URL");
+         }},
         {InboundCommandKind::identityProviderCommand,
          [](GatedAppTest&) {
              Application::shared().openURL(
@@ -487,6 +627,12 @@ const std::map<InboundCommandKind, std::function<void(GatedAppTest&)>>& entries(
              ASSERT_NE(feedback, actions.end());
              (*feedback)->perform();
          }},
+        {InboundCommandKind::pageNavigation,
+         [](GatedAppTest& test) {
+             test.navigate("mailto:someone@example.test");
+             test.navigate("https://community.example.test/gate/logout.vx");
+         }},
+        {InboundCommandKind::screenRestart, [](GatedAppTest& test) { test.failOffline(); }},
     };
     return table;
 }
@@ -522,6 +668,7 @@ TEST_F(GatedAppTest, EveryKindOfCommandWaitsForEachGateAndLeavesWithItsUser) {
             accounts = std::make_shared<RecordingAccounts>();
             steps = std::make_shared<Steps>(accounts);
             rest = std::make_shared<nativeeventtest::PendingRestService>();
+            permissions = std::make_shared<RecordingPermissions>();
             platform::tarnixbridge::AppReviewService::resetForTesting();
             launch(user("005alice"));
             ASSERT_TRUE(screen());
@@ -616,4 +763,36 @@ TEST(HeldCommandsTest, ABoundedNumberWaitsAndEachIsServedOrRefusedOnceInOrder) {
     UserSession::end();
     held.serve(noGate);
     EXPECT_EQ(events, std::vector<std::string>{"refused ended"});
+}
+
+TEST(HeldCommandsTest, WhatIsHeldIsBoundedInBytesToo) {
+    HeldCommands held;
+    std::vector<std::string> events;
+    const auto command = [&](const std::string& name, std::size_t bytes) {
+        return InboundCommands::Command{[&events, name] { events.push_back("served " + name); },
+                                        [&events, name] { events.push_back("refused " + name); }, bytes};
+    };
+    // What a page posts behind a gate in real life: a file to fetch, a link
+    // to open, a plug-in's call with an event's notes; each a few hundred bytes.
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("download", 72)));
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("link", 2'100)));
+    EXPECT_TRUE(held.hold(InboundCommandKind::pluginCall, command("calendar", 4'000)));
+    // The longest text a page may send, in a message of its own, is held too.
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("longest link", 32 * 1024 + 80)));
+    // A message of the largest size a page may post is not.
+    EXPECT_FALSE(held.hold(InboundCommandKind::pageMessage, command("1 MiB", 1024 * 1024)));
+    EXPECT_EQ(events, std::vector<std::string>{"refused 1 MiB"});
+    // Nor is one that would take what is held past the bound.
+    events.clear();
+    while (held.bytes() + 32 * 1024 <= HeldCommands::kMaxHeldBytes) {
+        ASSERT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("long link", 32 * 1024)));
+    }
+    EXPECT_FALSE(held.hold(InboundCommandKind::pageNativeEvent, command("one too many", 32 * 1024)));
+    EXPECT_EQ(events, std::vector<std::string>{"refused one too many"});
+    EXPECT_LE(held.bytes(), HeldCommands::kMaxHeldBytes);
+
+    // Served, they make room again.
+    held.serve([] { return false; });
+    EXPECT_EQ(held.bytes(), 0u);
+    EXPECT_TRUE(held.hold(InboundCommandKind::pageNativeEvent, command("after", 32 * 1024)));
 }

@@ -1,7 +1,6 @@
 #include "VellicorApp/Interface/MenuActions/CommunitiesDevAction.hpp"
 
 #include "VellicorApp/Core/AppConstants.hpp"
-#include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/InboundCommands.hpp"
 
 namespace vellicor {
@@ -14,12 +13,7 @@ namespace {
 std::function<void()> throughInboundCommands(std::function<void()> handler) {
     if (!handler) return handler;
     return [handler = std::move(handler)] {
-        const auto commands = AppContext::current()->inboundCommands();
-        if (!commands) {
-            handler();
-            return;
-        }
-        commands->submit(InboundCommandKind::developerAction, {handler, {}});
+        (void)submitInboundCommand(InboundCommandKind::developerAction, {handler, {}});
     };
 }
 

@@ -321,8 +321,9 @@ TEST_F(UserContentControllerTest, TheDeliveryGateHandsMessagesOverNowLaterOrNeve
         case Gate::holds: held.push_back(deliver); break;
         case Gate::answersInstead:
             if (reply) reply(std::nullopt, "not now");
-            break;
+            return false;
         }
+        return true;
     });
     using Delivery = UserContentController::Delivery;
     struct Case {
@@ -334,7 +335,8 @@ TEST_F(UserContentControllerTest, TheDeliveryGateHandsMessagesOverNowLaterOrNeve
     const Case cases[] = {
         {"handed over at once", Gate::deliversNow, Delivery::delivered, Delivery::awaitingReply, std::nullopt},
         {"held", Gate::holds, Delivery::held, Delivery::held, std::nullopt},
-        {"answered by the gate", Gate::answersInstead, Delivery::held, Delivery::held, "not now"},
+        // Refused at once is no "held": nothing of it is left to come.
+        {"refused by the gate", Gate::answersInstead, Delivery::refused, Delivery::refused, "not now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
