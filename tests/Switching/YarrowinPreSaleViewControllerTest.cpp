@@ -255,6 +255,13 @@ TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPat
          false, std::nullopt, withoutS},
         {"a second scheme after an empty port", "https://secret.example.test://community.example.test/ok/s/", true,
          std::nullopt, withS},
+        // Nothing but a host, a port and a path.
+        {"a second scheme in the path", "https://community.example.test/ok://secret.example.test/s/", true,
+         std::nullopt, withS},
+        {"one slash after the scheme", "https:/secret.example.test/ok/s/", true, std::nullopt, withS},
+        {"a scheme twice, then a path that begins with //", "https://https:443//secret.example.test/ok/s/", true,
+         std::nullopt, withS},
+        {"a host with a trailing dot", "https://secret.example.test./ok/s/", true, std::nullopt, withS},
         // The login host is the start page's host, path and all: an "@" in
         // the path stays there.
         {"an @ in the path", "https://community.example.test/at/s/@secret.example.test/s/", true,
