@@ -33,6 +33,7 @@ std::string urlErrorDescription(long code) {
     case URLError::badServerResponse: return "The server returned an invalid response.";
     case URLError::cannotParseResponse: return "cannot parse response";
     case URLError::fileDoesNotExist: return "The requested URL was not found on this server.";
+    case URLError::cannotLoadFromNetwork: return "The page is no longer kept, and it is not sent again.";
     case URLError::secureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case URLError::serverCertificateUntrusted: return "The certificate for this server is invalid.";

@@ -60,6 +60,8 @@ inline constexpr long cannotDecodeRawData = -1015;
 inline constexpr long cannotDecodeContentData = -1016;
 inline constexpr long cannotParseResponse = -1017;
 inline constexpr long fileDoesNotExist = -1100;
+/// The page is not kept, and it may not be asked for again (a form's answer).
+inline constexpr long cannotLoadFromNetwork = -2000;
 inline constexpr long secureConnectionFailed = -1200;
 inline constexpr long serverCertificateUntrusted = -1202;
 } // namespace URLError

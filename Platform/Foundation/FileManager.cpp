@@ -466,8 +466,8 @@ std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, co
     return writeAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options);
 }
 
-std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, std::string_view data,
-                                                        const AtomicWriteOptions& options) const {
+std::expected<std::string, Error> FileManager::writeTemporary(const fs::path& path, std::string_view data,
+                                                             const AtomicWriteOptions& options) const {
     if (auto e = injected(Operation::write, path)) return std::unexpected(*e);
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     // mkstemp makes the file for its owner only; it gets its permissions while
@@ -490,12 +490,22 @@ std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, st
         ok = false;
         err = errno;
     }
-    if (ok && options.replacing && ::rename(temp.c_str(), path.c_str()) == 0) return {};
-    if (ok && !options.replacing && ::link(temp.c_str(), path.c_str()) == 0) {
+    if (ok) return temp;
+    ::unlink(temp.c_str());
+    return std::unexpected(writeError(path, err));
+}
+
+std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, std::string_view data,
+                                                        const AtomicWriteOptions& options) const {
+    auto written = writeTemporary(path, data, options);
+    if (!written) return std::unexpected(written.error());
+    const auto& temp = *written;
+    if (options.replacing && ::rename(temp.c_str(), path.c_str()) == 0) return {};
+    if (!options.replacing && ::link(temp.c_str(), path.c_str()) == 0) {
         ::unlink(temp.c_str());
         return {};
     }
-    if (ok) err = errno;
+    const int err = errno;
     ::unlink(temp.c_str());
     if (err == EEXIST && !options.replacing) {
         return std::unexpected(fileError(CocoaError::fileWriteFileExists, path, err,
@@ -503,6 +513,77 @@ std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, st
                                              " couldn\u2019t be saved because a file with the same name already exists."));
     }
     return std::unexpected(writeError(path, err));
+}
+
+namespace {
+
+/// A second link to `path` under a temporary name beside it (as an atomic
+/// write's, so that the launch's sweep removes one a process left); none
+/// when it cannot be made.
+std::optional<std::string> linkBeside(const fs::path& path) {
+    std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    // The name is this process's: the empty file that reserved it makes way for the link.
+    if (::unlink(name.c_str()) != 0 || ::link(path.c_str(), name.c_str()) != 0) return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+std::expected<void, FileWriteFailure> FileManager::writeAtomically(std::span<const FileContents> files,
+                                                                   const AtomicWriteOptions& options) const {
+    struct Step {
+        /// The new bytes, until renamed over the target.
+        std::string written;
+        /// The target as it was (a second link to it); empty when there was none.
+        std::string earlier;
+        bool replaced = false;
+    };
+    std::vector<Step> steps;
+    steps.reserve(files.size());
+    // Every target back as it was, and every temporary name gone.
+    const auto undo = [&] {
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            auto& step = steps[i];
+            const auto& target = files[i].path;
+            if (step.replaced && step.earlier.empty()) {
+                ::unlink(target.c_str());
+            } else if (step.replaced && ::rename(step.earlier.c_str(), target.c_str()) == 0) {
+                step.earlier.clear();
+            }
+            if (!step.written.empty()) ::unlink(step.written.c_str());
+            if (!step.earlier.empty()) ::unlink(step.earlier.c_str());
+        }
+    };
+    const auto fail = [&](std::size_t index, Error error) {
+        undo();
+        return std::unexpected(FileWriteFailure{index, std::move(error)});
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto written = writeTemporary(files[i].path, files[i].bytes, options);
+        if (!written) return fail(i, std::move(written.error()));
+        steps.push_back(Step{std::move(*written), {}, false});
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& target = files[i].path;
+        auto& step = steps[i];
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec))) {
+            auto earlier = linkBeside(target);
+            if (!earlier) return fail(i, writeError(target, errno));
+            step.earlier = std::move(*earlier);
+        }
+        if (auto e = injected(Operation::move, target)) return fail(i, std::move(*e));
+        if (::rename(step.written.c_str(), target.c_str()) != 0) return fail(i, writeError(target, errno));
+        step.written.clear();
+        step.replaced = true;
+    }
+    for (const auto& step : steps) {
+        if (!step.earlier.empty()) ::unlink(step.earlier.c_str());
+    }
+    return {};
 }
 
 std::optional<Data> readFile(const fs::path& path) {

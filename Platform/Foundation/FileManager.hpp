@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,18 @@ struct PLATFORM_EXPORT AtomicWriteOptions {
     /// and the call fails with fileWriteFileExists (two writers racing to make
     /// a file agree on the first one's).
     bool replacing = true;
+};
+
+/// One file of a write of several together (FileManager::writeAtomically).
+struct PLATFORM_EXPORT FileContents {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+
+/// Which file of a write of several failed (its index), and why.
+struct PLATFORM_EXPORT FileWriteFailure {
+    std::size_t index = 0;
+    Error error;
 };
 
 /// What tells one version of a file from another without reading it: the
@@ -117,6 +130,17 @@ public:
     /// The same for bytes held in a text.
     std::expected<void, Error> writeAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                const AtomicWriteOptions& options = {}) const;
+    /// Writes several files as one: each is first written whole to a
+    /// temporary file beside its target, as above, and only once all are
+    /// written are they renamed over their targets, in order. A disk that
+    /// refuses a write (full, read-only) fails the call before any target has
+    /// changed; a rename that fails (a rename takes no space, so hardly ever)
+    /// puts back the targets already replaced (each is kept under a temporary
+    /// name, a second link to it, until the last rename is through) and
+    /// removes those that are new. Either way every target is as it was and
+    /// no temporary file is left. The failure names the file.
+    std::expected<void, FileWriteFailure> writeAtomically(std::span<const FileContents> files,
+                                                          const AtomicWriteOptions& options = {}) const;
 
     /// Test hook: when set, every mutating call and read asks it first; an
     /// error it returns is reported as the call's failure. `open` is asked by
@@ -138,6 +162,10 @@ public:
 
 private:
     std::optional<Error> injected(Operation op, const std::filesystem::path& path) const;
+    /// Writes the bytes whole to a new temporary file beside `path` and
+    /// returns its name; `path` is untouched.
+    std::expected<std::string, Error> writeTemporary(const std::filesystem::path& path, std::string_view bytes,
+                                                     const AtomicWriteOptions& options) const;
 };
 
 /// Reads a whole file; none when missing or unreadable.

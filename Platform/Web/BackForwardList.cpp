@@ -71,10 +71,11 @@ void BackForwardList::currentShown() {
     items_[static_cast<std::size_t>(current_)]->lastShown_ = ++changes_;
     std::vector<BackForwardListItem*> cached;
     for (const auto& each : items_) {
-        if (each->cached_ && each->canLoadAgain_) cached.push_back(each.get());
+        if (each->cached_ && each->origin_ != BackForwardListItem::Origin::string) cached.push_back(each.get());
     }
     if (cached.size() <= kCachedPageCapacity) return;
-    // The pages shown last stay; the rest are loaded again when they are gone back to.
+    // The pages shown last stay; the rest are loaded again when they are gone
+    // back to, or, posted by a form, fail.
     const auto kept = cached.begin() + static_cast<long>(kCachedPageCapacity);
     std::nth_element(cached.begin(), kept - 1, cached.end(),
                      [](const auto* a, const auto* b) { return a->lastShown_ > b->lastShown_; });

@@ -14,17 +14,27 @@ namespace platform::web {
 /// A page the web view has shown: its URL, the URL first asked for (before
 /// redirects) and its title. While its page is in the view's page cache, back
 /// and forward navigations bring it back without asking the server again; once
-/// it has left the cache, they load it again from its URL.
+/// it has left the cache, they load it again from its URL, or, for a page a
+/// form posted, fail rather than send anything again.
 class PLATFORM_EXPORT BackForwardListItem {
 public:
-    /// `canLoadAgain`: the page came from a file or from the network with a
-    /// GET, so that it can leave the page cache and be loaded again from its
-    /// URL. A page made from a string, or one a form posted, cannot, and keeps
-    /// its document while the item is in the list.
+    /// Where the page came from, which decides what becomes of its document.
+    enum class Origin {
+        /// Made from a string by the app: nothing could load it again, so it
+        /// keeps its document while the item is in the list.
+        string,
+        /// A file, or the network with a GET: it leaves the page cache and is
+        /// loaded again from its URL.
+        reloadable,
+        /// The answer to a form the user sent: it leaves the page cache like
+        /// a reloadable page, and is not asked for again.
+        posted,
+    };
+
     BackForwardListItem(Url url, Url initialURL, std::string title, std::string document, std::string mimeType,
-                        bool canLoadAgain = false)
+                        Origin origin = Origin::string)
         : url_(std::move(url)), initialURL_(std::move(initialURL)), title_(std::move(title)),
-          document_(std::move(document)), mimeType_(std::move(mimeType)), canLoadAgain_(canLoadAgain) {}
+          document_(std::move(document)), mimeType_(std::move(mimeType)), origin_(origin) {}
 
     const Url& url() const { return url_; }
     const Url& initialURL() const { return initialURL_; }
@@ -36,7 +46,8 @@ public:
     const std::string& mimeType() const { return mimeType_; }
     /// Whether the page cache holds the page.
     bool hasCachedPage() const { return cached_; }
-    bool canLoadAgain() const { return canLoadAgain_; }
+    Origin origin() const { return origin_; }
+    bool canLoadAgain() const { return origin_ == Origin::reloadable; }
 
     // Kept by the web view ---------------------------------------------------
     /// The page loaded again for a back or forward navigation goes back into the cache.
@@ -51,7 +62,7 @@ private:
     std::string title_;
     std::string document_;
     std::string mimeType_;
-    bool canLoadAgain_ = false;
+    Origin origin_ = Origin::string;
     bool cached_ = true;
     /// When the item was last the current one (the list's count of changes).
     std::uint64_t lastShown_ = 0;
@@ -61,7 +72,8 @@ private:
 /// stands among them. Bounded as a platform web view's list is: at most
 /// kCapacity items, the oldest dropped first, and a page cache of the
 /// kCachedPageCapacity pages shown last (the current one among them); the
-/// other items keep their URL and title only.
+/// other items keep their URL and title only. Pages made from a string stay
+/// outside the cache and keep their documents.
 class PLATFORM_EXPORT BackForwardList {
 public:
     static constexpr std::size_t kCapacity = 100;
@@ -86,8 +98,8 @@ public:
     bool moveTo(const std::shared_ptr<BackForwardListItem>& item);
 
 private:
-    /// The current item was shown: the pages shown longest ago that can be
-    /// loaded again leave the page cache.
+    /// The current item was shown: the pages shown longest ago, but for
+    /// those made from a string, leave the page cache.
     void currentShown();
 
     std::vector<std::shared_ptr<BackForwardListItem>> items_;

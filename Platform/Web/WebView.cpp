@@ -280,8 +280,13 @@ std::shared_ptr<Navigation> WebView::go(const std::shared_ptr<BackForwardListIte
     }
     auto newLoad = makeLoad(HttpRequest(item->url()), NavigationType::backForward);
     // Pages come back from the page cache, without a request to the server;
-    // a page that has left it is loaded again from its URL.
-    if (item->hasCachedPage()) newLoad->source = Load::Source::history;
+    // a page that has left it is loaded again from its URL, but for the
+    // answer to a form, which is not sent again behind the user's back.
+    if (item->hasCachedPage()) {
+        newLoad->source = Load::Source::history;
+    } else if (item->origin() == BackForwardListItem::Origin::posted) {
+        newLoad->source = Load::Source::notKept;
+    }
     newLoad->historyItem = item;
     auto frame = mainFrameInfo();
     return start(newLoad, NavigationAction{newLoad->request, NavigationType::backForward, frame, frame});

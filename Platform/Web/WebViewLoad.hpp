@@ -26,7 +26,9 @@ namespace platform::web {
 /// waiting), nor ever again once it has ended.
 class WebView::Load {
 public:
-    enum class Source { network, htmlString, file, blank, history, unsupported };
+    /// notKept: a page a form posted that has left the page cache, gone back
+    /// to; it is not sent again, so the load fails.
+    enum class Source { network, htmlString, file, blank, history, unsupported, notKept };
     enum class Stage { deciding, provisional, committed };
 
     std::shared_ptr<Navigation> navigation;

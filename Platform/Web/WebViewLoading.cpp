@@ -158,6 +158,10 @@ void WebView::beginProvisional(const std::shared_ptr<Load>& load) {
         failProvisional(load, makeURLError(URLError::unsupportedURL,
                                            load->request.url ? load->request.url->absoluteString() : ""));
         return;
+    case Load::Source::notKept:
+        failProvisional(load, makeURLError(URLError::cannotLoadFromNetwork,
+                                           load->request.url ? load->request.url->absoluteString() : ""));
+        return;
     }
 }
 
@@ -327,9 +331,13 @@ void WebView::commit(const std::shared_ptr<Load>& load, const Url& url, std::str
     } else {
         auto initial = load->navigation->request().url.value_or(url);
         // A page a form posted is not asked for again behind the user's back.
-        const bool canLoadAgain = (load->source == Load::Source::network && load->request.httpMethod == "GET") ||
-                                  load->source == Load::Source::file;
-        auto item = std::make_shared<BackForwardListItem>(url, initial, title, document, mimeType, canLoadAgain);
+        using Origin = BackForwardListItem::Origin;
+        auto origin = Origin::string;
+        if (load->source == Load::Source::file) origin = Origin::reloadable;
+        if (load->source == Load::Source::network) {
+            origin = load->request.httpMethod == "GET" ? Origin::reloadable : Origin::posted;
+        }
+        auto item = std::make_shared<BackForwardListItem>(url, initial, title, document, mimeType, origin);
         if (load->replacesCurrentItem) {
             backForwardList_.replaceCurrent(std::move(item));
         } else {

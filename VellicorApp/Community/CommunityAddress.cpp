@@ -4,6 +4,8 @@
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 
+#include <algorithm>
+
 namespace vellicor {
 
 bool holdsMoreThanAnAddress(const platform::Url& url) {
@@ -15,7 +17,15 @@ bool holdsMoreThanAnAddress(const platform::Url& url) {
 
 bool isSiteAddress(const platform::Url& url) {
     const auto host = url.host();
-    return url.scheme() && host && !host->empty() && !holdsMoreThanAnAddress(url);
+    if (!url.scheme() || !host || host->empty() || host->ends_with('.') || holdsMoreThanAnAddress(url)) return false;
+    // Neither user info, a query nor a fragment: the authority is all that
+    // comes between the scheme's "://" and the path.
+    const auto text = url.absoluteString();
+    const auto authorityStart = text.find("://") + 3;
+    const auto pathStart = std::min(text.find('/', authorityStart), text.size());
+    if (text[pathStart - 1] == ':') return false;
+    const std::string_view path = std::string_view(text).substr(pathStart);
+    return !path.starts_with("//") && path.find("://") == std::string_view::npos;
 }
 
 bool isLoginHost(std::string_view text) {

@@ -18,7 +18,11 @@ class Context;
 bool holdsMoreThanAnAddress(const platform::Url& url);
 
 /// Whether the URL is a site's address and nothing more: a scheme, a host,
-/// perhaps a port and a path (not holdsMoreThanAnAddress).
+/// perhaps a port and a path (not holdsMoreThanAnAddress), as written. Not
+/// one: an empty port ("https://h:/s/", which a typed "https:/h/s/" gives),
+/// a path that begins with "//" or holds "://" (a second address in it), a
+/// host with a trailing dot (a name of the same host in another form, which
+/// the community's pages do not use).
 bool isSiteAddress(const platform::Url& url);
 
 /// Whether the text names a login host: a host with an optional port and

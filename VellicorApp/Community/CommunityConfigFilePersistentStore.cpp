@@ -17,6 +17,10 @@ namespace vellicor {
 namespace {
 
 constexpr const char* kCommunityConfigFilePersistentStoreLogType = "CommunityConfigFilePersistentStore";
+/// The log texts of a failed write, by file, each followed by the error.
+constexpr const char* kSaveBootConfigFailed = "Failed to save config file data with error: ";
+constexpr const char* kSaveSelectedCommunityFailed = "Failed to save community data with error: ";
+constexpr const char* kSaveCommunityListFailed = "Failed to save community list data with error: ";
 /// What a damaged selected-community file costs the user.
 constexpr const char* kForgottenSite = "the stored site is forgotten and asked for again.";
 
@@ -82,7 +86,7 @@ std::optional<platform::Error> CommunityConfigFilePersistentStore::updateCustomC
     const auto data = platform::dataFromString(platform::serializeJson(list.encode()));
     auto error = configFileCache_.save(communityConfigListPath(), data);
     if (error) {
-        Logger::error("Failed to save community list data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
+        Logger::error(kSaveCommunityListFailed + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
     return error;
 }
@@ -102,34 +106,54 @@ std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfi
 std::optional<platform::Error> CommunityConfigFilePersistentStore::updateConfigFiles(
     const std::shared_ptr<CommunityConfigModel>& model) const {
     if (!model) return std::nullopt;
-    auto failure = updateBootConfig(*model);
-    if (auto error = storeSelectedCommunity(*model); error && !failure) failure = std::move(error);
+    // Every file the site needs is made first, then all are written as one:
+    // a disk that refuses any of them leaves the earlier site whole, and
+    // nothing of the running app moves to the refused one.
+    std::vector<std::pair<std::string, platform::Data>> files;
+    std::vector<const char*> failureTexts;
+    if (auto boot = rewrittenBootConfig(*model)) {
+        files.emplace_back(bootConfigPath(), std::move(*boot));
+        failureTexts.push_back(kSaveBootConfigFailed);
+    }
+    files.emplace_back(selectedCommunityPath(), platform::dataFromString(platform::serializeJson(model->encode())));
+    failureTexts.push_back(kSaveSelectedCommunityFailed);
+    if (const auto list = listAdding(model)) {
+        files.emplace_back(communityConfigListPath(), platform::dataFromString(platform::serializeJson(list->encode())));
+        failureTexts.push_back(kSaveCommunityListFailed);
+    }
+    if (auto failure = configFileCache_.save(files)) {
+        Logger::error(failureTexts[failure->index] + messageString(failure->error),
+                      kCommunityConfigFilePersistentStoreLogType);
+        return std::move(failure->error);
+    }
     // The start page's form may have changed with the boot configuration.
     if (const auto context = AppContext::current(); mode() == context->appMode()) {
         communityStartPageDidChange(*context);
     }
+    return std::nullopt;
+}
 
+std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::listAdding(
+    const std::shared_ptr<CommunityConfigModel>& model) const {
     auto list = getCustomCommunitiesList();
     if (!list) list = CommunityConfigList::create();
     const auto& communities = list->communities.get();
     if (std::any_of(communities.begin(), communities.end(), [&model](const auto& each) { return *each == *model; })) {
-        return failure;
+        return nullptr;
     }
-
     const auto loginHost = withTrailingSlash(model->loginHost.get().absoluteString());
     const auto context = AppContext::current();
     if (const auto production = context->defaultLoginHost(); production && withTrailingSlash(*production) == loginHost) {
-        return failure;
+        return nullptr;
     }
     if (const auto sandbox = context->sandboxLoginHost(); sandbox && withTrailingSlash(*sandbox) == loginHost) {
-        return failure;
+        return nullptr;
     }
     list->add(model);
-    if (auto error = updateCustomCommunitiesList(*list); error && !failure) failure = std::move(error);
-    return failure;
+    return list;
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::updateBootConfig(const CommunityConfigModel& model) const {
+std::optional<platform::Data> CommunityConfigFilePersistentStore::rewrittenBootConfig(const CommunityConfigModel& model) const {
     const auto current = getConfigFile();
     if (!current) return std::nullopt;
     current->setUnauthenticatedStartPage(model.unauthenticatedStartPage.get().absoluteString());
@@ -138,29 +162,24 @@ std::optional<platform::Error> CommunityConfigFilePersistentStore::updateBootCon
     if (!dictionary.is_object()) return std::nullopt;
     const auto rewritten = VQHybridViewConfig::create(dictionary);
     if (!rewritten) return std::nullopt;
-    return writeBootConfig(*rewritten);
+    return bootConfigData(*rewritten);
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
+std::optional<platform::Data> CommunityConfigFilePersistentStore::bootConfigData(const VQHybridViewConfig& config) {
     const auto dictionary = config.configDict();
     if (!dictionary.is_object()) {
         Logger::error("Failed to update file", kCommunityConfigFilePersistentStoreLogType);
         return std::nullopt;
     }
-    const auto data = platform::dataFromString(platform::serializeJson(dictionary, true));
-    auto error = configFileCache_.save(bootConfigPath(), data);
-    if (error) {
-        Logger::error("Failed to save config file data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
-    }
-    return error;
+    return platform::dataFromString(platform::serializeJson(dictionary, true));
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::storeSelectedCommunity(
-    const CommunityConfigModel& model) const {
-    const auto data = platform::dataFromString(platform::serializeJson(model.encode()));
-    auto error = configFileCache_.save(selectedCommunityPath(), data);
+std::optional<platform::Error> CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
+    const auto data = bootConfigData(config);
+    if (!data) return std::nullopt;
+    auto error = configFileCache_.save(bootConfigPath(), *data);
     if (error) {
-        Logger::error("Failed to save community data with error: " + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
+        Logger::error(kSaveBootConfigFailed + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
     }
     return error;
 }

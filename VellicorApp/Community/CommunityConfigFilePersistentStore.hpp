@@ -44,11 +44,12 @@ public:
     /// Makes the model the selected community: rewrites the boot configuration
     /// for it, stores it, and adds it to the list of added sites unless the
     /// list already has an equal one or its login host is the configured
-    /// production or sandbox login host. All three files are written before
-    /// the call returns; a failed step does not stop the later ones. For the
+    /// production or sandbox login host. The files are written as one before
+    /// the call returns: all of them, or, when the device refuses one (a full
+    /// or read-only disk), none, every file staying as it was. Then, for the
     /// running mode, the running context's rule set learns the start page.
-    /// Returns the first failed write (each is logged): the device did not
-    /// keep the choice (a full or read-only disk).
+    /// Returns the failed write (logged): the device did not keep the choice,
+    /// and nothing of it was kept.
     std::optional<platform::Error> updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const;
 
     const ConfigFileCache& configFileCache() const { return configFileCache_; }
@@ -61,9 +62,12 @@ private:
 
     /// The SDK's default boot configuration, asked for at most once per store.
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> bootConfig() const;
-    std::optional<platform::Error> updateBootConfig(const CommunityConfigModel& model) const;
+    /// The boot configuration's file rewritten for the model; none when there is none to rewrite.
+    std::optional<platform::Data> rewrittenBootConfig(const CommunityConfigModel& model) const;
+    /// The list of added sites with the model added; none when it is not to be added.
+    std::shared_ptr<CommunityConfigList> listAdding(const std::shared_ptr<CommunityConfigModel>& model) const;
+    static std::optional<platform::Data> bootConfigData(const platform::veltrane::VQHybridViewConfig& config);
     std::optional<platform::Error> writeBootConfig(const platform::veltrane::VQHybridViewConfig& config) const;
-    std::optional<platform::Error> storeSelectedCommunity(const CommunityConfigModel& model) const;
 
     std::optional<AppMode> mode_;
     ConfigFileCache configFileCache_;

@@ -46,6 +46,20 @@ std::optional<platform::Error> ConfigFileCache::save(const std::string& key, con
     return std::nullopt;
 }
 
+std::optional<platform::FileWriteFailure> ConfigFileCache::save(
+    const std::vector<std::pair<std::string, platform::Data>>& files) const {
+    std::vector<platform::FileContents> contents;
+    for (const auto& [key, data] : files) {
+        const auto path = dataPath(key).filePath();
+        // Forgotten first: whatever happens to the write, the old bytes no longer count.
+        fileManager_->forgetContents(path);
+        contents.push_back({path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())});
+    }
+    if (auto written = fileManager_->writeAtomically(contents); !written) return std::move(written.error());
+    for (std::size_t i = 0; i < files.size(); ++i) fileManager_->keepContents(contents[i].path, files[i].second);
+    return std::nullopt;
+}
+
 platform::SetAsideFile ConfigFileCache::setAside(const std::string& key, std::string_view logType,
                                                  std::string_view consequence) const {
     auto aside = platform::setAsideDamagedFile(dataPath(key).filePath());

@@ -5,42 +5,78 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace vellicor {
 
 namespace {
 
-/// Longer names are not written into the log: it says how long they are.
-constexpr std::size_t kLoggedNameLength = 64;
+/// A field the app reads, and what it reads it as.
+struct KnownField {
+    enum class Kind {
+        /// A text, number or Boolean.
+        value,
+        /// An object, of which the app reads `members`.
+        object,
+        /// The list of menu items.
+        menu,
+    };
+    std::string_view name;
+    Kind kind = Kind::value;
+    std::span<const KnownField> members = {};
+};
+
+using Kind = KnownField::Kind;
+
+// What the app reads of the data: the tab bar (TabBarModel, TabModel, TabIcon
+// and TabBarMetadataModel) and the app update settings (AppUpdateConfigModel).
+constexpr KnownField kIconFields[] = {{"url"}, {"payload"}, {"mimeType"}};
+constexpr KnownField kMenuItemFields[] = {
+    {"id"}, {"name"}, {"targetUrl"}, {"position"}, {"iconDetails", Kind::object, kIconFields}};
+constexpr KnownField kBrandingFields[] = {{"iconTintColor"}, {"iconTintColorUnselected"}, {"barTintColor"},
+                                          {"barTransparency"}, {"textColor"},              {"textColorUnselected"}};
+constexpr KnownField kAppUpdateFields[] = {{"enableAppUpdate"}, {"gracePeriod"}};
+constexpr KnownField kDataFields[] = {{"menuItems", Kind::menu},
+                                      {"branding", Kind::object, kBrandingFields},
+                                      {"appUpdateConfig", Kind::object, kAppUpdateFields}};
+
+/// The field of that name the app reads, when it reads its value as given: a
+/// list or an object where the app reads neither is not read. A plain value
+/// (text, number, Boolean, null) where the app reads an object or a list
+/// reads as it would have: as none of the kind.
+const KnownField* readField(std::span<const KnownField> fields, const std::string& name, const platform::Json& value) {
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const KnownField& each) { return each.name == name; });
+    if (found == fields.end()) return nullptr;
+    if (value.is_object() && found->kind != Kind::object) return nullptr;
+    if (value.is_array() && found->kind != Kind::menu) return nullptr;
+    return &*found;
+}
+
+/// The log lines of what is left out, and the count of what the app does not read.
+struct Bounding {
+    std::vector<std::string> leftOut;
+    /// The fields (and menu items) the app does not read, left out without a line each.
+    std::size_t unread = 0;
+};
 
 std::string overBound(std::size_t length) {
     return std::to_string(length) + " characters, more than the " + std::to_string(kMaxOutsideURLLength) +
            " the app takes";
 }
 
-std::string shownName(const std::string& name) {
-    return name.size() <= kLoggedNameLength ? "\"" + name + "\"" : "a field";
-}
-
-/// A field over the text bound: by its name, or by the longest text of its value.
-struct OverBound {
-    bool byName = false;
-    std::size_t length = 0;
-};
-
-std::optional<OverBound> overTextBound(const std::string& name, const platform::Json& value) {
-    if (name.size() > kMaxOutsideURLLength) return OverBound{true, name.size()};
-    if (const auto longest = longestText(value); longest > kMaxOutsideURLLength) return OverBound{false, longest};
+/// The length of the longest text in a value over the text bound; none when within it.
+std::optional<std::size_t> overTextBound(const platform::Json& value) {
+    if (const auto longest = longestText(value); longest > kMaxOutsideURLLength) return longest;
     return std::nullopt;
 }
 
 /// The log line of a field left out for the text bound; none when it is kept.
 /// `where` names the object that holds it (" of menu item 2"; "" for the data).
 std::optional<std::string> leftOutField(const std::string& name, const platform::Json& value, const std::string& where) {
-    const auto over = overTextBound(name, value);
+    const auto over = overTextBound(value);
     if (!over) return std::nullopt;
-    if (over->byName) return "Left out a field" + where + " whose name has " + overBound(over->length) + ".";
-    return "Left out " + shownName(name) + where + ": a text of " + overBound(over->length) + ".";
+    return "Left out \"" + name + "\"" + where + ": a text of " + overBound(*over) + ".";
 }
 
 /// Why an icon is left out: its image over the image bound, or another of
@@ -49,20 +85,26 @@ std::optional<std::string> iconOverBound(const platform::Json& icon) {
     if (auto oversize = TabIcon::oversize(icon)) return oversize;
     for (auto field = icon.begin(); field != icon.end(); ++field) {
         if (field.key() == "payload") continue;
-        const auto over = overTextBound(field.key(), field.value());
-        if (!over) continue;
-        if (over->byName) return "a field whose name has " + overBound(over->length);
-        return "its " + shownName(field.key()) + " is a text of " + overBound(over->length);
+        if (const auto over = overTextBound(field.value())) {
+            return "its \"" + field.key() + "\" is a text of " + overBound(*over);
+        }
     }
     return std::nullopt;
 }
 
-/// The members of an object that are within the text bound.
-platform::Json boundedMembers(const platform::Json& object, const std::string& where, std::vector<std::string>& leftOut) {
+/// The members of an object that the app reads (`fields`) and, when
+/// `textBound`, that are within the text bound.
+platform::Json boundedMembers(const platform::Json& object, std::span<const KnownField> fields, const std::string& where,
+                              Bounding& bounding, bool textBound = true) {
     auto kept = platform::Json::object();
     for (auto member = object.begin(); member != object.end(); ++member) {
-        if (auto line = leftOutField(member.key(), member.value(), where)) {
-            leftOut.push_back(std::move(*line));
+        const auto* field = readField(fields, member.key(), member.value());
+        if (!field) {
+            ++bounding.unread;
+        } else if (field->kind == Kind::object && member.value().is_object()) {
+            kept[member.key()] = boundedMembers(member.value(), field->members, where, bounding, textBound);
+        } else if (auto line = textBound ? leftOutField(member.key(), member.value(), where) : std::nullopt) {
+            bounding.leftOut.push_back(std::move(*line));
         } else {
             kept[member.key()] = member.value();
         }
@@ -70,44 +112,49 @@ platform::Json boundedMembers(const platform::Json& object, const std::string& w
     return kept;
 }
 
-/// The menu item at `number` (from 1) within its bounds; none when it is left out whole.
-std::optional<platform::Json> boundedMenuItem(const platform::Json& item, std::size_t number,
-                                              std::vector<std::string>& leftOut) {
-    const auto where = " of menu item " + std::to_string(number);
+/// The menu item at `number` (from 1) within its bounds; none when it is no
+/// object, which the app does not read as a menu item.
+std::optional<platform::Json> boundedMenuItem(const platform::Json& item, std::size_t number, Bounding& bounding) {
     if (!item.is_object()) {
-        if (const auto longest = longestText(item); longest > kMaxOutsideURLLength) {
-            leftOut.push_back("Left out menu item " + std::to_string(number) + ": a text of " + overBound(longest) + ".");
-            return std::nullopt;
-        }
-        return item;
+        ++bounding.unread;
+        return std::nullopt;
     }
+    const auto where = " of menu item " + std::to_string(number);
     auto kept = platform::Json::object();
     for (auto member = item.begin(); member != item.end(); ++member) {
         const auto& name = member.key();
-        if (name == "iconDetails" && member.value().is_object()) {
-            if (const auto why = iconOverBound(member.value())) {
-                leftOut.push_back("Left out the icon" + where + ": " + *why + "; its tab shows the default icon.");
-                continue;
-            }
-        } else if (auto line = leftOutField(name, member.value(), where)) {
-            leftOut.push_back(std::move(*line));
+        const auto* field = readField(kMenuItemFields, name, member.value());
+        if (!field) {
+            ++bounding.unread;
             continue;
         }
-        kept[name] = member.value();
+        if (field->kind == Kind::object && member.value().is_object()) {
+            // Its image has a bound of its own: the icon is kept or left out whole.
+            auto icon = boundedMembers(member.value(), field->members, where, bounding, false);
+            if (const auto why = iconOverBound(icon)) {
+                bounding.leftOut.push_back("Left out the icon" + where + ": " + *why + "; its tab shows the default icon.");
+                continue;
+            }
+            kept[name] = std::move(icon);
+        } else if (auto line = leftOutField(name, member.value(), where)) {
+            bounding.leftOut.push_back(std::move(*line));
+        } else {
+            kept[name] = member.value();
+        }
     }
     return kept;
 }
 
-platform::Json boundedMenu(const platform::Json& items, std::vector<std::string>& leftOut) {
+platform::Json boundedMenu(const platform::Json& items, Bounding& bounding) {
     const auto taken = std::min(items.size(), TabBarModel::kMaxMenuItems);
     if (taken < items.size()) {
-        leftOut.push_back("The web app sent " + std::to_string(items.size()) + " menu items: took the first " +
-                          std::to_string(taken) + ", the most the app shows, and left out " +
-                          std::to_string(items.size() - taken) + ".");
+        bounding.leftOut.push_back("The web app sent " + std::to_string(items.size()) + " menu items: took the first " +
+                                   std::to_string(taken) + ", the most the app shows, and left out " +
+                                   std::to_string(items.size() - taken) + ".");
     }
     auto kept = platform::Json::array();
     for (std::size_t index = 0; index < taken; ++index) {
-        if (auto item = boundedMenuItem(items[index], index + 1, leftOut)) kept.push_back(std::move(*item));
+        if (auto item = boundedMenuItem(items[index], index + 1, bounding)) kept.push_back(std::move(*item));
     }
     return kept;
 }
@@ -116,21 +163,30 @@ platform::Json boundedMenu(const platform::Json& items, std::vector<std::string>
 
 BoundedTabBarConfig boundedTabBarConfig(const platform::Json& data) {
     if (!data.is_object()) return {data, {}};
-    BoundedTabBarConfig bounded{platform::Json::object(), {}};
+    Bounding bounding;
+    auto kept = platform::Json::object();
     for (auto member = data.begin(); member != data.end(); ++member) {
         const auto& name = member.key();
         const auto& value = member.value();
-        if (name == "menuItems" && value.is_array()) {
-            bounded.data[name] = boundedMenu(value, bounded.leftOut);
-        } else if (name == "branding" && value.is_object()) {
-            bounded.data[name] = boundedMembers(value, " of \"branding\"", bounded.leftOut);
+        const auto* field = readField(kDataFields, name, value);
+        if (!field) {
+            ++bounding.unread;
+        } else if (field->kind == Kind::menu && value.is_array()) {
+            kept[name] = boundedMenu(value, bounding);
+        } else if (field->kind == Kind::object && value.is_object()) {
+            kept[name] = boundedMembers(value, field->members, " of \"" + name + "\"", bounding);
         } else if (auto line = leftOutField(name, value, "")) {
-            bounded.leftOut.push_back(std::move(*line));
+            bounding.leftOut.push_back(std::move(*line));
         } else {
-            bounded.data[name] = value;
+            kept[name] = value;
         }
     }
-    return bounded;
+    if (bounding.unread > 0) {
+        bounding.leftOut.push_back("Left out " + std::to_string(bounding.unread) +
+                                   (bounding.unread == 1 ? " field" : " fields") +
+                                   " of the web app's data that the app does not read.");
+    }
+    return {std::move(kept), std::move(bounding.leftOut)};
 }
 
 } // namespace vellicor

@@ -15,17 +15,20 @@ struct BoundedTabBarConfig {
 };
 
 /// Bounds the page's bootstrap data (the "data" of "webAppEventBootstrapDone":
-/// its native navigation and further settings) field by field, before it is
-/// stored or shown, so that a field over its bound costs that field and not
-/// the tab bar:
+/// its native navigation and its app update settings) field by field, before
+/// it is stored or shown, so that a field over its bound costs that field and
+/// not the tab bar:
+/// - only the fields the app reads are kept (of the data, "menuItems",
+///   "branding" and "appUpdateConfig"; of each of those, what the app reads
+///   of it); the rest, a list or object where the app reads none, and a menu
+///   item that is no object among them, is left out, with one log line that
+///   counts it all;
 /// - "menuItems" keeps its first TabBarModel::kMaxMenuItems entries;
 /// - the icon of a menu item ("iconDetails") whose image is over TabIcon's
 ///   bound, or any other text of which is over the text bound, is left out:
 ///   its tab shows the default icon;
-/// - every other field (a member of the data, of "branding" or of a menu
-///   item) whose name, or any text inside whose value, is longer than
-///   kMaxOutsideURLLength (URLs are the longest texts it carries), is left
-///   out, and so is a menu item that is no object and holds such a text.
+/// - every other field whose value holds a text longer than
+///   kMaxOutsideURLLength (URLs are the longest texts it carries) is left out.
 /// Copies only what it keeps. A value that is no object comes back as it is.
 BoundedTabBarConfig boundedTabBarConfig(const platform::Json& data);
 

@@ -25,7 +25,10 @@ std::optional<NativeEventType> nativeEventType(std::string_view rawValue);
 /// handler reads as it needs.
 struct NativeEvent {
     NativeEventType type;
-    /// The page's "data" object, unchanged.
+    /// The members of the page's "data" object that the type's handler reads
+    /// ("recordId" and "fieldId" for a download, "url" for a link), as the
+    /// page sent them, but for lists and objects, which none reads: the event
+    /// lives as long as its handler's work, and keeps nothing else.
     platform::Json attributes;
 
     /// The page's message body {"action": TYPE, "data": {...}}. Anything else

@@ -28,8 +28,9 @@ public:
     /// Pushes the shared-cookie browser showing the link on the screen's
     /// navigation controller, replacing one already on top, so that at most one
     /// is on the stack. For a screen outside a navigation controller, or one
-    /// whose stack has a screen presented over it, the browser comes in a
-    /// stack of its own over whatever is on top (logged when refused).
+    /// whose stack is not what the top-most controller of its tree shows (a
+    /// sheet over it, another tab selected), the browser comes in a stack of
+    /// its own over whatever is on top (logged when refused).
     void loadURLCookieSupport(const platform::Url& url, bool animated);
     /// Logs the user out for the community's logout page (isCommunityPage with
     /// "/gate/logout.vx", never a part of the link's text); otherwise asks the system

@@ -113,7 +113,8 @@ bool CustomDomainCoordinator::captureCustomDomain(const platform::Url& url) cons
     const auto model = CommunityConfigModel::create(std::nullopt, *address, label, isSlashSCommunity(appMode_),
                                                     isPlexaCommunity(appMode_));
     if (!model) return false;
-    CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model);
+    // A domain the device did not keep (the store logs why) is no switch to make.
+    if (CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model)) return false;
     AppContext::current()->userDefaults->setBool("shouldSwitchCommunity", true);
     return true;
 }

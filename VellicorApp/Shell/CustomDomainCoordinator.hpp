@@ -51,8 +51,9 @@ private:
     /// The ephemeral session with this step as its delegate, made on first use.
     const std::shared_ptr<platform::HttpSession>& session();
     /// Stores the redirect target, without its query and fragment, as the
-    /// selected community; false when it could not be captured (the site
-    /// refuses it: user info, say).
+    /// selected community and marks the switch; false when it could not be
+    /// captured (the site refuses it: user info, say; or the device did not
+    /// keep it).
     bool captureCustomDomain(const platform::Url& url) const;
 
     const AppMode appMode_;

@@ -264,10 +264,9 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
     EXPECT_EQ(failure->code, platform::CocoaError::fileWriteOutOfSpace);
     files.setFailureInjector(nullptr);
 
+    // The files are written as one: the first refused ends the write, and is logged.
     EXPECT_THAT(apptest::appLogTexts("ERROR"),
-                ElementsAre("CommunityConfigFilePersistentStore: Failed to save config file data with error: The disk is full.",
-                            "CommunityConfigFilePersistentStore: Failed to save community data with error: The disk is full.",
-                            "CommunityConfigFilePersistentStore: Failed to save community list data with error: The disk is full."));
+                ElementsAre("CommunityConfigFilePersistentStore: Failed to save config file data with error: The disk is full."));
     for (const auto& line : apptest::appLogLines()) EXPECT_EQ(line.className, "CommunityConfigFilePersistentStore");
     std::size_t index = 0;
     for (const char* name : {"normalConfigModel", "normalConfigModelList", "normalBootConfig"}) {
@@ -284,6 +283,59 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
     files.setDiskCondition(platform::FileManager::DiskCondition::writable);
     EXPECT_EQ(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list), std::nullopt);
     EXPECT_EQ(listedHosts(), std::vector<std::string>{"third.example.test"});
+}
+
+// The disk fills, or a rename fails, between the files that keep a site: the
+// site is kept whole or not at all, and the caller hears the failure.
+TEST_F(CommunityConfigFilePersistentStoreTest, ASiteTheDiskRefusesPartwayLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* file;
+        Operation op;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"normalBootConfig.json", Operation::write, "Failed to save config file data with error: The disk is full."},
+        {"normalConfigModel.json", Operation::write, "Failed to save community data with error: The disk is full."},
+        {"normalConfigModel.json", Operation::writeMidway, "Failed to save community data with error: The disk is full."},
+        {"normalConfigModelList.json", Operation::write,
+         "Failed to save community list data with error: The disk is full."},
+        {"normalConfigModel.json", Operation::move, "Failed to save community data with error: The disk is full."},
+        {"normalConfigModelList.json", Operation::move,
+         "Failed to save community list data with error: The disk is full."},
+    };
+    const std::vector<std::string> names = {"normalBootConfig", "normalConfigModel", "normalConfigModelList"};
+    auto& files = platform::FileManager::defaultManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.op == Operation::move ? " renamed" : " written"));
+        testsupport::freshSandbox();
+        ASSERT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
+                  std::nullopt);
+        std::vector<std::optional<platform::Data>> earlier;
+        for (const auto& name : names) earlier.push_back(platform::readFile(supportFile(name)));
+
+        files.setFailureInjector([&c](Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+            if (op != c.op || path.filename() != c.file) return std::nullopt;
+            return platform::Error(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileWriteOutOfSpace,
+                                   {{"NSLocalizedDescription", "The disk is full."}});
+        });
+        const auto failure =
+            CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
+        files.setFailureInjector(nullptr);
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, platform::CocoaError::fileWriteOutOfSpace);
+        EXPECT_THAT(apptest::appLogTexts("ERROR"), ElementsAre(std::string("CommunityConfigFilePersistentStore: ") + c.logged));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(platform::readFile(supportFile(names[i])), earlier[i]) << names[i] << " changed";
+        }
+        EXPECT_THAT(files.contentsOfDirectory(platform::Sandbox::applicationSupportDirectory()).value(),
+                    ElementsAre("normalBootConfig.json", "normalConfigModel.json", "normalConfigModelList.json"))
+            << "nothing of the write is left beside the files";
+        const CommunityConfigFilePersistentStore store;
+        EXPECT_EQ(store.getSelectedCommunity()->label.get(), "First");
+        EXPECT_EQ(store.getConfigFile()->unauthenticatedStartPage(), "https://first.example.test/s/");
+        EXPECT_THAT(listedHosts(), ElementsAre("first.example.test"));
+    }
 }
 
 } // namespace

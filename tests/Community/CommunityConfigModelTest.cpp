@@ -1,7 +1,11 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
+#include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
+
+#include "Platform/Foundation/HttpText.hpp"
+#include "Platform/SDKs/Veltrane/VQOAuthClient.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,6 +65,19 @@ TEST_F(CommunityConfigModelTest, CreatingFromUserInput) {
          std::nullopt},
         {"a second scheme on a plain site", "https://x.example.test://community.example.test/", false, {},
          std::nullopt},
+        // Only a host, a port and a path: nothing that reads as a second
+        // address, an empty port, or a path that begins as an authority.
+        {"a second scheme in the path", "https://community.example.test/a://evil.example.test/s/", true, {},
+         std::nullopt},
+        {"an empty port", "https://community.example.test:/s/", true, {}, std::nullopt},
+        {"a scheme typed as the host, before an empty port", "https://https:/community.example.test/s/", true, {},
+         std::nullopt},
+        {"a path that begins with //", "https://community.example.test//evil.example.test/s/", true, {}, std::nullopt},
+        {"a path that begins with // after a port", "https://https:443//evil.example.test/s/", true, {},
+         std::nullopt},
+        {"a host with a trailing dot", "https://community.example.test./s/", true, {}, std::nullopt},
+        {"a colon and slashes inside the path stay", "https://community.example.test/a:b/c//d/s/", true, {},
+         "community.example.test/a:b/c//d"},
         {"plain http", "http://community.example.test/s/", true, {}, std::nullopt},
         {"scheme in capitals", "HTTPS://community.example.test/s/", true, {}, std::nullopt},
         {"no scheme", "community.example.test/s/", true, {}, std::nullopt},
@@ -107,6 +124,95 @@ TEST_F(CommunityConfigModelTest, CreatingFromUserInput) {
     }
     EXPECT_TRUE(apptest::appLogLines().empty());
 }
+
+// Addresses typed or scanned into the first-launch form, hostile ones among
+// them. For each the form accepts, the host the sign-in goes to (the
+// authorization URL built from the stored login host, as the SDK builds it)
+// and the origin the community's pages are recognised by are the host and
+// port the field shows.
+TEST_F(CommunityConfigModelTest, EveryAcceptedAddressSignsInToTheHostTheFieldShows) {
+    const char* inputs[] = {
+        "https://community.example.test/s/",
+        "HTTPS://COMMUNITY.EXAMPLE.TEST/s/",
+        "https://community.example.test./s/",
+        "https://community.example.test:/s/",
+        "https://community.example.test:443/s/",
+        "https://community.example.test:0443/s/",
+        "https://community.example.test:65535/s/",
+        "https://community.example.test:8443x/s/",
+        "https://community%2Eexample.test/s/",
+        "https://community.example.test%2F.evil.example.test/s/",
+        "https://community.example.test%40evil.example.test/s/",
+        "https://community.example.test%3A443@evil.example.test/s/",
+        "https://xn--cmmunity-x2a.example.test/s/",
+        "https://c\xC3\xB6mmunity.example.test/s/",
+        "https://community.example.test\\@evil.example.test/s/",
+        "https://community.example.test\\.evil.example.test/s/",
+        "https://evil.example.test\\community.example.test/s/",
+        "https://[::1]/s/",
+        "https://[::ffff:127.0.0.1]/s/",
+        "https://[v1.x]/s/",
+        "https://127.0.0.1/s/",
+        "https://0x7f.1/s/",
+        "https://community.example.test//evil.example.test/s/",
+        "https://community.example.test/s//evil.example.test/s/",
+        "https://community.example.test/%2F%2Fevil.example.test/s/",
+        "https://community.example.test/..//evil.example.test/s/",
+        "https://community.example.test/./s/",
+        "https://community.example.test/a://evil.example.test/s/",
+        "https://community.example.test/@evil.example.test/s/",
+        "https://community.example.test@evil.example.test/s/",
+        "https://a@b@community.example.test/s/",
+        "https://community.example.test\t/s/",
+        "https://community.example.test/s/\t",
+        "https://comm\tunity.example.test/s/",
+        "https://comm\nunity.example.test/s/",
+        "https://community.example.test\r\n/s/",
+        "https://community.example.test%09/s/",
+        "https://community.example.test%00.evil.example.test/s/",
+        " https://community.example.test/s/ ",
+        "\xC2\xA0https://community.example.test/s/",
+        "https://community.example.test/s/\xE2\x80\x8B",
+        "https:community.example.test/s/",
+        "https:/community.example.test/s/",
+        "https:///community.example.test/s/",
+        "//community.example.test/s/",
+        "community.example.test/s/",
+        "community.example.test:8443/s/",
+        "evil.example.test:@community.example.test/s/",
+        "https://https://evil.example.test/s/",
+        "https://https:443//evil.example.test/s/",
+        "https://http:443//evil.example.test/s/",
+        "https://community.example.test:443//evil.example.test/s/",
+        "https://community.example.test/s/%2e%2e/%2e%2e/s/",
+        "https://community.example.test/x/s/?",
+        "https://community.example.test/x/s/#",
+        "https://community.example.test/x;evil.example.test/s/",
+        "https://community.example.test/x%3F/s/",
+        "https://community.example.test/x%23/s/",
+        "https://community.example.test/x%3A%2F%2Fevil.example.test/s/",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(std::string("input: ") + input);
+        const auto field = validatedURL(input);
+        if (!field) continue;
+        for (const bool slashS : {true, false}) {
+            const auto model = CommunityConfigModel::create(std::nullopt, *field, std::nullopt, slashS, false);
+            if (!model) continue;
+            const auto shown = field->host();
+            const auto loginHost = model->loginHost.get().absoluteString();
+            const auto signIn = platform::veltrane::VQOAuthClient::authorizationUrl(loginHost, "client", "app://done",
+                                                                                    "challenge", "state", {});
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(signIn && signIn->host()) << "no sign-in URL from login host " << loginHost;
+            EXPECT_EQ(platform::lowercased(*signIn->host()), platform::lowercased(*shown)) << "login host " << loginHost;
+            EXPECT_EQ(signIn->port(), field->port()) << "login host " << loginHost;
+            EXPECT_TRUE(isCommunityOrigin(*field, loginHost))
+                << "the start page is not the community's own origin for login host " << loginHost;
+        }
+    }
+}
+
 
 TEST_F(CommunityConfigModelTest, JSONRoundTrip) {
     const auto model = make("https://community.example.test/s/", true, std::nullopt, "Main", true);

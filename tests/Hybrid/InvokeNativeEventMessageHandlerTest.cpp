@@ -102,6 +102,24 @@ TEST(NativeEventParse, OnlyAKnownActionWithADataObjectIsAnEvent) {
     }
 }
 
+// An event keeps of the page's data only what its handler reads, however
+// much else the page sent: the event lives as long as its download.
+TEST(NativeEventParse, AnEventKeepsOnlyTheAttributesItsHandlerReads) {
+    Json download = {{"recordId", "kV0000000000001AAA"}, {"fieldId", "Guide"}};
+    Json link = {{"url", "https://example.org/"}};
+    auto extra = Json::object();
+    for (int i = 0; i < 1000; ++i) extra["k" + std::to_string(i)] = std::string(100, 'x');
+    for (auto* data : {&download, &link}) {
+        auto sent = *data;
+        sent.update(extra);
+        sent["nested"] = {{"list", Json::array({1, 2, 3})}};
+        const auto action = data == &download ? "downloadFile" : "navigateToExternalURL";
+        const auto event = NativeEvent::parseObject(Json{{"action", action}, {"data", sent}});
+        ASSERT_TRUE(event) << action;
+        EXPECT_EQ(event->attributes, *data) << action;
+    }
+}
+
 TEST_F(InvokeNativeEventMessageHandlerTest, AnErrorReplyCarriesATypeThePageKnowsElseOther) {
     struct Case {
         const char* name;

@@ -8,7 +8,9 @@
 
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/SafariViewController.hpp"
 #include "Platform/Web/WebView.hpp"
@@ -218,6 +220,53 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkOfAScreenUnderASheetOpensTheBrowser
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->url, loadableUrl("https://partner.example.com/a"));
     EXPECT_TRUE(logged("ERROR").empty());
+}
+
+TEST_F(URLRequestWebLoadableTest, ACookieLinkOfATabUnderMoreGoesOnItsStackOrOverTheSheetThatCoversIt) {
+    // A tab under More is shown in the More list's stack; a sheet the app
+    // presents over it (on top, as every screen is presented) is presented by
+    // the root, not by that stack.
+    for (const bool sheetShown : {false, true}) {
+        SCOPED_TRACE(sheetShown ? "a sheet covers the tab" : "the tab is on top");
+        auto tabs = platform::ui::TabBarController::create();
+        std::vector<std::shared_ptr<platform::ui::ViewController>> controllers;
+        for (int i = 0; i < 5; ++i) controllers.push_back(platform::ui::ViewController::create());
+        const auto underMore = platform::ui::makeController<FakeScreen>();
+        controllers.push_back(underMore);
+        tabs->setViewControllers(controllers);
+        window->setRootViewController(NavigationController::create(tabs));
+        testsupport::pump();
+        tabs->setSelectedIndex(5);
+        testsupport::advance(1);
+        ASSERT_EQ(platform::ui::topMostController(tabs), underMore);
+        const auto sheet = platform::ui::ViewController::create();
+        if (sheetShown) {
+            bool shown = false;
+            platform::ui::presentOnTop(underMore, sheet, false,
+                                       [&](platform::ui::PresentationResult result) { shown = result.has_value(); });
+            testsupport::advance(1);
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(platform::ui::topMostController(tabs), sheet);
+        }
+        markLog();
+
+        underMore->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+        testsupport::advance(1);
+
+        const auto top = platform::ui::topMostController(tabs);
+        const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(top);
+        ASSERT_TRUE(browser) << "on top: " << (top ? top->description() : "nothing");
+        EXPECT_EQ(browser->url, loadableUrl("https://partner.example.com/a"));
+        const auto pushed = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(
+            tabs->moreNavigationController()->topViewController());
+        if (sheetShown) {
+            EXPECT_FALSE(pushed) << "pushed on the More list's stack, under the sheet";
+            EXPECT_EQ(browser->navigationController()->presentingViewController(), sheet);
+        } else {
+            EXPECT_EQ(pushed, browser);
+        }
+        EXPECT_TRUE(logged("ERROR").empty());
+    }
 }
 
 TEST_F(URLRequestWebLoadableTest, AFallBackWhileASheetIsOpenComesOverTheSheet) {

@@ -59,8 +59,8 @@ TEST_F(WebAppEventMessageHandlerTest, ABootstrapStoresTheNavigationAndTellsWheth
     bootstrap(Json{{"data", kTabs}});
     ASSERT_EQ(delegate->bootstraps.size(), 3u);
     EXPECT_EQ(delegate->bootstraps[0], (Json{{"menuItems", Json::array()}, {"changedSinceLastSession", true}}));
-    EXPECT_EQ(delegate->bootstraps[1],
-              (Json{{"menuItems", Json::array()}, {"other", 1}, {"changedSinceLastSession", false}}));
+    // What the app does not read is neither shown nor stored, nor a change.
+    EXPECT_EQ(delegate->bootstraps[1], (Json{{"menuItems", Json::array()}, {"changedSinceLastSession", false}}));
     EXPECT_EQ(delegate->bootstraps[2]->at("changedSinceLastSession"), true);
     EXPECT_EQ(delegate->handlers.front(), handler.get());
     // The stored file holds what the page sent, never the flag.
@@ -72,8 +72,9 @@ TEST_F(WebAppEventMessageHandlerTest, TheFlagThePageSentIsReplacedByTheStoresAns
     bootstrap(Json{{"data", Json{{"menuItems", Json::array()}, {"changedSinceLastSession", "maybe"}}}});
     ASSERT_EQ(delegate->bootstraps.size(), 1u);
     EXPECT_EQ(delegate->bootstraps[0]->at("changedSinceLastSession"), true);
-    // The store keeps what the page sent; the answer goes only to the delegate.
-    EXPECT_EQ(stored()->at("changedSinceLastSession"), "maybe");
+    // The answer goes only to the delegate; the page's flag, which the app
+    // does not read, is not stored.
+    EXPECT_EQ(stored(), (Json{{"menuItems", Json::array()}}));
 }
 
 TEST_F(WebAppEventMessageHandlerTest, ABootstrapWithoutDataEmptiesTheStoreAndPassesNoResponse) {
@@ -244,23 +245,59 @@ TEST_F(WebAppEventMessageHandlerTest, AFieldOverItsBoundLosesThatFieldNotTheTabB
     auto keptItems = menu(3);
     keptItems[1].erase("targetUrl");
     keptItems[2].erase("name");
-    const Json kept = {{"menuItems", keptItems}, {"branding", kBranding}, {longKey, 1},
-                       {"appUpdateConfig", {{"enableAppUpdate", true}}}};
+    const Json kept = {{"menuItems", keptItems}, {"branding", kBranding}, {"appUpdateConfig", {{"enableAppUpdate", true}}}};
     ASSERT_EQ(delegate->bootstraps.size(), 1u);
     auto passed = *delegate->bootstraps[0];
     passed.erase("changedSinceLastSession");
     EXPECT_EQ(passed, kept);
     EXPECT_EQ(stored(), kept);
-    // In the order of the keys.
+    // In the order of the keys; the fields the app does not read (the long
+    // names, "note" and "extra") are counted, long or short.
     const std::string more = ", more than the 32768 the app takes.";
     EXPECT_EQ(apptest::appLogTexts("WARNING"),
               (std::vector<std::string>{
-                  "WebAppEventMessageHandler: Left out a field whose name has 33792 characters" + more,
                   "WebAppEventMessageHandler: Left out \"textColor\" of \"branding\": a text of 40960 characters" + more,
                   "WebAppEventMessageHandler: Left out \"targetUrl\" of menu item 2: a text of 40993 characters" + more,
-                  "WebAppEventMessageHandler: Left out \"extra\" of menu item 3: a text of 40960 characters" + more,
                   "WebAppEventMessageHandler: Left out \"name\" of menu item 3: a text of 40960 characters" + more,
-                  "WebAppEventMessageHandler: Left out \"note\": a text of 40960 characters" + more}));
+                  "WebAppEventMessageHandler: Left out 4 fields of the web app's data that the app does not read."}));
+}
+
+// A bootstrap whose data holds what the app never reads (here 95,000 more
+// members beside the navigation): only the fields the app reads are kept,
+// shown and stored, and one line counts what was left out.
+TEST_F(WebAppEventMessageHandlerTest, OnlyWhatTheAppReadsOfTheBootstrapIsKeptShownOrStored) {
+    auto items = menu(2);
+    items[0]["iconDetails"] = iconDetails(testsupport::pngImage(16, 16));
+    auto keptItems = items;
+    keptItems[1].erase("name");
+    items[0]["note"] = "not read";
+    items[0]["iconDetails"]["alt"] = "not read";
+    items[1]["name"] = Json::array({"Tab 2"}); // a list where a text is read
+    items.push_back("no menu item");
+    auto branding = kBranding;
+    branding["theme"] = {{"dark", true}};
+    Json data = {{"menuItems", items},
+                 {"branding", branding},
+                 {"appUpdateConfig", {{"enableAppUpdate", true}, {"gracePeriod", 3}, {"x", 1}}},
+                 {"changedSinceLastSession", true}};
+    for (int i = 0; i < 95000; ++i) data["k" + std::to_string(100000 + i)] = 0;
+    bootstrap(Json{{"data", data}});
+
+    const Json kept = {{"menuItems", keptItems},
+                       {"branding", kBranding},
+                       {"appUpdateConfig", {{"enableAppUpdate", true}, {"gracePeriod", 3}}}};
+    ASSERT_EQ(delegate->bootstraps.size(), 1u);
+    auto passed = *delegate->bootstraps[0];
+    EXPECT_EQ(passed["changedSinceLastSession"], true) << "the store's answer, not the page's";
+    passed.erase("changedSinceLastSession");
+    EXPECT_EQ(passed, kept);
+    EXPECT_EQ(stored(), kept);
+    const auto file = platform::Sandbox::applicationSupportDirectory() / TabBarPersistentStore::kFolderName /
+                      "TabBarConfigModel.json";
+    EXPECT_LT(std::filesystem::file_size(file), 4096u);
+    EXPECT_EQ(apptest::appLogTexts("WARNING"),
+              std::vector<std::string>{"WebAppEventMessageHandler: Left out 95007 fields of the web app's data that "
+                                       "the app does not read."});
 }
 
 TEST_F(WebAppEventMessageHandlerTest, APageLoadIsPassedOnWithoutReadingTheBody) {

@@ -96,6 +96,8 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
         bool stores;
         const char* infoLine;
         bool warns;
+        /// Whether the disk that keeps the site is full.
+        bool diskFull = false;
     };
     const std::vector<Case> cases = {
         {"page answers 200", std::nullopt, false, nullptr, false},
@@ -119,6 +121,11 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
          "Response URL for custom domain is a valid custom domain. Moving "
          "forward with caching new domain URL.",
          true},
+        // Not kept, so no switch is made pending either.
+        {"custom domain the disk cannot keep", "https://forum.other.test/s/", false,
+         "Response URL for custom domain is a valid custom domain. Moving "
+         "forward with caching new domain URL.",
+         true, true},
     };
     const auto location = redirectPage("/s/");
     for (const auto& c : cases) {
@@ -129,8 +136,16 @@ TEST_F(CustomDomainCoordinatorTest, ProbeOutcomes) {
         server.clearRequests();
         const auto logFrom = apptest::appLogLines().size();
 
+        auto& files = platform::FileManager::defaultManager();
+        if (c.diskFull) {
+            // The folder exists: only the site's files are refused.
+            ASSERT_TRUE(files.createDirectory(platform::Sandbox::applicationSupportDirectory()));
+            files.setDiskCondition(platform::FileManager::DiskCondition::full,
+                                   platform::Sandbox::applicationSupportDirectory());
+        }
         auto step = CustomDomainCoordinator::create(AppMode::normal);
         const auto result = run(step);
+        files.setDiskCondition(platform::FileManager::DiskCondition::writable);
 
         EXPECT_EQ(result.completions, 1);
         ASSERT_TRUE(result.error);

@@ -184,6 +184,14 @@ TEST_F(SwitchCommunityAddNewContentViewTest, AnAddressWithMoreThanAHostAPortAndA
          std::nullopt, notAnAddress},
         {"a second scheme after an empty port", "https://secret.example.test://first.example.test/s/", true,
          std::nullopt, "Enter a secure (https) URL that ends in /s/."},
+        // Nothing but a host, a port and a path.
+        {"a second scheme in the path", "https://first.example.test/a://secret.example.test/s/", true, std::nullopt,
+         "Enter a secure (https) URL that ends in /s/."},
+        {"one slash after the scheme", "https:/secret.example.test/s/", true, std::nullopt, notAnAddress},
+        {"a scheme twice, then a path that begins with //", "https://https:443//secret.example.test/s/", true,
+         std::nullopt, "Enter a secure (https) URL that ends in /s/."},
+        {"a host with a trailing dot", "https://secret.example.test./s/", true, std::nullopt,
+         "Enter a secure (https) URL that ends in /s/."},
         // The login host is the start page's host, with its path less the
         // final "/s/": a "/s/" or an "@" inside the path stays there.
         {"a /s/ before a dot in the path", "https://first.example.test/s/.secret.example.test/s/", true,

@@ -169,6 +169,55 @@ TEST_F(YarrowinPreSaleViewControllerTest, ASiteTheDiskCannotKeepIsNotCommittedAn
     }
 }
 
+// The disk fills between the writes that keep a chosen site: the form says
+// the site cannot be kept, so nothing of it is kept for the next launch.
+TEST_F(YarrowinPreSaleViewControllerTest, ADiskThatFillsBetweenTheWritesKeepsNothingOfTheSite) {
+    using platform::FileManager;
+    const std::string page = "https://community.example.test/ok/s/";
+    struct Case {
+        const char* name;
+        /// The file whose write fails (the disk filled just before it).
+        const char* failing;
+    };
+    const Case cases[] = {
+        {"the list's write fails after the selected site's", "yarrowinConfigModelList.json"},
+        {"the selected site's write fails after the boot configuration's", "yarrowinConfigModel.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, false);
+        picker->outcomes.clear();
+        showForm();
+        fill(page);
+        FileManager::defaultManager().setFailureInjector(
+            [&c](FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+                if ((op == FileManager::Operation::write || op == FileManager::Operation::writeMidway) &&
+                    path.filename() == c.failing) {
+                    return platform::Error(std::string(platform::kCocoaErrorDomain),
+                                           platform::CocoaError::fileWriteOutOfSpace);
+                }
+                return std::nullopt;
+            });
+        tapContinue();
+        FileManager::defaultManager().setFailureInjector(nullptr);
+        ASSERT_TRUE(formShown());
+        EXPECT_EQ(errorText(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        EXPECT_TRUE(picker->outcomes.empty());
+        EXPECT_FALSE(shouldSwitch());
+        const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();
+        EXPECT_EQ(stored, nullptr) << "the site the form said was not kept is the next launch's site: "
+                                   << stored->unauthenticatedStartPage.get().absoluteString();
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getCustomCommunitiesList(), nullptr);
+        const auto boot = CommunityConfigFilePersistentStore().getConfigFile();
+        if (boot) {
+            EXPECT_NE(boot->unauthenticatedStartPage(), std::optional<std::string>(page));
+        }
+        form->onDismiss();
+        settle();
+    }
+}
+
 TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPathIsRefusedTypedOrScanned) {
     struct Case {
         const char* name;
@@ -206,6 +255,13 @@ TEST_F(YarrowinPreSaleViewControllerTest, AnAddressWithMoreThanAHostAPortAndAPat
          false, std::nullopt, withoutS},
         {"a second scheme after an empty port", "https://secret.example.test://community.example.test/ok/s/", true,
          std::nullopt, withS},
+        // Nothing but a host, a port and a path.
+        {"a second scheme in the path", "https://community.example.test/ok://secret.example.test/s/", true,
+         std::nullopt, withS},
+        {"one slash after the scheme", "https:/secret.example.test/ok/s/", true, std::nullopt, withS},
+        {"a scheme twice, then a path that begins with //", "https://https:443//secret.example.test/ok/s/", true,
+         std::nullopt, withS},
+        {"a host with a trailing dot", "https://secret.example.test./ok/s/", true, std::nullopt, withS},
         // The login host is the start page's host, path and all: an "@" in
         // the path stays there.
         {"an @ in the path", "https://community.example.test/at/s/@secret.example.test/s/", true,

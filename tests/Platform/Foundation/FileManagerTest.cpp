@@ -253,6 +253,69 @@ TEST(FileManagerTest, AnAtomicWriteFailingMidwayKeepsTheOldFile) {
     EXPECT_EQ(*fm.contentsOfDirectory(dir), (std::vector<std::string>{"kept.json"}));
 }
 
+// Several files written as one: all of them change, or, whichever step
+// fails, none does and nothing is left beside them.
+TEST(FileManagerTest, FilesWrittenAsOneChangeAllOrNone) {
+    using Operation = FileManager::Operation;
+    struct Case {
+        const char* name;
+        /// The file and the step refused; none: nothing is.
+        std::optional<std::pair<std::string, Operation>> refused;
+        /// Whether the "b" in the way is a folder with a file in it (a rename over it fails).
+        bool folderInTheWay = false;
+    };
+    const Case cases[] = {
+        {"nothing refused", std::nullopt},
+        {"the first write refused", std::pair{std::string("a.json"), Operation::write}},
+        {"the new file's write refused", std::pair{std::string("b"), Operation::write}},
+        {"the last write refused midway", std::pair{std::string("c.json"), Operation::writeMidway}},
+        {"the first rename refused", std::pair{std::string("a.json"), Operation::move}},
+        {"the last rename refused, after two went through", std::pair{std::string("c.json"), Operation::move}},
+        {"a folder in the way of the second rename", std::nullopt, true},
+    };
+    auto& fm = FileManager::defaultManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = testsupport::freshSandbox() / "files";
+        ASSERT_TRUE(fm.createDirectory(folder));
+        ASSERT_TRUE(fm.writeAtomically(folder / "a.json", bytes("a0")));
+        ASSERT_TRUE(fm.writeAtomically(folder / "c.json", bytes("c0")));
+        if (c.folderInTheWay) {
+            ASSERT_TRUE(fm.createDirectory(folder / "b" / "child"));
+        }
+        const auto before = *fm.contentsOfDirectory(folder);
+        fm.setFailureInjector([&c](Operation op, const fs::path& path) -> std::optional<platform::Error> {
+            if (!c.refused || op != c.refused->second || path.filename() != c.refused->first) return std::nullopt;
+            return platform::Error("NSPOSIXErrorDomain", 28);
+        });
+        const platform::FileContents files[] = {
+            {folder / "a.json", "a1"}, {folder / "b", "b1"}, {folder / "c.json", "c1"}};
+        const auto written = fm.writeAtomically(files);
+        fm.setFailureInjector(nullptr);
+
+        if (!c.refused && !c.folderInTheWay) {
+            ASSERT_TRUE(written);
+            EXPECT_EQ(platform::readFile(folder / "a.json"), bytes("a1"));
+            EXPECT_EQ(platform::readFile(folder / "b"), bytes("b1"));
+            EXPECT_EQ(platform::readFile(folder / "c.json"), bytes("c1"));
+            EXPECT_EQ(*fm.contentsOfDirectory(folder), (std::vector<std::string>{"a.json", "b", "c.json"}));
+            continue;
+        }
+        ASSERT_FALSE(written);
+        if (c.refused) {
+            EXPECT_EQ(written.error().error.code, 28);
+            EXPECT_EQ(files[written.error().index].path.filename(), c.refused->first);
+        } else {
+            EXPECT_EQ(written.error().index, 1u);
+            EXPECT_EQ(written.error().error.domain, "NSCocoaErrorDomain");
+        }
+        EXPECT_EQ(platform::readFile(folder / "a.json"), bytes("a0"));
+        EXPECT_EQ(platform::readFile(folder / "c.json"), bytes("c0"));
+        EXPECT_EQ(fm.isDirectory(folder / "b"), c.folderInTheWay);
+        EXPECT_EQ(*fm.contentsOfDirectory(folder), before) << "every file as it was, and nothing beside them";
+    }
+}
+
 TEST(FileManagerTest, ListingIsSortedAndRemovalIsRecursive) {
     auto& fm = FileManager::defaultManager();
     const auto dir = Sandbox::cachesDirectory() / "Folder";

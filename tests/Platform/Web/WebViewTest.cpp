@@ -400,8 +400,9 @@ TEST_F(WebViewTest, TheBackForwardListAndItsPageCacheAreBounded) {
     for (const auto& item : list.forwardList()) cached += item->document().empty() ? 0 : 1;
     EXPECT_EQ(cached + 1, kCachedPages);
 
-    // Pages the view does not load again keep their documents: one made from
-    // a string, and one a form posted.
+    // A page made from a string keeps its document: the app made it, and
+    // nothing could load it again. A page a form posted leaves the page cache
+    // like the others (it is not asked for again, see below).
     server.server().Post("/posted", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<title>Posted</title>thanks", "text/html");
     });
@@ -413,8 +414,80 @@ TEST_F(WebViewTest, TheBackForwardListAndItsPageCacheAreBounded) {
     ASSERT_EQ(webView->title(), "Posted");
     for (int number = 1; number <= 5; ++number) loadAndWait("/page/" + std::to_string(number));
     EXPECT_EQ(list.item(-6)->document(), "<title>Made</title>made here");
-    EXPECT_EQ(list.item(-5)->document(), "<title>Posted</title>thanks");
+    EXPECT_TRUE(list.item(-5)->document().empty());
     EXPECT_TRUE(list.item(-4)->document().empty());
+}
+
+// A search form posted again and again, each answer a large page: the pages a
+// form posted are held by the page cache's bound, as the others are.
+TEST_F(WebViewTest, DocumentsOfPostedPagesAreBoundedLikeThePageCache) {
+    constexpr std::size_t kPage = 64 * 1024;
+    std::string body = "<html><head><title>Results</title></head><body>";
+    while (body.size() < kPage) body += "<p>A result of the search, one after another.</p>\n";
+    body += "</body></html>";
+    server.server().Post("/search", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "text/html");
+    });
+    for (int i = 0; i < 110; ++i) {
+        delegate->events.clear();
+        webView->submitForm(url(kBase + "/search"), {{"q", std::to_string(i)}});
+        ASSERT_TRUE(webtest::waitForLoad(*delegate)) << i;
+    }
+    const auto& list = webView->backForwardList();
+    ASSERT_EQ(list.backList().size() + 1, BackForwardList::kCapacity);
+    std::size_t documents = 0;
+    std::size_t bytes = list.currentItem()->document().size();
+    for (const auto& item : list.backList()) {
+        documents += item->document().empty() ? 0 : 1;
+        bytes += item->document().size();
+    }
+    EXPECT_EQ(documents + 1, BackForwardList::kCachedPageCapacity)
+        << documents + 1 << " documents held, " << bytes / 1024 << " KiB";
+    EXPECT_EQ(list.currentItem()->document(), body);
+}
+
+// Going back to a page a form posted brings it back from the page cache while
+// it is there; once it has left, the form is not sent again behind the
+// user's back (nor its address asked for with a GET): the navigation fails
+// and the view stays on the page it shows.
+TEST_F(WebViewTest, APostedPageThatLeftThePageCacheIsNotAskedForAgain) {
+    int posts = 0;
+    server.server().Post("/order", [&posts](const httplib::Request& request, httplib::Response& response) {
+        ++posts;
+        response.set_content("<title>Order " + request.get_param_value("n") + "</title>", "text/html");
+    });
+    server.server().Get("/order", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Order form</title>", "text/html");
+    });
+    delegate->events.clear();
+    webView->submitForm(url(kBase + "/order"), {{"n", "1"}});
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    ASSERT_EQ(webView->title(), "Order 1");
+    const auto posted = webView->backForwardList().currentItem();
+    loadAndWait("/page/1");
+
+    delegate->events.clear();
+    ASSERT_NE(webView->goBack(), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(webView->title(), "Order 1") << "from the page cache";
+    EXPECT_EQ(posts, 1);
+
+    for (int number = 2; number <= 1 + static_cast<int>(BackForwardList::kCachedPageCapacity); ++number) {
+        loadAndWait("/page/" + std::to_string(number));
+    }
+    ASSERT_FALSE(posted->hasCachedPage());
+    const auto requests = server.requestCount();
+    const auto shown = webView->backForwardList().currentItem();
+    delegate->events.clear();
+    ASSERT_NE(webView->go(posted), nullptr);
+    ASSERT_TRUE(webtest::waitForLoad(*delegate));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"action backForward " + kBase + "/order", "start",
+                                                          "failProvisional NSURLErrorDomain -2000"}));
+    EXPECT_EQ(server.requestCount(), requests) << "nothing is sent again";
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(webView->backForwardList().currentItem(), shown);
+    EXPECT_EQ(webView->title(), "Page " + std::to_string(1 + BackForwardList::kCachedPageCapacity));
+    EXPECT_FALSE(posted->hasCachedPage());
 }
 
 TEST_F(WebViewTest, ReloadFetchesTheCurrentPageAgainInPlace) {
