@@ -2,6 +2,7 @@
 
 #include "Platform/UI/TextField.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -128,6 +129,22 @@ void dumpViews(const View& root, int indent, std::vector<std::string>& lines, co
 std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_view idOrLabel) {
     const auto found = matches(root, idOrLabel);
     return found.empty() ? nullptr : found.front();
+}
+
+std::vector<std::string> visibleNames(const std::shared_ptr<View>& root) {
+    std::vector<std::shared_ptr<View>> order;
+    if (root) frontToBack(root, order);
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const auto& view : order) {
+        add(view->accessibilityIdentifier);
+        add(view->accessibilityLabel);
+        add(view->displayedText());
+        if (const auto* field = dynamic_cast<const TextField*>(view.get())) add(field->placeholder);
+    }
+    return names;
 }
 
 std::shared_ptr<View> findTappable(const std::shared_ptr<View>& root, std::string_view idOrLabel) {

@@ -43,6 +43,11 @@ PLATFORM_EXPORT std::string dumpPoint(Point point);
 /// earlier ones, and a subview before its superview. Null when none matches.
 PLATFORM_EXPORT std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_view idOrLabel);
 
+/// The names the visible views under `root` answer to, front-most first
+/// (as findView looks), each once: identifiers, accessibility labels,
+/// displayed texts and placeholders.
+PLATFORM_EXPORT std::vector<std::string> visibleNames(const std::shared_ptr<View>& root);
+
 /// The view a user's tap on `idOrLabel` lands on: of the matching views (in the
 /// order of findView), the first that takes taps itself or through an ancestor
 /// (a label inside a table cell or a button's container); that view or ancestor
