@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/Foundation/Url.hpp"
 #include "Platform/UI/View.hpp"
 
 #include <memory>
@@ -36,6 +37,10 @@ PLATFORM_EXPORT std::string dumpNumber(double value);
 PLATFORM_EXPORT std::string dumpQuoted(std::string_view text);
 /// A point as dumps write it: "x,y".
 PLATFORM_EXPORT std::string dumpPoint(Point point);
+/// A URL as dumps write it: as written, but for the query values a sign-in
+/// makes anew each time (state, nonce, code_challenge), written "(random)",
+/// so that a dump compares as text.
+PLATFORM_EXPORT std::string dumpURL(const Url& url);
 
 /// The front-most visible view under `root` (`root` included) whose accessibility
 /// identifier is `idOrLabel`; else the front-most whose displayed text,
