@@ -1,6 +1,7 @@
 #include "VellicorApp/DemoCommunityEventCommands.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/HttpText.hpp"
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -51,16 +52,24 @@ constexpr std::string_view kErrorElement = "id=\"error\"";
 // The page's message that asks the app to sign the user out.
 constexpr const char* kLogoutMessage = "logoutCurrentUser";
 
-// The demo community's site: its pages, where its web app runs.
-constexpr std::string_view kCommunityHost = "community.example.test";
+// The demo community's site, where its web app runs: its pages under the
+// site's path, on its own host and on the sample package's sandbox host
+// (the community server plays both).
+constexpr std::array<std::string_view, 2> kCommunityHosts{"community.example.test", "sandbox.example.test"};
 constexpr std::string_view kSitePath = "/s/";
 
 // What the web app tells the app once it has started on a page for a signed-in
-// user: the tabs of its menu and its colours (tools/community-server/demo).
-constexpr const char* kBootstrap = R"({"data":{"menuItems":[)"
-                                   R"({"id":1,"position":1,"name":"Home","targetUrl":"https://community.example.test/s/"},)"
-                                   R"({"id":2,"position":2,"name":"Guides","targetUrl":"https://community.example.test/s/guides"}],)"
-                                   R"("branding":{"iconTintColor":"#0070D2","barTintColor":"#FFFFFF"}}})";
+// user: the tabs of its menu, on the page's site, and its colours
+// (tools/community-server/demo).
+platform::Json bootstrapFor(const std::string& site) {
+    const auto tab = [&site](int id, const char* name, const char* path) {
+        return platform::Json{{"id", id}, {"position", id}, {"name", name}, {"targetUrl", site + path}};
+    };
+    return platform::Json{
+        {"data",
+         {{"menuItems", platform::Json::array({tab(1, "Home", "/s/"), tab(2, "Guides", "/s/guides")})},
+          {"branding", {{"iconTintColor", "#0070D2"}, {"barTintColor", "#FFFFFF"}}}}}};
+}
 
 // The web app's first step may need several rounds: a tab bar it starts makes
 // new pages, where it starts in turn.
@@ -80,6 +89,7 @@ constexpr std::array kScreenHints{
     ScreenHint{"LoadingViewController", "the loading screen",
                "web-app (the community's web app asks for a sign-in once its page has loaded)"},
     ScreenHint{"LoginViewController", "the login screen", "sign-in alice"},
+    ScreenHint{"BiometricsValidationViewController", "the lock", "auth accept (the device recognises its owner)"},
 };
 
 // The controller on top of the key window, as a person sees it.
@@ -89,8 +99,8 @@ std::shared_ptr<platform::ui::ViewController> screenOnTop() {
     return platform::ui::topMostControllerFromRoot(window->rootViewController());
 }
 
-// "the screen on top is NAME (TYPE). Next: WHAT TO DO", or the type alone
-// when no hint is known for it.
+// "the screen on top is NAME (TYPE). Next: WHAT TO DO", or its name and type
+// alone when no hint is known for it.
 std::string describeScreenOnTop() {
     const auto top = screenOnTop();
     if (!top) return "no screen is shown";
@@ -98,7 +108,16 @@ std::string describeScreenOnTop() {
     for (const auto& hint : kScreenHints) {
         if (type == hint.type) return std::string("the screen on top is ") + hint.name + " (" + type + "). Next: " + hint.next;
     }
+    if (type == "AlertController" && top->title) return "the screen on top is the alert \"" + *top->title + "\" (" + type + ")";
     return "the screen on top is " + type;
+}
+
+// The line a demo command adds when the app holds what it posted until a
+// gate on top is passed (the lock, the required update).
+std::string heldBehindTheGate() { return "held until the app lets the page go on: " + describeScreenOnTop(); }
+
+bool isHeld(platform::web::UserContentController::Delivery delivery) {
+    return delivery == platform::web::UserContentController::Delivery::held;
 }
 
 bool isSignedIn() { return platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser() != nullptr; }
@@ -120,17 +139,37 @@ public:
 
     /// The web app starts on the page of `view`: without a session it asks the
     /// app for a sign-in; with one it reports that it has started, with its
-    /// menu, and that its page has loaded. Returns the line that says so.
+    /// menu, and that its page has loaded. Returns the line that says so, and
+    /// that the app holds its messages when it does.
     std::string runOn(platform::web::WebView& view) {
         ran_.emplace_back(view.shared(), view.pageGeneration());
         const auto page = view.url()->percentEncodedPath();
         if (!isSignedIn()) {
-            view.postScriptMessage("authenticate", platform::Json::object());
-            return "web-app: " + page + " asks for a sign-in";
+            const auto asked = view.postScriptMessage("authenticate", platform::Json::object());
+            return "web-app: " + page + " asks for a sign-in" + (isHeld(asked) ? "; " + heldBehindTheGate() : "");
         }
-        view.postScriptMessage("webAppEventBootstrapDone", *platform::parseJson(kBootstrap));
-        view.postScriptMessage("webAppEventPageLoadDone", platform::Json::object());
-        return "web-app: " + page + " has started";
+        const auto site = "https://" + *view.url()->host();
+        const auto started = view.postScriptMessage("webAppEventBootstrapDone", bootstrapFor(site));
+        const auto loaded = view.postScriptMessage("webAppEventPageLoadDone", platform::Json::object());
+        return "web-app: " + page + " has started" +
+               (isHeld(started) || isHeld(loaded) ? "; " + heldBehindTheGate() : "");
+    }
+
+    /// Why no page of the site has come, when a web view's last load failed
+    /// before its page came: "ADDRESS did not load: WHY"; none otherwise.
+    static std::optional<std::string> failedLoad() {
+        for (const auto& view : platform::web::WebView::liveWebViews()) {
+            const auto& error = view->lastLoadError();
+            if (view->isLoading() || !error || error->domain != platform::kURLErrorDomain) continue;
+            const auto address = error->userInfo.value(std::string(platform::kErrorFailingURLStringKey), "");
+            auto why = address + " did not load: " + error->localizedDescription();
+            const auto url = platform::Url::parse(address);
+            if (error->code == platform::URLError::cannotFindHost && url && url->host()) {
+                why += " (no server answers " + *url->host() + ")";
+            }
+            return why;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -139,7 +178,9 @@ private:
         const auto scheme = url->scheme();
         const auto host = url->host();
         if (!scheme || !host || !platform::httptext::equalsIgnoringCase(*scheme, "https") ||
-            !platform::httptext::equalsIgnoringCase(*host, kCommunityHost)) {
+            std::none_of(kCommunityHosts.begin(), kCommunityHosts.end(), [&](std::string_view site) {
+                return platform::httptext::equalsIgnoringCase(*host, site);
+            })) {
             return false;
         }
         const auto path = url->percentEncodedPath();
@@ -169,8 +210,12 @@ Result runWebApp(DemoWebApp& webApp, EventDriver& driver) {
         EventDriver::letTransitionsEnd();
     }
     if (ran == 0) {
+        // Behind the loading screen a page that failed to load never comes:
+        // waiting for it is no way on.
+        const auto top = screenOnTop();
+        const auto failed = top && top->typeName() == "LoadingViewController" ? DemoWebApp::failedLoad() : std::nullopt;
         return EventDriver::fail("no page of the community has loaded since the web app last ran: " +
-                                 describeScreenOnTop());
+                                 (failed ? *failed : describeScreenOnTop()));
     }
     return {};
 }
@@ -253,7 +298,7 @@ Result signIn(const EventLine& line, EventDriver& driver) {
     return {};
 }
 
-Result signOut() {
+Result signOut(EventDriver& driver) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     if (!platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser()) {
         return EventDriver::fail("nobody is signed in");
@@ -265,6 +310,7 @@ Result signOut() {
     if (delivery == Delivery::noHandler || delivery == Delivery::refused) {
         return EventDriver::fail("the page shown is no community page (it cannot sign out)");
     }
+    if (isHeld(delivery)) driver.out() << "sign-out: " << heldBehindTheGate() << "\n";
     return {};
 }
 
@@ -293,7 +339,7 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
                                         }});
     driver.registerCommand("sign-out",
                            EventDriver::Command{"", "the community page signs the user out", 0, 0,
-                                                [reporter](const EventLine&, EventDriver&) { return signOut(); }});
+                                                [reporter](const EventLine&, EventDriver& driver) { return signOut(driver); }});
     auto webApp = std::make_shared<DemoWebApp>();
     driver.registerCommand("web-app", EventDriver::Command{
                                           "", "the community's web app starts on the pages that have loaded", 0, 0,

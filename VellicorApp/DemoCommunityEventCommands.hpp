@@ -22,6 +22,17 @@ namespace vellicor {
 ///                            "sign-in refused: ERROR" prints.
 ///   sign-out                 the community page shown asks the app to sign
 ///                            the user out, as its log-out link does.
+///   web-app                  the community's web app starts on each page of
+///                            its site (its own host or the sandbox host)
+///                            that has loaded since it last ran there. When
+///                            none has, the error names the screen on top
+///                            and what to do there next, or the page that
+///                            failed to load behind the loading screen, and
+///                            why.
+///
+/// When the app holds what sign-out or web-app posts until a gate on top is
+/// passed (the lock, the required update), their line says so and names the
+/// screen on top.
 ///
 /// Printed: "signed in: USERNAME" once the SDK has signed a user in, and
 /// "signed out" once it has signed one out. When the device cannot keep the

@@ -10,6 +10,7 @@
 # With NARRATED: each comment line of EVENTS must show in the output, in
 # order, and the output end with the last one (the run's closing line).
 # With ABSENT (and DATA): after the runs no file under DATA holds that text.
+# With MAX_COLUMNS: no line of standard output is longer than that.
 set(events_list "${EVENTS}")
 set(expected_list "${EXPECTED}")
 list(LENGTH events_list events_count)
@@ -77,6 +78,15 @@ foreach(run RANGE 1 ${RUNS})
     math(EXPR end "${offset} + 1")
     if(NOT end EQUAL out_length)
       message(FATAL_ERROR "run ${run} does not end with its last comment, '${last}':\n${out}")
+    endif()
+  endif()
+  if(DEFINED MAX_COLUMNS)
+    # MAX_COLUMNS + 1 characters with no line end among them.
+    math(EXPR too_many "${MAX_COLUMNS} + 1")
+    string(REPEAT "[^\n]" ${too_many} too_long)
+    string(REGEX MATCH "[^\n]*${too_long}[^\n]*" line "${out}")
+    if(NOT line STREQUAL "")
+      message(FATAL_ERROR "run ${run} prints a line longer than ${MAX_COLUMNS} columns:\n${line}\noutput:\n${out}")
     endif()
   endif()
   if(NOT DEFINED EXPECTED)

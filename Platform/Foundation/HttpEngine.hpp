@@ -42,6 +42,7 @@ constexpr std::array<std::string_view, 3> kCredentialHeaders = {"Authorization",
 struct NetworkSettings {
     std::mutex mutex;
     std::map<std::string, std::string> hostMappings; // "host:port" -> "host:port"
+    bool mappedHostsOnly = false;
     std::optional<std::filesystem::path> caFile;
 };
 NetworkSettings& networkSettings();

@@ -143,6 +143,12 @@ void HttpSession::removeAllHostMappings() {
     settings.hostMappings.clear();
 }
 
+void HttpSession::setMappedHostsOnly(bool only) {
+    auto& settings = networkSettings();
+    std::lock_guard lock(settings.mutex);
+    settings.mappedHostsOnly = only;
+}
+
 void HttpSession::setCAFile(std::optional<std::filesystem::path> path) {
     auto& settings = networkSettings();
     std::lock_guard lock(settings.mutex);

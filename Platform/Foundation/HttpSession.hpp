@@ -216,6 +216,11 @@ public:
     static void setHostMapping(std::string_view from, std::string_view to);
     static void removeHostMapping(std::string_view from);
     static void removeAllHostMappings();
+    /// With `only` set, a request to a "host:port" that no mapping names
+    /// fails at once with URLError::cannotFindHost, its name never looked
+    /// up, and the console says so: a run whose servers are all mapped keeps
+    /// every request on the machine. Off by default.
+    static void setMappedHostsOnly(bool only);
     /// The certificate authorities trusted for HTTPS (a PEM file); none: the system's.
     static void setCAFile(std::optional<std::filesystem::path> path);
     static std::optional<std::filesystem::path> caFile();

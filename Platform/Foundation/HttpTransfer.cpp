@@ -1,5 +1,6 @@
 #include "Platform/Foundation/HttpEngine.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/HttpText.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 
@@ -72,6 +73,28 @@ Error downloadError(long code, const HttpRequest& request) {
     return error;
 }
 
+/// When only mapped hosts are reached: the console's line on why the
+/// request to `url` (http or https, with a host) is not sent, or none when
+/// a mapping names its "host:port".
+std::optional<std::string> unmappedHost(const Url& url, std::string_view scheme) {
+    auto& settings = networkSettings();
+    std::lock_guard lock(settings.mutex);
+    if (!settings.mappedHostsOnly) {
+        return std::nullopt;
+    }
+    auto host = lowercased(url.host().value_or(""));
+    if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    const auto hostAndPort = host + ":" + std::to_string(url.port().value_or(scheme == "https" ? 443 : 80));
+    for (const auto& entry : settings.hostMappings) {
+        if (equalsIgnoringCase(entry.first, hostAndPort)) {
+            return std::nullopt;
+        }
+    }
+    return "HttpSession: no server of this run answers " + hostAndPort + "; its name is not looked up";
+}
+
 } // namespace
 
 bool HttpDataTask::Transfer::openFile(const HttpDownloadDestination& destination) {
@@ -136,6 +159,11 @@ void HttpEngine::startHop(const std::shared_ptr<HttpDataTask>& task) {
     }
     if (url.host().value_or("").empty() || !isToken(request.httpMethod)) {
         return fail(URLError::badURL);
+    }
+    if (const auto refusal = unmappedHost(url, scheme)) {
+        Console::log(*refusal);
+        deliver(task, std::nullopt, std::nullopt, transferError(URLError::cannotFindHost, request, *refusal));
+        return;
     }
 
     auto& transfer = *task->transfer_;

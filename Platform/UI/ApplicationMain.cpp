@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -87,6 +89,11 @@ std::string badOption(const CLI::ParseError& error) {
         }
         if (what.find("missing") != std::string::npos) return option + " needs a value";
     }
+    if (dynamic_cast<const CLI::ValidationError*>(&error) && !option.empty() &&
+        what.compare(colon + 2, option.size() + 1, option + " ") == 0) {
+        // A check of optionCheck: "--clock: --clock takes ..."
+        return what.substr(colon + 2);
+    }
     if (dynamic_cast<const CLI::ConversionError*>(&error)) {
         // "Could not convert: --start-time = x"
         const auto equals = what.find(" = ");
@@ -98,8 +105,12 @@ std::string badOption(const CLI::ParseError& error) {
     return what;
 }
 
-constexpr const char* kTypedHint =
-    "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
+// Within 80 columns, the width of a terminal that says none.
+constexpr const char* kTypedHint = "Launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
+
+// The manual clock's latest start: the last second of the year 9999, the
+// last a four-digit year shows.
+constexpr long long kLatestStartTime = 253'402'300'799;
 
 // Why the app cannot keep its data in `folder`, in words that follow the
 // folder's name; none when it can. The folder is made when it is missing,
@@ -129,7 +140,45 @@ int runTyped(EventDriver& driver, const std::string& events, std::istream& strea
     return driver.run(stream, std::cout, std::cerr, source, EventDriver::Input::typed);
 }
 
+/// Lists the options as the event driver lists its commands: each option
+/// and its help broken between words to fit the help's width.
+class OptionsFormatter : public CLI::Formatter {
+public:
+    explicit OptionsFormatter(const EventDriver& driver) : driver_(driver) {}
+
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        return EventDriver::helpEntry(make_option_name(option, positional) + make_option_opts(option),
+                                      make_option_desc(option), driver_.helpWidth());
+    }
+
+private:
+    /// The application main's driver, which outlives the parser.
+    const EventDriver& driver_;
+};
+
 } // namespace
+
+std::optional<std::string> unreadableFileProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return "there is no such file";
+    if (std::filesystem::is_directory(status)) return "it is a folder";
+    if (::access(path.c_str(), R_OK) != 0) {
+        auto cause = std::error_code(errno, std::generic_category()).message();
+        if (!cause.empty()) cause.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(cause.front())));
+        return cause;
+    }
+    return std::nullopt;
+}
+
+CLI::Validator optionCheck(std::string option, std::function<std::string(const std::string&)> why) {
+    return CLI::Validator(
+        [option = std::move(option), why = std::move(why)](std::string& value) -> std::string {
+            const auto refusal = why(value);
+            return refusal.empty() ? std::string() : option + " " + refusal;
+        },
+        "");
+}
 
 int applicationMain(int argc, char** argv,
                     const std::function<std::shared_ptr<ApplicationDelegate>()>& delegateFactory,
@@ -146,6 +195,7 @@ int applicationMain(int argc, char** argv,
     bool quiet = false;
 
     CLI::App cli{"Runs the app headless, driven by events."};
+    cli.formatter(std::make_shared<OptionsFormatter>(driver));
     auto* packageOption =
         cli.add_option("--package", package, "the app package folder (holds Info.plist)")->capture_default_str();
     if (package.empty()) packageOption->required();
@@ -154,9 +204,29 @@ int applicationMain(int argc, char** argv,
     auto* clockOption =
         cli.add_option("--clock", clock,
                        "manual: time moves only with 'advance'; system: the wall clock (the default for typed events)")
-            ->check(CLI::IsMember({"manual", "system"}))
+            ->type_name("manual|system")
+            ->check(optionCheck("--clock",
+                                [](const std::string& value) -> std::string {
+                                    if (value == "manual" || value == "system") return {};
+                                    return "takes manual or system, not '" + value + "'";
+                                }))
             ->capture_default_str();
-    cli.add_option("--start-time", startTime, "the manual clock's start, in seconds since 1970")->capture_default_str();
+    cli.add_option("--start-time", startTime, "the manual clock's start, in seconds since 1970")
+        ->type_name("SECONDS")
+        ->check(optionCheck("--start-time",
+                            [](const std::string& value) -> std::string {
+                                long long seconds = -1;
+                                const auto* end = value.data() + value.size();
+                                const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
+                                if (problem == std::errc() && stop == end && seconds >= 0 &&
+                                    seconds <= kLatestStartTime) {
+                                    return {};
+                                }
+                                return "takes whole seconds since 1970, from 0 to " +
+                                       std::to_string(kLatestStartTime) + " (the end of the year 9999), not '" +
+                                       value + "'";
+                            }))
+        ->capture_default_str();
     cli.add_flag("--quiet", quiet, "do not echo platform console lines");
     // Answered once the options before it are read (the package among them).
     cli.set_version_flag("--version", std::function<std::string()>([] { return std::string(); }),
@@ -196,9 +266,14 @@ int applicationMain(int argc, char** argv,
     }
     std::ifstream file;
     if (!events.empty()) {
-        file.open(events);
-        if (!file) {
-            std::cerr << "error: cannot read the events file '" << events << "'\n";
+        // A folder opens as a stream that reads nothing: a run of no events.
+        auto problem = unreadableFileProblem(events);
+        if (!problem) {
+            file.open(events);
+            if (!file) problem = std::error_code(errno, std::generic_category()).message();
+        }
+        if (problem) {
+            std::cerr << "error: cannot read the events file '" << events << "': " << *problem << "\n";
             return 2;
         }
     }

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace platform::ui {
@@ -29,6 +31,17 @@ struct PLATFORM_EXPORT ApplicationMainOptions {
     /// (the delegate factory reads them); `--help` lists them.
     std::function<void(CLI::App&)> addOptions;
 };
+
+/// Why the file at `path` cannot be read, in a few words that follow its
+/// name ("there is no such file", "it is a folder", "permission denied");
+/// none when it can be.
+PLATFORM_EXPORT std::optional<std::string> unreadableFileProblem(const std::filesystem::path& path);
+
+/// A check of an option's value that the application main reports as one
+/// sentence, "OPTION WHY" ("--clock takes manual or system, not 'x'"), and
+/// that adds nothing to the value's name in --help. `why` gives the words
+/// after the option's name for a bad value, nothing for a good one.
+PLATFORM_EXPORT CLI::Validator optionCheck(std::string option, std::function<std::string(const std::string&)> why);
 
 /// The process entry of an app: reads the options (the platform's and the
 /// program's own), gives the event driver the commands of every area of the

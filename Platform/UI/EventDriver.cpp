@@ -11,6 +11,9 @@
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -265,10 +268,24 @@ std::optional<double> EventDriver::parseNumber(const std::string& text) {
 
 namespace {
 
-/// The help's width: a line of it fits a terminal of this many columns.
-constexpr std::size_t kHelpWidth = 100;
-/// Where an entry's help starts.
+/// The help's width when no terminal tells it, and the bounds of any width:
+/// wider lines are hard to follow, and below the least a usage's words no
+/// longer fit beside the indent.
+constexpr std::size_t kDefaultHelpWidth = 80;
+constexpr std::size_t kLeastHelpWidth = 40;
+constexpr std::size_t kMostHelpWidth = 100;
+/// Where an entry's help starts, at a width of 80 columns or more; a
+/// narrower help starts it further left.
 constexpr std::size_t kHelpColumn = 36;
+
+/// The columns of the terminal standard output shows on, if it is one.
+std::optional<std::size_t> terminalColumns() {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    return size.ws_col;
+}
 
 /// `text` in lines of at most `width` characters, broken at blanks (a word
 /// longer than the width has a line of its own).
@@ -319,20 +336,27 @@ std::vector<std::string> wrappedUsage(const std::string& usage, std::size_t widt
 
 } // namespace
 
-std::string EventDriver::helpEntry(const std::string& usage, const std::string& help) {
+std::string EventDriver::helpEntry(const std::string& usage, const std::string& help, std::size_t width) {
+    width = std::clamp(width, kLeastHelpWidth, kMostHelpWidth);
+    const auto column = std::min(kHelpColumn, width * kHelpColumn / kDefaultHelpWidth);
     std::string text;
     // Lines after the first are indented further: all fit that width.
-    const auto usageLines = wrappedUsage(usage, kHelpWidth - 6);
+    const auto usageLines = wrappedUsage(usage, width - 6);
     for (std::size_t i = 0; i < usageLines.size(); ++i) text += (i == 0 ? "  " : "      ") + usageLines[i] + "\n";
-    auto helpLines = wrapped(help, kHelpWidth - kHelpColumn);
+    auto helpLines = wrapped(help, width - column);
     // A short usage has its help beside it.
-    if (usageLines.size() == 1 && usageLines[0].size() < kHelpColumn - 2 && !helpLines.empty()) {
+    if (usageLines.size() == 1 && usageLines[0].size() < column - 2 && !helpLines.empty()) {
         text.pop_back();
-        text += std::string(kHelpColumn - 2 - usageLines[0].size(), ' ') + helpLines.front() + "\n";
+        text += std::string(column - 2 - usageLines[0].size(), ' ') + helpLines.front() + "\n";
         helpLines.erase(helpLines.begin());
     }
-    for (const auto& line : helpLines) text += std::string(kHelpColumn, ' ') + line + "\n";
+    for (const auto& line : helpLines) text += std::string(column, ' ') + line + "\n";
     return text;
+}
+
+std::size_t EventDriver::helpWidth() const {
+    return std::clamp(helpWidth_.value_or(terminalColumns().value_or(kDefaultHelpWidth)), kLeastHelpWidth,
+                      kMostHelpWidth);
 }
 
 void EventDriver::addHelpSection(std::string title, std::vector<std::pair<std::string, std::string>> entries) {
@@ -379,8 +403,11 @@ void EventDriver::listInHelp(const std::string& group, const std::vector<std::st
 
 std::string EventDriver::helpText() const {
     std::ostringstream text;
-    text << "Event commands (one per line; '#' starts a comment; \"quotes\" group words):\n";
-    auto list = [&](const std::string& usage, const std::string& help) { text << helpEntry(usage, help); };
+    const auto width = helpWidth();
+    for (const auto& line : wrapped("Event commands (one per line; '#' starts a comment; \"quotes\" group words):", width)) {
+        text << line << "\n";
+    }
+    auto list = [&](const std::string& usage, const std::string& help) { text << helpEntry(usage, help, width); };
     auto listCommand = [&](const std::string& name, const Command& command) {
         list(name + (command.usage.empty() ? "" : " " + command.usage), command.help);
     };
@@ -438,6 +465,12 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
     if (line.command.empty() || line.command.front() == '#') return {};
     if (line.unclosedQuote) return fail("a quote is not closed: " + line.text);
     auto it = commands_.find(line.command);
+    if (it == commands_.end() && line.command.starts_with('>')) {
+        // A line copied with the prompt before it.
+        const auto event = trim(std::string_view(line.text).substr(std::min(line.text.find_first_not_of('>'), line.text.size())));
+        return fail("'>' is the prompt, no part of an event" +
+                    (event.empty() ? std::string() : ": type the event alone, '" + event + "'"));
+    }
     if (it == commands_.end()) return fail("unknown command '" + line.command + "' ('help' lists the commands)");
     const auto& command = it->second;
     const int count = static_cast<int>(line.args.size());

@@ -82,8 +82,15 @@ public:
     /// program's app takes: the types of its shortcuts, its addresses.
     void addHelpSection(std::string title, std::vector<std::pair<std::string, std::string>> entries);
     /// One entry of the help: the usage, indented, and its help, each broken
-    /// into lines that fit 100 columns.
-    static std::string helpEntry(const std::string& usage, const std::string& help);
+    /// between words (a usage between its forms first) into lines that fit
+    /// `width` columns.
+    static std::string helpEntry(const std::string& usage, const std::string& help, std::size_t width = 80);
+    /// The help fits this many columns from now on (kept within 40 and 100).
+    /// Unset, it fits the terminal standard output shows on, as wide as it
+    /// is when the help is asked for, and 80 columns when there is none.
+    void setHelpWidth(std::size_t columns) { helpWidth_ = columns; }
+    /// The width the help fits now.
+    std::size_t helpWidth() const;
 
     /// Runs every line of the stream (read on a thread of its own, one line at a
     /// time) on the calling thread, which must be the main thread. Returns 0
@@ -151,6 +158,7 @@ private:
     std::ostream* out_;
     std::vector<HelpGroup> helpGroups_;
     std::vector<HelpSection> helpSections_;
+    std::optional<std::size_t> helpWidth_;
     /// The folder of the script being run; empty for typed events and tests.
     std::string scriptFolder_;
 };

@@ -1,6 +1,7 @@
 #include "Platform/UI/HttpsOptions.hpp"
 
 #include "Platform/Foundation/HttpSession.hpp"
+#include "Platform/UI/ApplicationMain.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -43,11 +44,11 @@ std::optional<std::pair<std::string, std::string>> parseHostMapping(std::string_
 }
 
 void addHttpsOptions(CLI::App& cli) {
-    const CLI::Validator mapping(
-        [](std::string& text) -> std::string {
-            return parseHostMapping(text) ? std::string{} : "expected FROM=TO, each host:port, not '" + text + "'";
-        },
-        "FROM=TO");
+    // The checks word their refusals as whole sentences (see
+    // optionCheck); they add nothing to the value's name in --help.
+    const auto mapping = optionCheck("--map-host", [](const std::string& text) -> std::string {
+        return parseHostMapping(text) ? std::string{} : "takes FROM=TO, each host:port, not '" + text + "'";
+    });
     cli.add_option("--map-host", "connect to TO (host:port) whenever a request goes to FROM (host:port); repeatable")
         ->type_name("FROM=TO")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -58,8 +59,16 @@ void addHttpsOptions(CLI::App& cli) {
     cli.add_option("--ca-file", "trust the certificate authorities of this PEM file for HTTPS")
         ->type_name("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(CLI::ExistingFile)
+        ->check(optionCheck("--ca-file",
+                            [](const std::string& path) -> std::string {
+                                const auto problem = unreadableFileProblem(path);
+                                return problem ? "takes a file it can read, not '" + path + "': " + *problem
+                                               : std::string{};
+                            }))
         ->each([](const std::string& path) { HttpSession::setCAFile(std::filesystem::path(path)); });
+    cli.add_flag_callback(
+        "--mapped-hosts-only", [] { HttpSession::setMappedHostsOnly(true); },
+        "send no request to a host that --map-host does not name: it fails at once, its name never looked up");
 }
 
 } // namespace platform::ui

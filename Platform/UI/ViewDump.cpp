@@ -2,6 +2,8 @@
 
 #include "Platform/UI/TextField.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +36,27 @@ std::string dumpQuoted(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+std::string dumpURL(const Url& url) {
+    static constexpr std::array<std::string_view, 3> kRandomNames{"state", "nonce", "code_challenge"};
+    auto text = url.absoluteString();
+    const auto query = text.find('?');
+    if (query == std::string::npos || text.find('#') < query) return text;
+    const auto end = std::min(text.find('#', query), text.size());
+    std::string written = text.substr(0, query + 1);
+    for (auto at = query + 1; at <= end;) {
+        const auto next = std::min(text.find('&', at), end);
+        const auto item = std::string_view(text).substr(at, next - at);
+        const auto equals = item.find('=');
+        const auto name = removingPercentEncoding(item.substr(0, equals));
+        const bool random = equals != std::string_view::npos && name &&
+                            std::find(kRandomNames.begin(), kRandomNames.end(), *name) != kRandomNames.end();
+        written += random ? std::string(item.substr(0, equals + 1)) + "(random)" : std::string(item);
+        if (next < end) written += '&';
+        at = next + 1;
+    }
+    return written + text.substr(end);
 }
 
 std::string dumpLine(const View& view) {
@@ -128,6 +151,22 @@ void dumpViews(const View& root, int indent, std::vector<std::string>& lines, co
 std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_view idOrLabel) {
     const auto found = matches(root, idOrLabel);
     return found.empty() ? nullptr : found.front();
+}
+
+std::vector<std::string> visibleNames(const std::shared_ptr<View>& root) {
+    std::vector<std::shared_ptr<View>> order;
+    if (root) frontToBack(root, order);
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const auto& view : order) {
+        add(view->accessibilityIdentifier);
+        add(view->accessibilityLabel);
+        add(view->displayedText());
+        if (const auto* field = dynamic_cast<const TextField*>(view.get())) add(field->placeholder);
+    }
+    return names;
 }
 
 std::shared_ptr<View> findTappable(const std::shared_ptr<View>& root, std::string_view idOrLabel) {

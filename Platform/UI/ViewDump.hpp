@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/Foundation/Url.hpp"
 #include "Platform/UI/View.hpp"
 
 #include <memory>
@@ -36,12 +37,21 @@ PLATFORM_EXPORT std::string dumpNumber(double value);
 PLATFORM_EXPORT std::string dumpQuoted(std::string_view text);
 /// A point as dumps write it: "x,y".
 PLATFORM_EXPORT std::string dumpPoint(Point point);
+/// A URL as dumps write it: as written, but for the query values a sign-in
+/// makes anew each time (state, nonce, code_challenge), written "(random)",
+/// so that a dump compares as text.
+PLATFORM_EXPORT std::string dumpURL(const Url& url);
 
 /// The front-most visible view under `root` (`root` included) whose accessibility
 /// identifier is `idOrLabel`; else the front-most whose displayed text,
 /// accessibility label or placeholder is it. Front-most: later subviews before
 /// earlier ones, and a subview before its superview. Null when none matches.
 PLATFORM_EXPORT std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_view idOrLabel);
+
+/// The names the visible views under `root` answer to, front-most first
+/// (as findView looks), each once: identifiers, accessibility labels,
+/// displayed texts and placeholders.
+PLATFORM_EXPORT std::vector<std::string> visibleNames(const std::shared_ptr<View>& root);
 
 /// The view a user's tap on `idOrLabel` lands on: of the matching views (in the
 /// order of findView), the first that takes taps itself or through an ancestor

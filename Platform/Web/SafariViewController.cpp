@@ -45,7 +45,7 @@ public:
 
     void describeState(std::vector<std::string>& parts) const override {
         if (auto browser = controller.lock()) {
-            parts.push_back("url=" + browser->currentURL().value_or(browser->url()).absoluteString());
+            parts.push_back("url=" + ui::dumpURL(browser->currentURL().value_or(browser->url())));
             auto title = browser->pageTitle();
             if (!title.empty()) {
                 parts.push_back("title=" + ui::dumpQuoted(title));

@@ -185,7 +185,7 @@ FrameInfo WebView::mainFrameInfo() {
 
 void WebView::describeState(std::vector<std::string>& parts) const {
     if (url_) {
-        parts.push_back("url=" + url_->absoluteString());
+        parts.push_back("url=" + ui::dumpURL(*url_));
     }
     if (!title_.empty()) {
         parts.push_back("title=" + ui::dumpQuoted(title_));

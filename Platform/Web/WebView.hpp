@@ -146,6 +146,10 @@ public:
     /// The page's <title>; empty when it has none.
     const std::string& title() const { return title_; }
     bool isLoading() const { return loading_; }
+    /// Why the last load that failed before its page came failed (the
+    /// address it asked for under kErrorFailingURLStringKey); none once a
+    /// page has come since, and for a load the app stopped.
+    const std::optional<Error>& lastLoadError() const { return lastLoadError_; }
     /// From 0.1 when a load starts to 1 when it has finished.
     double estimatedProgress() const { return progress_; }
     bool canGoBack() const { return backForwardList_.backItem() != nullptr; }
@@ -273,6 +277,7 @@ private:
     /// Counts the pages committed: replies reach only the page that posted.
     std::uint64_t pageGeneration_ = 0;
     std::optional<Url> url_;
+    std::optional<Error> lastLoadError_;
     std::string title_;
     std::string document_;
     std::string documentMIMEType_;

@@ -322,6 +322,7 @@ void WebView::respond(const std::shared_ptr<Load>& load, NavigationResponse resp
 
 void WebView::commit(const std::shared_ptr<Load>& load, const Url& url, std::string document, std::string mimeType) {
     load->advance(Load::Stage::committed);
+    lastLoadError_.reset();
     auto self = shared();
     auto title = isHTML(mimeType) ? extractTitle(document) : std::string();
     if (load->type == NavigationType::backForward && load->historyItem) {
@@ -389,6 +390,7 @@ void WebView::failProvisional(const std::shared_ptr<Load>& load, const Error& er
     }
     load->cancelTask();
     awaitingResponseDecision_ = false;
+    if (error.code != URLError::cancelled) lastLoadError_ = error;
     auto self = shared();
     flushDeferredAnswers();
     setLoading(false);

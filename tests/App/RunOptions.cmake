@@ -2,7 +2,8 @@
 # commas) must end the run with status 2 before the app starts, and standard
 # error must be the row's message (a line starting with it) and, for a bad
 # option, the pointer to --help, with no more lines: not the whole usage.
-# WORK is a scratch folder for the data folders the rows name.
+# WORK is a scratch folder for the data folders the rows name. Then a run
+# with options in their "=" forms must start the app.
 cmake_policy(SET CMP0007 NEW)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -32,6 +33,10 @@ set(rows
   "--data|--data needs a folder|${hint}"
   "--build-dir|--build-dir needs a folder|${hint}"
   "--bogus|unknown option '--bogus'|${hint}"
+  "--events=no-such.events|cannot read the events file 'no-such.events': there is no such file|${hint}"
+  "--events=|--events needs a file|${hint}"
+  "--community=no-such.json|cannot read the community file 'no-such.json': there is no such file|${hint}"
+  "--data=${WORK}/a-file|cannot use '${WORK}/a-file' as the data folder: it is a file"
   "--data,${WORK}/a-file|cannot use '${WORK}/a-file' as the data folder: it is a file"
   "--data,${WORK}/a-file/data|cannot create the data folder '${WORK}/a-file/data': "
   "--data,${read_only}|cannot write in the data folder '${read_only}': ")
@@ -76,3 +81,14 @@ foreach(row IN LISTS rows)
   endforeach()
 endforeach()
 file(CHMOD "${WORK}/read-only" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# The "=" forms of the options that take a value run the app as the others do.
+execute_process(
+  COMMAND "${PROGRAM}" --no-build --build-dir=${BUILD_DIR} --events=${WORK}/quit.events --data=${WORK}/equals-data
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT IS_DIRECTORY "${WORK}/equals-data")
+  message(SEND_ERROR "scripts/run with --build-dir=, --events= and --data=: status ${status}, and the data "
+                     "folder ${WORK}/equals-data made or not:\n${err}")
+endif()

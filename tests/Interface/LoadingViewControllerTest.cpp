@@ -258,6 +258,9 @@ struct StatusBarCase {
     StatusBarStyle style;
 };
 
+// The case's name, where a test's name shows its parameter (ctest's list).
+void PrintTo(const StatusBarCase& c, std::ostream* out) { *out << c.name; }
+
 class LoadingViewControllerStatusBarTest : public LoadingViewControllerTest,
                                            public ::testing::WithParamInterface<StatusBarCase> {
 protected:

@@ -178,6 +178,9 @@ struct StyleCase {
     std::optional<Color> border;
 };
 
+// The case's name, where a test's name shows its parameter (ctest's list).
+void PrintTo(const StyleCase& c, std::ostream* out) { *out << c.name; }
+
 class LoadingViewStyleTest : public LoadingViewTest, public ::testing::WithParamInterface<StyleCase> {
 protected:
     void SetUp() override {

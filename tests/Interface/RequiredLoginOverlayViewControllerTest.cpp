@@ -36,6 +36,9 @@ struct ColorCase {
     std::optional<Color> contrast;
 };
 
+// The case's name, where a test's name shows its parameter (ctest's list).
+void PrintTo(const ColorCase& c, std::ostream* out) { *out << c.name; }
+
 class RequiredLoginOverlayColorTest : public RequiredLoginOverlayTest,
                                       public ::testing::WithParamInterface<ColorCase> {
 protected:

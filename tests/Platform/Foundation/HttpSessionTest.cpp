@@ -1,5 +1,6 @@
 #include "Platform/Foundation/HttpSession.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -703,6 +704,51 @@ TEST_F(HttpSessionTest, NothingListeningFailsWithCannotConnect) {
 
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->code, URLError::cannotConnectToHost);
+}
+
+TEST_F(HttpSessionTest, WithMappedHostsOnlyAnUnmappedHostFailsAtOnceWithoutALookup) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> refusedHost; // none: the server answers
+    };
+    const std::string port = std::to_string(server.port());
+    const Case cases[] = {
+        {"a mapped host", "https://community.example.test/ok", std::nullopt},
+        {"a mapped host in capitals", "https://COMMUNITY.Example.Test/ok", std::nullopt},
+        {"a host no mapping names", "https://unmapped.example.test/ok", "unmapped.example.test:443"},
+        {"a mapped name on another port", "https://community.example.test:8443/ok", "community.example.test:8443"},
+        {"a mapped name over http", "http://community.example.test/ok", "community.example.test:80"},
+        // A name the machine would find, with the server behind it.
+        {"a name that resolves", "https://localhost:" + port + "/ok", "localhost:" + port},
+    };
+    HttpSession::setMappedHostsOnly(true);
+    auto session = HttpSession::ephemeral();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Console::clear();
+        const auto before = server.requestCount();
+
+        auto outcome = perform(session, HttpRequest(makeUrl(c.url)));
+
+        if (!c.refusedHost) {
+            EXPECT_FALSE(outcome->error) << outcome->error->localizedDescription();
+            EXPECT_EQ(text(outcome->data), "ok");
+            continue;
+        }
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->code, URLError::cannotFindHost);
+        const auto line = "HttpSession: no server of this run answers " + *c.refusedHost + "; its name is not looked up";
+        EXPECT_EQ(outcome->error->userInfo.value("NSDebugDescription", ""), line);
+        EXPECT_TRUE(platform::Console::contains(line));
+        EXPECT_EQ(server.requestCount(), before);
+    }
+    HttpSession::setMappedHostsOnly(false);
+
+    // Off again, the name is looked up and the server answers.
+    auto outcome = perform(session, HttpRequest(makeUrl("https://localhost:" + port + "/ok")));
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(text(outcome->data), "ok");
 }
 
 TEST_F(HttpSessionTest, CancelUnderWayCompletesOnceWithCancelled) {

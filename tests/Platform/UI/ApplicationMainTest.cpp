@@ -226,7 +226,7 @@ TEST(ApplicationMainTest, ATypedSessionStartsLaunchedOnTheSystemClockAndSurvives
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(launchedOnTheSystemClock);
     EXPECT_EQ(run.printed,
-              "The app has launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n");
+              "Launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n");
     // The prompt is drawn on the terminal, before each of the three lines.
     const auto shown = terminal.shown();
     std::size_t prompts = 0;
@@ -337,7 +337,7 @@ TEST(ApplicationMainTest, TheHttpsOptionsPointRequestsAtTheLoopbackServerBeforeT
                                 (testsupport::sandboxRoot() / "data").string(), "--events",
                                 writeEvents("launch\nquit\n"), "--quiet", "--map-host",
                                 "community.example.test:443=" + target, "--map-host", "second.example.test:443=" + target,
-                                "--ca-file", server.certificate().caFile().string()},
+                                "--ca-file", server.certificate().caFile().string(), "--mapped-hosts-only"},
                                [&] {
                                    caFileAtLaunch = platform::HttpSession::caFile();
                                    return delegate;
@@ -346,8 +346,17 @@ TEST(ApplicationMainTest, TheHttpsOptionsPointRequestsAtTheLoopbackServerBeforeT
     EXPECT_EQ(status, 0);
     EXPECT_EQ(caFileAtLaunch, server.certificate().caFile());
 
-    // Both names reach the server, and its certificate is trusted under them.
-    for (const char* url : {"https://community.example.test/ping", "https://second.example.test/ping"}) {
+    // Both names reach the server, and its certificate is trusted under
+    // them; a name no mapping names reaches nothing.
+    const struct {
+        const char* url;
+        std::optional<int> errorCode;
+    } cases[] = {
+        {"https://community.example.test/ping", std::nullopt},
+        {"https://second.example.test/ping", std::nullopt},
+        {"https://unmapped.example.test/ping", static_cast<int>(platform::URLError::cannotFindHost)},
+    };
+    for (const auto& [url, expectedError] : cases) {
         SCOPED_TRACE(url);
         std::mutex mutex;
         std::optional<std::string> body;
@@ -367,9 +376,12 @@ TEST(ApplicationMainTest, TheHttpsOptionsPointRequestsAtTheLoopbackServerBeforeT
             return done;
         }));
         std::lock_guard lock(mutex);
-        EXPECT_EQ(errorCode, std::nullopt);
-        EXPECT_EQ(body, "pong");
+        EXPECT_EQ(errorCode, expectedError);
+        if (!expectedError) {
+            EXPECT_EQ(body, "pong");
+        }
     }
+    platform::HttpSession::setMappedHostsOnly(false);
     platform::HttpSession::removeHostMapping("community.example.test:443");
     platform::HttpSession::removeHostMapping("second.example.test:443");
     platform::HttpSession::setCAFile(previousCAFile);
@@ -385,6 +397,8 @@ TEST(ApplicationMainTest, AnUnknownOptionIsReportedAsUnknown) {
 }
 
 TEST(ApplicationMainTest, BadOptionsAreSaidInTheProgramsOwnWords) {
+    const std::string kStartTimeTakes =
+        "error: --start-time takes whole seconds since 1970, from 0 to 253402300799 (the end of the year 9999), not ";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -392,8 +406,12 @@ TEST(ApplicationMainTest, BadOptionsAreSaidInTheProgramsOwnWords) {
     } cases[] = {
         {"given twice", {"--data", "a", "--data", "b"}, "error: --data is given more than once; it takes one value"},
         {"without its value", {"--data"}, "error: --data needs a value"},
-        {"not a number", {"--start-time", "soon"}, "error: --start-time takes a number, not 'soon'"},
-        {"not one of its values", {"--clock", "sundial"}, "error: --clock: sundial not in {manual,system}"},
+        {"not a number", {"--start-time", "soon"}, kStartTimeTakes + "'soon'"},
+        {"a time past the year 9999", {"--start-time", "253402300800"}, kStartTimeTakes + "'253402300800'"},
+        {"beyond any number", {"--start-time", "99999999999999999999"}, kStartTimeTakes + "'99999999999999999999'"},
+        {"before 1970", {"--start-time=-5"}, kStartTimeTakes + "'-5'"},
+        {"a fraction", {"--start-time", "1.5"}, kStartTimeTakes + "'1.5'"},
+        {"not one of its values", {"--clock", "sundial"}, "error: --clock takes manual or system, not 'sundial'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +422,78 @@ TEST(ApplicationMainTest, BadOptionsAreSaidInTheProgramsOwnWords) {
         const auto errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 2);
         EXPECT_EQ(errors, c.error + "\nRun with --help for the options.\n");
+    }
+}
+
+TEST(ApplicationMainTest, StartTimesFromNineteenSeventyToTheYear9999AreTaken) {
+    for (const char* start : {"0", "1700000000", "253402300799"}) {
+        SCOPED_TRACE(start);
+        std::optional<double> clockAtLaunch;
+        ::testing::internal::CaptureStderr();
+        const int status = runMain({"--package", makePackage().string(), "--data",
+                                    (testsupport::sandboxRoot() / "data").string(), "--events",
+                                    writeEvents("launch\nquit\n"), "--quiet", "--start-time", start},
+                                   [&] { return std::make_shared<LaunchDelegate>([&] { clockAtLaunch = platform::now(); }); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(clockAtLaunch, std::stod(start));
+    }
+}
+
+TEST(ApplicationMainTest, AnEventsFileThatCannotBeReadIsNamedWithItsCause) {
+    const auto root = testsupport::sandboxRoot();
+    const auto folder = root / "a-folder";
+    std::filesystem::create_directories(folder);
+    const auto unreadable = root / "unreadable.events";
+    ASSERT_TRUE(platform::writeFileAtomically(unreadable, platform::dataFromString("launch\nquit\n")).has_value());
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    struct Case {
+        const char* name;
+        std::filesystem::path events;
+        std::string cause;
+    };
+    std::vector<Case> cases{
+        {"a folder", folder, "it is a folder"},
+        {"no such file", root / "nope.events", "there is no such file"},
+        {"under a file", writeEvents("quit\n") + "/more.events", "there is no such file"},
+    };
+    // The superuser reads any file.
+    if (::geteuid() != 0) cases.push_back({"not readable", unreadable, "permission denied"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool launched = false;
+        ::testing::internal::CaptureStderr();
+        const int status =
+            runMain({"--package", makePackage().string(), "--data", (root / "data").string(), "--events",
+                     c.events.string(), "--quiet"},
+                    [&] { return std::make_shared<LaunchDelegate>([&] { launched = true; }); });
+        const auto errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(errors, "error: cannot read the events file '" + c.events.string() + "': " + c.cause + "\n");
+        EXPECT_FALSE(launched);
+    }
+    std::filesystem::permissions(unreadable, std::filesystem::perms::owner_all);
+}
+
+TEST(ApplicationMainTest, HelpNamesEachOptionsValueOnceAndFitsEightyColumns) {
+    ApplicationMainOptions options;
+    options.addOptions = addHttpsOptions;
+    // Standard output is no terminal here: the help fits 80 columns.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runMain({"--help"}, [] { return std::make_shared<LaunchDelegate>([] {}); }, options), 0);
+    const auto help = ::testing::internal::GetCapturedStdout();
+    for (const char* shown : {"\n  --map-host FROM=TO ", "\n  --ca-file FILE ", "\n  --clock manual|system=manual",
+                              "\n  --start-time SECONDS=1700000000", "\n  --mapped-hosts-only "}) {
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
+    }
+    for (const char* notShown : {"FROM=TO:", "FILE:", "{manual,system}"}) {
+        EXPECT_EQ(help.find(notShown), std::string::npos) << notShown << "\n" << help;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        // A word longer than a line (a path) has a line of its own.
+        if (line.find(' ', line.find_first_not_of(' ')) == std::string::npos) continue;
+        EXPECT_LE(line.size(), 80u) << line;
     }
 }
 
@@ -484,13 +574,17 @@ TEST(ApplicationMainTest, BadHttpsOptionsAreBadOptions) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        std::string error;
     } cases[] = {
-        {"mapping without =", {"--map-host", "community.example.test:443"}},
-        {"mapping without a port", {"--map-host", "community.example.test=127.0.0.1:8443"}},
-        {"port out of range", {"--map-host", "community.example.test:443=127.0.0.1:70000"}},
-        {"port not a number", {"--map-host", "community.example.test:https=127.0.0.1:8443"}},
-        {"empty host", {"--map-host", ":443=127.0.0.1:8443"}},
-        {"missing CA file", {"--ca-file", "/nonexistent/ca.pem"}},
+        {"mapping without =", {"--map-host", "community.example.test:443"},
+         "--map-host takes FROM=TO, each host:port, not 'community.example.test:443'"},
+        {"mapping without a port", {"--map-host", "community.example.test=127.0.0.1:8443"}, ""},
+        {"port out of range", {"--map-host", "community.example.test:443=127.0.0.1:70000"}, ""},
+        {"port not a number", {"--map-host", "community.example.test:https=127.0.0.1:8443"}, ""},
+        {"empty host", {"--map-host", ":443=127.0.0.1:8443"}, ""},
+        {"missing CA file", {"--ca-file", "/nonexistent/ca.pem"},
+         "--ca-file takes a file it can read, not '/nonexistent/ca.pem': there is no such file"},
+        {"CA file a folder", {"--ca-file", "/"}, "--ca-file takes a file it can read, not '/': it is a folder"},
     };
     const auto previousCAFile = platform::HttpSession::caFile();
     ApplicationMainOptions options;
@@ -506,6 +600,9 @@ TEST(ApplicationMainTest, BadHttpsOptionsAreBadOptions) {
         ::testing::internal::GetCapturedStdout();
         const auto errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 2) << errors;
+        if (!c.error.empty()) {
+            EXPECT_EQ(errors, "error: " + c.error + "\nRun with --help for the options.\n");
+        }
     }
     EXPECT_EQ(platform::HttpSession::caFile(), previousCAFile);
     platform::HttpSession::setCAFile(previousCAFile);

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace platform::ui;
@@ -84,7 +85,16 @@ TEST_F(DriverFixture, ErrorsNameTheLineAndStopTheRun) {
         {"launched twice", "launch\nlaunch\n", "script:2: the app has already launched"},
         {"launched after terminating", "launch\nterminate\nlaunch\n",
          "script:3: the app has terminated and does not launch again in this run: 'quit' ends it"},
-        {"missing view", "launch\ntap nothing-here\n", "script:2: no visible view is \"nothing-here\""},
+        {"missing view", "launch\ntap nothing-here\n",
+         "script:2: no visible view is \"nothing-here\" ('dump' shows the views, with their ids and texts)"},
+        {"a label in another case", "launch\ntap press ME\n",
+         "script:2: no visible view is \"press ME\" (did you mean \"Press me\"?)"},
+        {"an id a letter off", "launch\ntap pres\n", "script:2: no visible view is \"pres\" (did you mean \"press\"?)"},
+        {"a text two letters off", "launch\ntype Hello-ther x\n",
+         "script:2: no visible view is \"Hello-ther\" (did you mean \"Hello there\"?)"},
+        {"a line with its prompt", "launch\n> tap press\n",
+         "script:2: '>' is the prompt, no part of an event: type the event alone, 'tap press'"},
+        {"a prompt alone", ">\n", "script:1: '>' is the prompt, no part of an event\n"},
         {"bad URL", "launch\nopen-url \"not a url\"\n", "script:2: not a URL with a scheme: not a url"},
         {"universal link that is no web link", "launch\nuniversal-link notaurl\n",
          "script:2: not an http or https URL with a host: notaurl"},
@@ -207,18 +217,50 @@ TEST_F(DriverFixture, HelpGroupsTheCommandsAFirstSessionNeedsFirst) {
     }
 }
 
-TEST_F(DriverFixture, HelpFitsAHundredColumnsAndBreaksOnlyBetweenWords) {
+namespace {
+
+// The text with each run of blanks and line ends made one blank.
+std::string collapsed(const std::string& text) {
+    std::string result;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) result += (result.empty() ? "" : " ") + word;
+    return result;
+}
+
+} // namespace
+
+TEST_F(DriverFixture, HelpFitsItsWidthAndBreaksOnlyBetweenWords) {
     driver.addHelpSection("The app's own", {{"shortcut com.example.app.one", "a quick action of the app"}});
-    driver.registerCommand(
-        "long-usage",
-        EventDriver::Command{"first FORM [--with an-option] [--and another-option-that-is-long] | second FORM URL "
-                             "[--flag] | third | fourth FORM WITH MANY WORDS THAT GO ON AND ON AND ON AND ON",
-                             "a help text long enough that it cannot stay on one line beside its usage, and goes on "
-                             "for a while so that it needs a third line as well, beyond the second",
-                             0, -1, [](const EventLine&, EventDriver&) -> EventDriver::Result { return {}; }});
+    const std::string longUsage = "first FORM [--with an-option] [--and another-option-that-is-long] | second FORM URL "
+                                  "[--flag] | third | fourth FORM WITH MANY WORDS THAT GO ON AND ON AND ON AND ON";
+    const std::string longHelp = "a help text long enough that it cannot stay on one line beside its usage, and goes on "
+                                 "for a while so that it needs a third line as well, beyond the second";
+    driver.registerCommand("long-usage", EventDriver::Command{longUsage, longHelp, 0, -1,
+                                                              [](const EventLine&, EventDriver&) -> EventDriver::Result {
+                                                                  return {};
+                                                              }});
+    const struct {
+        const char* name;
+        std::optional<std::size_t> width; // none: no terminal (the test's output is none)
+        std::size_t fits;
+    } widths[] = {
+        {"no terminal", std::nullopt, 80}, {"80 columns", 80, 80},  {"60 columns", 60, 60},
+        {"100 columns", 100, 100},         {"wider than 100", 200, 100}, {"very narrow", 12, 40},
+    };
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.name);
+        if (w.width) driver.setHelpWidth(*w.width);
+        const auto help = driver.helpText();
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), w.fits) << line;
+        // Every entry whole, its words in order: a line ends only between words.
+        const auto flat = collapsed(help);
+        EXPECT_NE(flat.find(collapsed("long-usage " + longUsage + " " + longHelp)), std::string::npos) << help;
+        EXPECT_NE(flat.find("shortcut com.example.app.one a quick action of the app"), std::string::npos) << help;
+    }
+
+    driver.setHelpWidth(100);
     const auto help = driver.helpText();
-    std::istringstream lines(help);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
     // A usage breaks where one of its forms ends, and within a form only when
     // the form alone is too long; its help starts in the help's column.
     EXPECT_NE(help.find("\n  long-usage first FORM [--with an-option] [--and another-option-that-is-long]\n"

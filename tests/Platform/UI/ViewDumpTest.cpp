@@ -158,6 +158,35 @@ TEST(ViewDumpTest, NumbersAreWrittenWithoutNoise) {
     for (const auto& [value, text] : cases) EXPECT_EQ(dumpNumber(value), text) << value;
 }
 
+TEST(ViewDumpTest, URLsAreWrittenWithoutTheRandomValuesOfASignIn) {
+    const struct {
+        const char* name;
+        const char* url;
+        const char* dumped;
+    } cases[] = {
+        {"a login page's address, its names encoded",
+         "https://community.example.test/vapi/oauth2/authorize?client%5Fid=app&code%5Fchallenge=eBQU7X05KD5W&"
+         "code%5Fchallenge%5Fmethod=S256&state=FnyH3KT9bX4N",
+         "https://community.example.test/vapi/oauth2/authorize?client%5Fid=app&code%5Fchallenge=(random)&"
+         "code%5Fchallenge%5Fmethod=S256&state=(random)"},
+        {"a nonce among other values", "https://a.example.test/p?nonce=1&x=2&state=",
+         "https://a.example.test/p?nonce=(random)&x=2&state=(random)"},
+        {"names that only start like them", "https://a.example.test/p?statement=1&states=2&state",
+         "https://a.example.test/p?statement=1&states=2&state"},
+        {"a fragment after the query", "https://a.example.test/p?state=1#state=2",
+         "https://a.example.test/p?state=(random)#state=2"},
+        {"a query only in the fragment", "https://a.example.test/p#x?state=1", "https://a.example.test/p#x?state=1"},
+        {"no query", "https://a.example.test/s/guides", "https://a.example.test/s/guides"},
+        {"an empty query", "https://a.example.test/p?", "https://a.example.test/p?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto url = platform::Url::parse(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(dumpURL(*url), c.dumped);
+    }
+}
+
 TEST(ViewDumpTest, FindsVisibleViewsByIdentifierBeforeText) {
     LoginScreen screen;
     // A label whose text equals the button's identifier loses to the identifier.

@@ -294,6 +294,24 @@ TEST_F(WebViewTest, OfflineLoadFailsWithNotConnectedToTheInternet) {
     EXPECT_TRUE(paths().empty());
 }
 
+TEST_F(WebViewTest, TheLastLoadThatFailedBeforeItsPageCameIsKeptUntilAPageComes) {
+    loadAndWait("/page/1");
+    EXPECT_FALSE(webView->lastLoadError());
+
+    platform::Reachability::setOffline(true);
+    loadAndWait("/page/2");
+    platform::Reachability::setOffline(false);
+
+    ASSERT_TRUE(webView->lastLoadError());
+    EXPECT_EQ(webView->lastLoadError()->code, platform::URLError::notConnectedToInternet);
+    EXPECT_EQ(webView->lastLoadError()->userInfo.value(std::string(platform::kErrorFailingURLStringKey), ""),
+              kBase + "/page/2");
+    EXPECT_EQ(webView->url()->absoluteString(), kBase + "/page/1") << "the page shown stays";
+
+    loadAndWait("/page/3");
+    EXPECT_FALSE(webView->lastLoadError());
+}
+
 TEST_F(WebViewTest, AllowedLinksToSchemesTheViewCannotLoadFailAsUnsupported) {
     for (const std::string link : {"mailto:someone@example.test", "tel:+15551234", "tnx://plugin/call", "myapp://open"}) {
         SCOPED_TRACE(link);
