@@ -90,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::endInput();
     if (known && awaitsReply) FUZZ_CHECK(replies == 1);
     if (message.name == InvokeNativeEventMessageHandler::kMessageName && value) {
-        FUZZ_CHECK(platform::jsonObject(*body, "data") != nullptr && *value == body->at("data"));
+        // The event keeps only members of the page's data, each as the page sent it.
+        const auto* data = platform::jsonObject(*body, "data");
+        FUZZ_CHECK(data != nullptr && value->is_object());
+        for (const auto& [key, member] : value->items()) {
+            FUZZ_CHECK(data->contains(key) && data->at(key) == member && !member.is_structured());
+        }
     }
     return 0;
 }
