@@ -25,6 +25,8 @@ public:
     virtual void executeColdStartFlow() = 0;
     /// Queues the action and runs it as soon as the app can.
     virtual void launchActionFlow(std::shared_ptr<LaunchActionable> action) = 0;
+    /// The action queued to run as soon as the app can, if any.
+    virtual const std::shared_ptr<LaunchActionable>& launchAction() const = 0;
     /// Queues a link to the URL when nothing else is queued.
     virtual void preserveLastSessionURL(const platform::Url& url) = 0;
     /// The community screen once a start-up chain has shown one.

@@ -43,9 +43,13 @@ void PushNotificationObserver::applicationWillResignActive(const platform::Notif
 void PushNotificationObserver::willPresent(platform::system::UNUserNotificationCenter& /*center*/,
                                            const platform::system::UNNotification& /*notification*/,
                                            std::function<void(unsigned)> completion) {
-    // Whatever kind it is, a notification in the foreground drops the launch
-    // action still waiting.
-    if (const auto coordinator = AppContext::current()->appCoordinating()) coordinator->launchActionFlow(nullptr);
+    // A notification in the foreground runs the launch step (which refreshes
+    // the community's notifications). A link or a notification the user
+    // tapped that still waits for the app (its chain, a gate) is theirs and
+    // stays queued: its own run refreshes the notifications too.
+    if (const auto coordinator = AppContext::current()->appCoordinating(); coordinator && !coordinator->launchAction()) {
+        coordinator->launchActionFlow(nullptr);
+    }
     if (completion) completion(kForegroundPresentationOptions);
 }
 

@@ -10,7 +10,8 @@ namespace vellicor {
 
 /// The delegate of the device's notification centre for the context's life.
 /// A notification arriving in the foreground shows as banner and list entry
-/// with sound and badge, and drops a launch action still waiting; a tapped
+/// with sound and badge, and runs the launch step when no launch action
+/// waits (one that waits is the user's and stays queued); a tapped
 /// marketing notification goes back to the marketing SDK; a tapped community
 /// notification becomes a deep-link launch action. When the app resigns
 /// active it recounts the app icon badge. Stores nothing: every service comes

@@ -162,7 +162,7 @@ public:
     /// Whether a community screen exists and has got past `initialized`.
     bool isWebAppLoaded() const;
     const StepPtr& activeFlowCoordinator() const { return activeFlowCoordinator_; }
-    const std::shared_ptr<LaunchActionable>& launchAction() const { return launchAction_; }
+    const std::shared_ptr<LaunchActionable>& launchAction() const override { return launchAction_; }
     NavigationControllerPtr navigationController() const { return navigationController_.lock(); }
     AppMode appMode() const { return appMode_; }
     /// Whether the bootstrap step should refresh the signed-in session: when

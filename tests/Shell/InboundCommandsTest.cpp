@@ -17,6 +17,7 @@
 #include "VellicorApp/Hybrid/TarnixBridge.hpp"
 #include "VellicorApp/Push/PushAppHooks.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
+#include "VellicorApp/Push/PushNotificationObserver.hpp"
 #include "VellicorApp/Push/UserNotificationCenter.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
@@ -486,6 +487,28 @@ TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
     ASSERT_GE(steps->shown.size(), 2u) << "Bob has a community screen";
     EXPECT_TRUE(opened().empty()) << "Alice's record is opened for nobody";
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
+TEST_F(GatedAppTest, ANotificationArrivingWhileATapWaitsBehindTheLockLeavesTheTapWaiting) {
+    launch(user("005bob"));
+    ASSERT_TRUE(screen());
+    const auto lock = raiseGate("BiometricsLock");
+    PushNotificationManager::handleDeeplink(Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+    testsupport::pump();
+    ASSERT_TRUE(opened().empty());
+
+    // Another notification comes in while the app is in the foreground.
+    const auto observer = AppContext::current()->pushNotificationObserver;
+    ASSERT_TRUE(observer);
+    std::optional<unsigned> options;
+    observer->willPresent(*platform::system::UNUserNotificationCenter::current(),
+                          platform::system::UNNotification{{"n-2", {Json{{"nid", "0ML000000000002AAA"}}}}, 0},
+                          [&](unsigned given) { options = given; });
+    EXPECT_EQ(options, 27u);
+
+    // Bob unlocks: the record he tapped opens, once.
+    closeGate(lock);
+    EXPECT_EQ(opened(), std::vector<std::string>{"openRecord 0DF000000000001AAA"});
 }
 
 TEST_F(GatedAppTest, ANotificationTappedWhileNobodyIsSignedInIsServedToNobody) {
