@@ -47,6 +47,34 @@ std::optional<platform::veltrane::VQUserAccountIdentity> signedInAccount() {
     return user->accountIdentity();
 }
 
+/// The queued action as the launch step runs it: a step may wait for its
+/// page, and a gate (the lock, a required update) may come up meanwhile, so
+/// the action checks the gates when it runs, not when the step starts. Under
+/// a gate it does not run, stays queued (the step ends as for an action that
+/// could not run yet), and `deferred` runs, to run it again once the gates
+/// are down.
+class GatedLaunchAction final : public LaunchActionable {
+public:
+    GatedLaunchAction(std::shared_ptr<LaunchActionable> action, std::function<bool()> isGateUp,
+                      std::function<void()> deferred)
+        : action_(std::move(action)), isGateUp_(std::move(isGateUp)), deferred_(std::move(deferred)) {}
+
+    bool requiresWebAppBootstrap() const override { return action_->requiresWebAppBootstrap(); }
+    void execute(Completion completion) override {
+        if (isGateUp_()) {
+            deferred_();
+            if (completion) completion(false);
+            return;
+        }
+        action_->execute(std::move(completion));
+    }
+
+private:
+    std::shared_ptr<LaunchActionable> action_;
+    std::function<bool()> isGateUp_;
+    std::function<void()> deferred_;
+};
+
 } // namespace
 
 // The real steps --------------------------------------------------------------
@@ -361,8 +389,21 @@ void AppCoordinator::runQueuedLaunchAction() {
     // The step waits for the screen's next page load when the screen is not
     // loaded (a session refresh reloads it), so no action is lost to a reload.
     const auto ran = launchAction_;
+    std::shared_ptr<LaunchActionable> gated;
+    if (ran) {
+        std::weak_ptr<AppCoordinator> weakSelf = weak_from_this();
+        gated = std::make_shared<GatedLaunchAction>(
+            ran, [weakSelf] { const auto self = weakSelf.lock(); return !self || self->isGateUp(); },
+            [weakSelf] {
+                const auto self = weakSelf.lock();
+                if (!self) return;
+                self->launchActionStepPending_ = true;
+                // Log text read by support tooling; keep verbatim.
+                Logger::info("Deferring launch action to be executed later.", kLogType);
+            });
+    }
     launchActionRun_ = startStep(
-        steps_->launchAction(ran, communityViewController_),
+        steps_->launchAction(gated, communityViewController_),
         [ran](AppCoordinator& self, const std::optional<FlowCoordinatorError>& error) {
             if (const auto screen = self.communityViewController_) {
                 screen->refreshNotifications();

@@ -270,11 +270,12 @@ void AppUpdateManager::openAppStorePage(std::int64_t trackID, const std::string&
 }
 
 void AppUpdateManager::redisplayAlert() {
-    const auto viewController = presentingViewController_.lock();
-    if (!forceUpdateAlert_ || !viewController) return;
+    if (!forceUpdateAlert_) return;
     // Still on screen: nothing to show again.
     if (requiredUpdateGate_ && requiredUpdateGate_->topViewController()) return;
-    presentAlert(*forceUpdateAlert_, viewController);
+    // The required alert shows in its gate's own window: it needs no screen of
+    // the app, which a sign-out behind it replaces.
+    presentAlert(*forceUpdateAlert_, presentingViewController_.lock());
 }
 
 } // namespace vellicor

@@ -438,7 +438,9 @@ TEST_F(AppUpdateManagerTest, TheRequiredAlertComesBackOnEveryReturnToTheForegrou
     EXPECT_FALSE(shownAlert()) << "gone with the manager";
 }
 
-TEST_F(AppUpdateManagerTest, TheRequiredAlertStaysAwayOnceItsScreenIsGone) {
+// A sign-out behind the required update replaces the screen the alert was
+// first shown over; the update still holds, and its alert comes back.
+TEST_F(AppUpdateManagerTest, TheRequiredAlertComesBackAfterItsScreenIsGone) {
     const auto manager = makeManager(0);
     check(manager);
     dismissAlert();
@@ -447,8 +449,13 @@ TEST_F(AppUpdateManagerTest, TheRequiredAlertStaysAwayOnceItsScreenIsGone) {
     testsupport::pump();
     context->notificationCenter->post(platform::ui::kApplicationWillEnterForegroundNotification);
     testsupport::pump();
-    EXPECT_FALSE(window->rootViewController()->presentedViewController());
+    const auto alert =
+        std::dynamic_pointer_cast<platform::ui::AlertController>(window->rootViewController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, std::optional(title(AppUpdateAlertType::required)));
     EXPECT_EQ(manager->forceUpdateAlert()->trackID, 42);
+    window->rootViewController()->dismiss(false);
+    testsupport::pump();
 }
 
 TEST_F(AppUpdateManagerTest, ConfirmOpensTheStorePageOrElseTheWebPage) {
