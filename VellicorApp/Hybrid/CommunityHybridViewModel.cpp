@@ -12,6 +12,7 @@
 #include "VellicorApp/Hybrid/InstrumentationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/UserTrackingTransparencyManager.hpp"
+#include "VellicorApp/Hybrid/WebViewOAuthRefreshable.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
 #include "VellicorApp/Interface/CommunityViewControllerDelegate.hpp"
 
@@ -232,8 +233,10 @@ HybridViewModel::OAuthResultHandling CommunityHybridViewModel::handleOAuthResult
         fallBackToPremLoad();
         return HybridViewModel::handleOAuthResults(url, result);
     }
-    const auto decoded = url ? platform::removingPercentEncoding(*url) : std::nullopt;
+    // The page is decoded once more here: what is reloaded is judged as decoded.
+    auto decoded = url ? platform::removingPercentEncoding(*url) : std::nullopt;
     if (!decoded) return HybridViewModel::handleOAuthResults(std::nullopt, result);
+    decoded = reloadablePage(std::move(*decoded));
 
     std::optional<platform::HttpRequest> fallback;
     if (globalState() == State::pageLoaded) {

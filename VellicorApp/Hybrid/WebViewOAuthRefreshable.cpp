@@ -22,12 +22,19 @@ std::optional<platform::Url> WebViewOAuthRefreshable::responseURLForRefreshCrede
         return request ? request->url : std::nullopt;
     }
 
+    return platform::Url::parse(reloadablePage(std::move(*candidate)));
+}
+
+std::string reloadablePage(std::string candidate) {
     // Pages outside the community are not reloaded into the signed-in session.
+    // A path alone is the community's own.
     const auto loginHost = AppContext::current()->userAccountManager->loginHost();
-    if (const auto address = validatedURL(*candidate); address && !isInternalCommunityURL(*address, loginHost)) {
-        candidate = communityStartPage(loginHost);
+    const auto parsed = platform::Url::parse(candidate);
+    if (!parsed || !parsed->host()) return candidate;
+    if (const auto address = validatedURL(candidate); address && !isInternalCommunityURL(*address, loginHost)) {
+        return communityStartPage(loginHost);
     }
-    return platform::Url::parse(*candidate);
+    return candidate;
 }
 
 } // namespace vellicor

@@ -30,4 +30,12 @@ protected:
     using CommunityViewControllable::CommunityViewControllable;
 };
 
+/// The page text the signed-in session may reload: `candidate` itself when
+/// it is no URL with a host (a path on the community), makes no address
+/// (validatedURL) or one inside the community of the account manager's login
+/// host, else the community's start page. Judge the
+/// very text that is loaded: a text decoded again after this check is
+/// another address.
+std::string reloadablePage(std::string candidate);
+
 } // namespace vellicor

@@ -252,6 +252,8 @@ TEST_F(CommunityHybridViewModelTest, ARefreshIsNotPossibleBeforeTheFirstLoadOrWi
 }
 
 TEST_F(CommunityHybridViewModelTest, ARefreshStartsOverAndAsksForThePageOnlyAtItsEnd) {
+    // The page the refresh reloads is one of the signed-in community.
+    accounts->host = "community.example.test";
     accounts->user = communitytest::makeUser();
     const auto model = makeModel();
     bootstrap(*model);
@@ -341,6 +343,38 @@ TEST_F(CommunityHybridViewModelTest, ASuccessfulResultDecodesItsTargetAndFallsBa
         EXPECT_EQ(request && request->url ? std::optional(request->url->absoluteString()) : std::nullopt, c.expected);
         EXPECT_FALSE(error.has_value());
         EXPECT_EQ(model->state().value(), c.state);
+    }
+}
+
+// A user name holding an encoded "/" reads as the community's host until it
+// is decoded: the page loaded after the refresh is judged as decoded, and one
+// on another host gives way to the community's start page.
+TEST_F(CommunityHybridViewModelTest, TheRefreshLoadsOnlyACommunityPageAsDecoded) {
+    namespace veltrane = platform::veltrane;
+    accounts->host = "community.example.test";
+    const auto success = veltrane::VQAuthSuccess{communitytest::makeUser(), veltrane::VQOAuthInfo(veltrane::VQOAuthType::webServer)};
+    const std::string door = "https://community.example.test/gate/entry.vx?sid=access%252Dtoken&returnTo=";
+    const struct {
+        const char* name;
+        std::string target;
+        bool withCoordinator;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"front door, encoded once", "https://elsewhere.example.test%2F@community.example.test/s/x", true,
+         door + "https://community.example.test/s/&display=touch"},
+        // The start page is no redirect page: the screen loads its own.
+        {"redirect page", "https://elsewhere.example.test%2F@community.example.test/s/x", false, std::nullopt},
+        {"a community page stays", "https://community.example.test/s/topic%2Fx", true,
+         door + "https://community.example.test/s/topic/x&display=touch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounts->user = communitytest::makeUser();
+        const auto model = makeModel();
+        if (!c.withCoordinator) model->setOAuthCoordinator(std::nullopt);
+        model->state().setValue(State::pageLoaded);
+        const auto [request, error] = model->handleOAuthResults(c.target, success);
+        EXPECT_EQ(request && request->url ? std::optional(request->url->absoluteString()) : std::nullopt, c.expected);
     }
 }
 
