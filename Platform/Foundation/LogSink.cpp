@@ -215,19 +215,36 @@ private:
             writing_.swap(pending_);
             handedOver_ = false;
         }
-        const char* data = writing_.data();
-        std::size_t left = writing_.size();
-        while (left > 0) {
-            const auto written = ::write(fd_, data, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) break; // a full or failing disk loses the lines, as a failed write would
-            data += written;
-            left -= static_cast<std::size_t>(written);
-            fileBytes_ += static_cast<std::uint64_t>(written);
+        // Lines pile up while the writer waits for a busy machine: they go
+        // to the file in whole lines up to its bound, set aside each time the
+        // file reaches it, so that neither file grows past the bound by more
+        // than a line.
+        std::string_view lines(writing_);
+        while (!lines.empty()) {
+            const auto room = LogSink::kMaximumFileBytes - std::min<std::uint64_t>(fileBytes_, LogSink::kMaximumFileBytes);
+            auto end = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(room));
+            if (end < lines.size()) {
+                const auto lineEnd = lines.find('\n', end == 0 ? 0 : end - 1);
+                end = lineEnd == std::string_view::npos ? lines.size() : lineEnd + 1;
+            }
+            if (!writeAll(lines.substr(0, end))) break; // a full or failing disk loses the lines, as a failed write would
+            lines.remove_prefix(end);
+            if (fileBytes_ >= LogSink::kMaximumFileBytes) setAside();
         }
         writing_.clear();
         if (writing_.capacity() > kMaximumPending) writing_ = std::string();
-        if (fileBytes_ >= LogSink::kMaximumFileBytes) setAside();
+    }
+
+    /// Writes `bytes` to the file; false when the disk took less.
+    bool writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto written = ::write(fd_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            fileBytes_ += static_cast<std::uint64_t>(written);
+        }
+        return true;
     }
 
     /// The file's lines become "<file>.1", replacing the lines set aside
