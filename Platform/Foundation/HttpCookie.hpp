@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Url.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,8 +83,9 @@ private:
 /// cookies of a host (the domain a cookie names) and kMaximumCookies in all,
 /// each of at most 4 KiB of name and value (libcurl refuses longer ones, and
 /// more than 50 cookies from one answer). Past a host's bound its cookies
-/// used longest ago go (set, or sent to the host); past the total, those of
-/// the hosts that hold the most. A sign-in sets a few dozen.
+/// used longest ago go (set, or sent to the host); past the total, those
+/// used longest ago across the jar, so that cookies just set (a sign-in's
+/// few dozen) stay.
 ///
 /// Expiry times are kept relative to the current clock: a cookie that expires
 /// in an hour on the app's (possibly manual) clock is stored to expire in an
@@ -121,13 +123,17 @@ public:
     /// blank, a comment nor a cookie).
     std::size_t loadCookiesText(std::string_view text);
 
+    /// How many times keeping the bounds has gone through every cookie of
+    /// the jar, for checks of what a change costs.
+    std::uint64_t wholeJarPassesForTesting() const;
+
 private:
     friend class HttpEngine;
     struct Impl;
     HttpCookieStorage();
     /// A transfer to `host` with this jar has ended: notes the cookies it
-    /// sent and keeps those it stored within the bounds.
-    void transferEnded(std::string_view host);
+    /// sent and, when its answer set some, keeps those within the bounds.
+    void transferEnded(std::string_view host, bool storedCookies);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -187,16 +191,25 @@ struct HttpCookieStorage::Impl {
         return line;
     }
 
-    /// When a cookie was last set (stored or given a new value) and last
-    /// used (set, or sent to its host), on the jar's own count of changes.
-    struct Recency {
-        std::uint64_t used = 0;
-        std::uint64_t set = 0;
+    /// A cookie the jar holds, as its bounds see it: what names it, the host
+    /// it counts against, and when it was last set or used (sent to its
+    /// host), on the jar's own count of changes.
+    struct Entry {
+        CookieLine line; // without its value
+        std::string host;
         std::size_t valueHash = 0;
+        std::uint64_t used = 0;
     };
-    // Guarded by the cookie lock, as the jar is.
-    std::map<std::string, Recency> recency; // by keyOf()
+    using Entries = std::unordered_map<std::string, Entry>; // by keyOf()
+    using ByUse = std::map<std::uint64_t, Entries::value_type*>;
+    // Kept as cookies change, guarded by the cookie lock as the jar is. A
+    // cookie the jar drops on its own as it expires stays here until the
+    // next whole look at the jar or its turn to go.
+    Entries entries;
+    ByUse byUse;
+    std::unordered_map<std::string, ByUse> byHost;
     std::uint64_t ticks = 0;
+    std::uint64_t wholeJarPasses = 0;
 
     /// Name, domain and path: what tells one cookie from another.
     static std::string keyOf(const CookieLine& line) {
@@ -219,80 +232,108 @@ struct HttpCookieStorage::Impl {
                 equalsIgnoringCase(host.substr(host.size() - domain.size()), domain));
     }
 
-    /// Notes what changed since the last look (cookies set, and those sent
-    /// to `usedHost` when a transfer to it has ended), then keeps the jar
-    /// within its bounds: past a host's bound, its cookies used longest ago
-    /// go; past the total, those of the hosts that hold the most, so that a
-    /// few hosts that set many never push out a sign-in's handful. Called
-    /// with the cookie lock held.
-    void keepWithinBounds(Handle& handle, std::optional<std::string_view> usedHost) {
-        auto lines = handle.lines();
-        const auto used = ++ticks;
-        const auto set = ++ticks;
-        std::map<std::string, Recency> seen;
-        std::vector<Recency> of(lines.size());
-        std::map<std::string, std::vector<std::size_t>> byHost;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const auto& line = lines[i];
-            auto key = keyOf(line);
-            const auto valueHash = std::hash<std::string>{}(line.value);
-            const auto known = recency.find(key);
-            auto& entry = of[i];
-            if (known == recency.end() || known->second.valueHash != valueHash) {
-                entry = Recency{set, set, valueHash};
-            } else {
-                entry = known->second;
-                if (usedHost && isSentTo(line, *usedHost)) entry.used = used;
-            }
-            seen.emplace(std::move(key), entry);
-            byHost[hostOf(line)].push_back(i);
+    void unlink(Entries::value_type& cookie) {
+        byUse.erase(cookie.second.used);
+        const auto host = byHost.find(cookie.second.host);
+        host->second.erase(cookie.second.used);
+        if (host->second.empty()) byHost.erase(host);
+    }
+
+    void link(Entries::value_type& cookie) {
+        cookie.second.used = ++ticks;
+        byUse.emplace(cookie.second.used, &cookie);
+        byHost[cookie.second.host].emplace(cookie.second.used, &cookie);
+    }
+
+    void forget(Entries::iterator cookie) {
+        unlink(*cookie);
+        entries.erase(cookie);
+    }
+
+    /// Notes that a cookie was set or used just now; returns its host.
+    const std::string& touch(const CookieLine& line) {
+        auto key = keyOf(line);
+        auto found = entries.find(key);
+        if (found == entries.end()) {
+            Entry entry{line, hostOf(line)};
+            entry.line.value.clear();
+            found = entries.emplace(std::move(key), std::move(entry)).first;
+        } else {
+            unlink(*found);
         }
-        recency = std::move(seen);
-        if (lines.size() <= kMaximumCookies &&
-            std::ranges::all_of(byHost, [](const auto& host) { return host.second.size() <= kMaximumCookiesPerHost; })) {
-            return;
+        found->second.valueHash = std::hash<std::string>{}(line.value);
+        link(*found);
+        return found->second.host;
+    }
+
+    /// Takes a cookie out of the jar: a line for it that has expired
+    /// replaces it, and the jar sweeps that away.
+    void drop(Handle& handle, Entries::value_type& cookie) {
+        auto line = cookie.second.line;
+        line.value = "-";
+        line.expires = 1;
+        handle.command(line.text());
+        forget(entries.find(cookie.first));
+    }
+
+    /// Keeps `host` and the jar within their bounds: past the host's, its
+    /// cookies used longest ago go; past the total, those used longest ago
+    /// across the jar, whichever host holds them.
+    void keepWithinBounds(Handle& handle, const std::string& host) {
+        while (true) {
+            const auto cookies = byHost.find(host);
+            if (cookies == byHost.end() || cookies->second.size() <= kMaximumCookiesPerHost) break;
+            drop(handle, *cookies->second.begin()->second);
         }
-        const auto olderThan = [&of](std::size_t a, std::size_t b) {
-            return std::tie(of[a].used, of[a].set) < std::tie(of[b].used, of[b].set);
-        };
-        // Each host's cookies, used longest ago first, and how many of them go.
-        struct Host {
-            std::vector<std::size_t> cookies;
-            std::size_t dropped = 0;
-            std::size_t left() const { return cookies.size() - dropped; }
-        };
-        std::vector<Host> hosts;
-        std::size_t kept = lines.size();
-        for (auto& [name, cookies] : byHost) {
-            std::ranges::sort(cookies, olderThan);
-            Host host{std::move(cookies)};
-            host.dropped = host.cookies.size() > kMaximumCookiesPerHost ? host.cookies.size() - kMaximumCookiesPerHost : 0;
-            kept -= host.dropped;
-            hosts.push_back(std::move(host));
-        }
-        while (kept > kMaximumCookies) {
-            // The host that holds the most; among equals, the one whose next cookie was used longest ago.
-            const auto most = std::ranges::max_element(hosts, [&](const Host& a, const Host& b) {
-                if (a.left() != b.left()) return a.left() < b.left();
-                return olderThan(b.cookies[b.dropped], a.cookies[a.dropped]);
-            });
-            ++most->dropped;
-            --kept;
-        }
-        std::vector<std::size_t> keptCookies;
-        for (const auto& host : hosts) {
-            for (std::size_t i = 0; i < host.cookies.size(); ++i) {
-                if (i < host.dropped) {
-                    recency.erase(keyOf(lines[host.cookies[i]]));
-                } else {
-                    keptCookies.push_back(host.cookies[i]);
+        while (entries.size() > kMaximumCookies) drop(handle, *byUse.begin()->second);
+    }
+
+    /// Notes a cookie just stored in the jar and keeps the bounds.
+    void stored(Handle& handle, const CookieLine& line) {
+        const auto host = touch(line);
+        keepWithinBounds(handle, host);
+    }
+
+    /// Notes the cookies a request to `host` sent.
+    void usedBy(std::string_view host) {
+        std::vector<Entries::value_type*> sent;
+        // The cookies of the host and of the domains above it.
+        for (std::string_view domain = host; !domain.empty();) {
+            if (const auto cookies = byHost.find(lowercased(domain)); cookies != byHost.end()) {
+                for (const auto& [used, cookie] : cookies->second) {
+                    if (isSentTo(cookie->second.line, host)) sent.push_back(cookie);
                 }
             }
+            const auto dot = domain.find('.');
+            domain = dot == std::string_view::npos ? std::string_view{} : domain.substr(dot + 1);
         }
-        // Put back oldest first, so that the jar's own order of them holds.
-        std::ranges::stable_sort(keptCookies, olderThan);
-        handle.command("ALL");
-        for (const auto i : keptCookies) handle.command(lines[i].text());
+        for (auto* cookie : sent) {
+            unlink(*cookie);
+            link(*cookie);
+        }
+    }
+
+    /// Reads the whole jar back after a transfer stored cookies in it:
+    /// those new or given a new value were set just now, those gone are
+    /// forgotten. Then keeps the bounds.
+    void relearn(Handle& handle) {
+        ++wholeJarPasses;
+        std::unordered_set<std::string> held;
+        std::set<std::string> hosts;
+        for (const auto& line : handle.lines()) {
+            auto key = keyOf(line);
+            const auto found = entries.find(key);
+            if (found == entries.end() || found->second.valueHash != std::hash<std::string>{}(line.value)) {
+                hosts.insert(touch(line));
+            }
+            held.insert(std::move(key));
+        }
+        for (auto cookie = entries.begin(); cookie != entries.end();) {
+            const auto next = std::next(cookie);
+            if (!held.contains(cookie->first)) forget(cookie);
+            cookie = next;
+        }
+        for (const auto& host : hosts) keepWithinBounds(handle, host);
     }
 
     HttpCookie cookieFor(const CookieLine& line) const {
@@ -359,7 +400,7 @@ void HttpCookieStorage::setCookie(const HttpCookie& cookie) {
     std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command(line.text());
-    impl_->keepWithinBounds(handle, std::nullopt);
+    impl_->stored(handle, line);
 }
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
@@ -378,13 +419,18 @@ void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
             handle.command(line.text());
         }
     }
+    if (const auto known = impl_->entries.find(Impl::keyOf(doomed)); known != impl_->entries.end()) {
+        impl_->forget(known);
+    }
 }
 
 void HttpCookieStorage::removeAllCookies() {
     std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command("ALL");
-    impl_->recency.clear();
+    impl_->entries.clear();
+    impl_->byUse.clear();
+    impl_->byHost.clear();
 }
 
 std::string HttpCookieStorage::persistentCookiesText() const {
@@ -418,18 +464,26 @@ std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
         auto line = CookieLine::parse(raw);
         if (line && !line->isExpired(realNow)) {
             handle.command(line->text());
+            impl_->stored(handle, *line);
         } else if (!line && !raw.empty() && !(raw.starts_with('#') && !raw.starts_with("#HttpOnly_"))) {
             ++malformed;
         }
     }
-    impl_->keepWithinBounds(handle, std::nullopt);
     return malformed;
 }
 
-void HttpCookieStorage::transferEnded(std::string_view host) {
+void HttpCookieStorage::transferEnded(std::string_view host, bool storedCookies) {
     std::lock_guard lock(impl_->cookieLock());
-    Impl::Handle handle(impl_->share);
-    impl_->keepWithinBounds(handle, host);
+    impl_->usedBy(host);
+    if (storedCookies) {
+        Impl::Handle handle(impl_->share);
+        impl_->relearn(handle);
+    }
+}
+
+std::uint64_t HttpCookieStorage::wholeJarPassesForTesting() const {
+    std::lock_guard lock(impl_->cookieLock());
+    return impl_->wholeJarPasses;
 }
 
 CURLSH* HttpEngine::cookieShare(const HttpCookieStorage& storage) { return storage.impl_->share; }

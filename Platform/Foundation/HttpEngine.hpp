@@ -63,6 +63,7 @@ struct HttpDataTask::Transfer {
     std::optional<Url> hopUrl;
     Data body;
     std::vector<HttpHeaders::Field> responseFields; // of the response being received
+    bool setsCookies = false; // a response of the hop carried Set-Cookie
     httpengine::SteadyClock::time_point lastActivity{};
     double timeout = httpengine::kDefaultTimeout;
     curl_off_t lastDownloaded = 0;

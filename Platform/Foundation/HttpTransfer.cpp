@@ -175,6 +175,7 @@ void HttpEngine::startHop(const std::shared_ptr<HttpDataTask>& task) {
     transfer.hopUrl = url;
     transfer.body.clear();
     transfer.responseFields.clear();
+    transfer.setsCookies = false;
     transfer.lastActivity = SteadyClock::now();
     transfer.timeout = (request.timeoutInterval > 0 && std::isfinite(request.timeoutInterval))
                            ? request.timeoutInterval
@@ -343,6 +344,7 @@ std::size_t HttpEngine::onHeader(char* bytes, std::size_t size, std::size_t coun
     }
     auto name = trimmed(line.substr(0, colon));
     if (!name.empty()) {
+        transfer.setsCookies = transfer.setsCookies || equalsIgnoringCase(name, "Set-Cookie");
         fields.emplace_back(std::string(name), std::string(trimmed(line.substr(colon + 1))));
     }
     return length;
@@ -374,7 +376,7 @@ void HttpEngine::hopFinished(CURL* easy, CURLcode result) {
 
     auto request = task->currentRequest();
     if (const auto storage = cookieStorage(*task, request); storage && transfer.hopUrl) {
-        storage->transferEnded(transfer.hopUrl->host().value_or(""));
+        storage->transferEnded(transfer.hopUrl->host().value_or(""), transfer.setsCookies);
     }
     if (result != CURLE_OK || status < 100 || status > 999 || !transfer.hopUrl) {
         transfer.discardFile();

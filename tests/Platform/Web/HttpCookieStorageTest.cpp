@@ -127,14 +127,15 @@ std::size_t countOf(const std::vector<HttpCookie>& cookies, std::string_view dom
 
 // A jar keeps what a platform's does: at most 180 cookies of a host and
 // 3,000 in all. Past a host's bound its cookies set or sent longest ago go
-// first; past the total, those of the hosts that hold the most. A real
-// sign-in's cookies stay while other hosts flood the jar.
+// first; past the total, those used longest ago across the jar, whichever
+// host holds them.
 TEST(HttpCookieStorageTest, TheJarKeepsItsBoundsDroppingTheLeastRecentlyUsedFirst) {
     constexpr std::size_t kPerHost = HttpCookieStorage::kMaximumCookiesPerHost;
     constexpr std::size_t kTotal = HttpCookieStorage::kMaximumCookies;
+    const char* signIn[] = {"sid", "oid", "inst", "clientSrc", "cookieSettings", "renderCtx", "BrowserId"};
     auto jar = HttpCookieStorage::create();
     // A real sign-in's cookies: its session, its user's, a few of the site's.
-    for (const auto* name : {"sid", "oid", "inst", "clientSrc", "cookieSettings", "renderCtx", "BrowserId"}) {
+    for (const auto* name : signIn) {
         jar->setCookie(*HttpCookie::create(properties(name, std::string(300, 'x'))));
     }
     ASSERT_EQ(jar->cookies().size(), 7u);
@@ -152,20 +153,83 @@ TEST(HttpCookieStorageTest, TheJarKeepsItsBoundsDroppingTheLeastRecentlyUsedFirs
     EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name() == "f199"; }), 1);
     EXPECT_EQ(countOf(cookies, "community.example.test"), 7u) << "another host's flood takes none of the sign-in's";
 
-    // Many hosts together pass the total: the flooding hosts give way.
+    // The user signs in again; then many hosts together pass the total: the
+    // flooding host's cookies, used longest ago, give way, oldest first.
+    for (const auto* name : signIn) {
+        jar->setCookie(*HttpCookie::create(properties(name, std::string(300, 'y'))));
+    }
     std::string lines;
-    const std::size_t hosts = kTotal / kPerHost + 2;
+    const std::size_t hosts = 16;
     for (std::size_t host = 0; host < hosts; ++host) {
         lines += cookieLines("h" + std::to_string(host) + ".example.test", "c", kPerHost);
     }
     EXPECT_EQ(jar->loadCookiesText(lines), 0u);
+    const std::size_t over = 7 + kPerHost + hosts * kPerHost - kTotal;
     cookies = jar->cookies();
     EXPECT_EQ(cookies.size(), kTotal);
     EXPECT_EQ(countOf(cookies, "community.example.test"), 7u) << "the sign-in's cookies stay";
+    EXPECT_EQ(countOf(cookies, "ads.example.test"), kPerHost - over);
+    EXPECT_EQ(countOf(cookies, "ads.example.test", "f20"), 0u) << "the flood's oldest went first";
+    EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name() == "f199"; }), 1);
     for (std::size_t host = 0; host < hosts; ++host) {
-        EXPECT_LE(countOf(cookies, "h" + std::to_string(host) + ".example.test"), kPerHost);
+        EXPECT_EQ(countOf(cookies, "h" + std::to_string(host) + ".example.test"), kPerHost);
     }
     expectStoredTextSettles(*jar);
+}
+
+// Many hosts that each hold a few cookies fill the jar (as a page that sends
+// the browser through many hosts of one domain does); then the user signs
+// in. The sign-in's cookies, set last, stay: those of the host read longest
+// ago go.
+TEST(HttpCookieStorageTest, AFreshSignInStaysWhenManySmallHostsFillTheJar) {
+    constexpr std::size_t kTotal = HttpCookieStorage::kMaximumCookies;
+    constexpr std::size_t kEach = 5;
+    const std::size_t hosts = kTotal / kEach - 1;
+    auto jar = HttpCookieStorage::create();
+    for (std::size_t host = 0; host < hosts; ++host) {
+        jar->loadCookiesText(cookieLines("h" + std::to_string(host) + ".tracker.example.test", "c", kEach));
+    }
+    ASSERT_EQ(jar->cookies().size(), hosts * kEach);
+
+    const char* signIn[] = {"sid", "oid", "inst", "clientSrc", "cookieSettings", "renderCtx", "BrowserId"};
+    for (const auto* name : signIn) {
+        jar->setCookie(*HttpCookie::create(properties(name, std::string(40, 'x'))));
+    }
+    const auto cookies = jar->cookies();
+    EXPECT_EQ(cookies.size(), kTotal);
+    for (const auto* name : signIn) {
+        EXPECT_EQ(countOf(cookies, "community.example.test", name), 1u) << name << " was dropped just after it was set";
+    }
+    EXPECT_EQ(countOf(cookies, "h0.tracker.example.test"), kEach - 2) << "the host read first gives way";
+    EXPECT_EQ(countOf(cookies, "h0.tracker.example.test", "c0"), 0u);
+    EXPECT_EQ(countOf(cookies, "h1.tracker.example.test"), kEach);
+}
+
+// A full jar is looked after at each cookie set, under the lock every
+// transfer waits on: a set that passes the total drops the cookie used
+// longest ago without going through the whole jar.
+TEST(HttpCookieStorageTest, ACookieSetInAFullJarDoesNotGoThroughTheWholeJar) {
+    constexpr std::size_t kTotal = HttpCookieStorage::kMaximumCookies;
+    constexpr std::size_t kEach = 150;
+    auto jar = HttpCookieStorage::create();
+    std::string lines;
+    for (std::size_t host = 0; host < kTotal / kEach; ++host) {
+        lines += cookieLines("h" + std::to_string(host) + ".example.test", "c", kEach);
+    }
+    jar->loadCookiesText(lines);
+    ASSERT_EQ(jar->cookies().size(), kTotal);
+
+    const auto passes = jar->wholeJarPassesForTesting();
+    for (int i = 0; i < 20; ++i) {
+        jar->setCookie(*HttpCookie::create(properties("n" + std::to_string(i), "v")));
+        jar->setCookie(*HttpCookie::create(properties("sid", "v" + std::to_string(i))));
+    }
+    EXPECT_EQ(jar->wholeJarPassesForTesting(), passes);
+    const auto cookies = jar->cookies();
+    EXPECT_EQ(cookies.size(), kTotal);
+    EXPECT_EQ(countOf(cookies, "community.example.test"), 21u);
+    EXPECT_EQ(countOf(cookies, "h0.example.test"), kEach - 21) << "the cookies read first made room";
+    EXPECT_EQ(countOf(cookies, "h0.example.test", "c149"), 1u);
 }
 
 TEST(HttpCookieStorageTest, OnlyLastingCookiesAreWrittenAndReadBack) {
