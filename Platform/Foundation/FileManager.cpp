@@ -517,73 +517,226 @@ std::expected<void, Error> FileManager::writeAtomically(const fs::path& path, st
 
 namespace {
 
-/// A second link to `path` under a temporary name beside it (as an atomic
-/// write's, so that the launch's sweep removes one a process left); none
-/// when it cannot be made.
-std::optional<std::string> linkBeside(const fs::path& path) {
-    std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return std::nullopt;
+// A write of several files keeps a record in the folder of its first file
+// from just before the first rename until the last is through: which files
+// it replaces, the temporary file of each one's new bytes, and whether each
+// one had an earlier version, kept meanwhile as a second link beside it. A
+// process that ends between two renames leaves the record, and the next
+// start puts every file back from it. The record and the earlier versions
+// are named unlike temporary files, so that the launch's sweep of those
+// leaves them to the putting back.
+constexpr std::string_view kRecordName = ".written-as-one.journal";
+constexpr std::string_view kEarlierSuffix = ".earlier";
+
+/// One write of several files at a time in this process: the record has one
+/// name per folder, and putting back never meets a write under way.
+std::mutex gSeveralFilesMutex;
+
+struct RecordedFile {
+    fs::path file;
+    /// The temporary file with the new bytes, until renamed over the file.
+    fs::path written;
+    /// Whether the file was there before; its earlier version is then kept
+    /// beside it (earlierBeside) while the record lies.
+    bool hadEarlier = false;
+};
+
+fs::path recordIn(const fs::path& folder) { return (folder.empty() ? fs::path(".") : folder) / kRecordName; }
+
+fs::path earlierBeside(const fs::path& path) {
+    return path.parent_path() / ("." + path.filename().string() + std::string(kEarlierSuffix));
+}
+
+/// Errno after a failed unlink, or 0 when the name is gone (or was never there).
+int removeName(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+
+/// Makes the names in a folder survive a power cut; errno, or 0.
+int syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    // The name is this process's: the empty file that reserved it makes way for the link.
-    if (::unlink(name.c_str()) != 0 || ::link(path.c_str(), name.c_str()) != 0) return std::nullopt;
-    return name;
+    return err;
+}
+
+/// Syncs the folder of every file; errno of the first that fails, or 0.
+int syncFolders(const std::vector<RecordedFile>& files) {
+    std::vector<fs::path> folders;
+    for (const auto& recorded : files) {
+        if (std::find(folders.begin(), folders.end(), recorded.file.parent_path()) == folders.end()) {
+            folders.push_back(recorded.file.parent_path());
+        }
+    }
+    for (const auto& folder : folders) {
+        if (const int err = syncFolder(folder)) return err;
+    }
+    return 0;
+}
+
+/// The record's bytes: per file its name, its temporary file's and "1" or
+/// "0" for whether it had an earlier version, each ended by a NUL (which no
+/// name holds), the names relative to the record's folder.
+std::string recordBytes(const std::vector<RecordedFile>& files, const fs::path& folder) {
+    std::string bytes;
+    for (const auto& recorded : files) {
+        const auto relative = [&folder](const fs::path& path) {
+            auto name = path.lexically_relative(folder);
+            return name.empty() ? path.string() : name.string();
+        };
+        for (const auto& field :
+             {relative(recorded.file), relative(recorded.written), std::string(recorded.hadEarlier ? "1" : "0")}) {
+            bytes += field;
+            bytes += '\0';
+        }
+    }
+    return bytes;
+}
+
+std::optional<std::vector<RecordedFile>> parseRecord(std::string_view bytes, const fs::path& folder) {
+    std::vector<std::string_view> fields;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\0');
+        if (end == std::string_view::npos) return std::nullopt;
+        fields.push_back(bytes.substr(0, end));
+        bytes.remove_prefix(end + 1);
+    }
+    if (fields.empty() || fields.size() % 3 != 0) return std::nullopt;
+    std::vector<RecordedFile> files;
+    for (std::size_t i = 0; i < fields.size(); i += 3) {
+        if (fields[i].empty() || fields[i + 1].empty() || (fields[i + 2] != "1" && fields[i + 2] != "0")) {
+            return std::nullopt;
+        }
+        files.push_back({folder / fields[i], folder / fields[i + 1], fields[i + 2] == "1"});
+    }
+    return files;
+}
+
+/// Every file back as it was before the write, last first: its earlier
+/// version renamed back over it (one already back has none beside it any
+/// more), or, where it had none, the file removed; then every temporary file
+/// of the write removed. Can be repeated after it stopped partway. Errno of
+/// the first file that cannot be put back (the rest are still tried), or 0.
+int putBack(const std::vector<RecordedFile>& files) {
+    int failed = 0;
+    for (auto recorded = files.rbegin(); recorded != files.rend(); ++recorded) {
+        int err = 0;
+        if (recorded->hadEarlier) {
+            const auto earlier = earlierBeside(recorded->file);
+            // Two links to one file (not replaced yet): the rename leaves both.
+            if (::rename(earlier.c_str(), recorded->file.c_str()) == 0) {
+                err = removeName(earlier);
+            } else if (errno != ENOENT) {
+                err = errno;
+            }
+        } else {
+            err = removeName(recorded->file);
+        }
+        if (err == 0) err = removeName(recorded->written);
+        if (failed == 0) failed = err;
+    }
+    return failed;
 }
 
 } // namespace
 
 std::expected<void, FileWriteFailure> FileManager::writeAtomically(std::span<const FileContents> files,
                                                                    const AtomicWriteOptions& options) const {
-    struct Step {
-        /// The new bytes, until renamed over the target.
-        std::string written;
-        /// The target as it was (a second link to it); empty when there was none.
-        std::string earlier;
-        bool replaced = false;
-    };
-    std::vector<Step> steps;
-    steps.reserve(files.size());
-    // Every target back as it was, and every temporary name gone.
-    const auto undo = [&] {
-        for (std::size_t i = steps.size(); i-- > 0;) {
-            auto& step = steps[i];
-            const auto& target = files[i].path;
-            if (step.replaced && step.earlier.empty()) {
-                ::unlink(target.c_str());
-            } else if (step.replaced && ::rename(step.earlier.c_str(), target.c_str()) == 0) {
-                step.earlier.clear();
-            }
-            if (!step.written.empty()) ::unlink(step.written.c_str());
-            if (!step.earlier.empty()) ::unlink(step.earlier.c_str());
+    if (files.empty()) return {};
+    std::lock_guard lock(gSeveralFilesMutex);
+    const fs::path folder = files.front().path.parent_path();
+    const fs::path record = recordIn(folder);
+    // A record an ended process left would go under this write's: its files are put back first.
+    if (auto putBack = undoRecordedWrite(folder); !putBack) {
+        return std::unexpected(FileWriteFailure{0, std::move(putBack.error())});
+    }
+    std::vector<RecordedFile> recorded;
+    recorded.reserve(files.size());
+    // Before the record: no file has changed yet.
+    const auto discard = [&](std::size_t index, Error error) {
+        for (const auto& step : recorded) {
+            ::unlink(step.written.c_str());
+            if (step.hadEarlier) ::unlink(earlierBeside(step.file).c_str());
         }
-    };
-    const auto fail = [&](std::size_t index, Error error) {
-        undo();
         return std::unexpected(FileWriteFailure{index, std::move(error)});
     };
+    // With the record: every file put back, then the record gone. A file that
+    // cannot be put back keeps the record, for the next start to try again.
+    const auto undo = [&](std::size_t index, Error error) {
+        if (putBack(recorded) == 0 && syncFolders(recorded) == 0 && removeName(record) == 0) (void)syncFolder(folder);
+        return std::unexpected(FileWriteFailure{index, std::move(error)});
+    };
+
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto written = writeTemporary(files[i].path, files[i].bytes, options);
-        if (!written) return fail(i, std::move(written.error()));
-        steps.push_back(Step{std::move(*written), {}, false});
+        if (!written) return discard(i, std::move(written.error()));
+        recorded.push_back({files[i].path, std::move(*written), false});
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& target = files[i].path;
-        auto& step = steps[i];
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            auto earlier = linkBeside(target);
-            if (!earlier) return fail(i, writeError(target, errno));
-            step.earlier = std::move(*earlier);
+        auto& step = recorded[i];
+        struct stat there {};
+        if (::lstat(step.file.c_str(), &there) != 0) {
+            if (errno == ENOENT) continue;
+            return discard(i, writeError(step.file, errno));
         }
-        if (auto e = injected(Operation::move, target)) return fail(i, std::move(*e));
-        if (::rename(step.written.c_str(), target.c_str()) != 0) return fail(i, writeError(target, errno));
-        step.written.clear();
-        step.replaced = true;
+        const auto earlier = earlierBeside(step.file);
+        // One left by a process that ended after its record went is stale.
+        if (const int err = removeName(earlier)) return discard(i, writeError(step.file, err));
+        if (::link(step.file.c_str(), earlier.c_str()) != 0) return discard(i, writeError(step.file, errno));
+        step.hadEarlier = true;
     }
-    for (const auto& step : steps) {
-        if (!step.earlier.empty()) ::unlink(step.earlier.c_str());
+    // Everything the record names is on the disk before the record is.
+    if (const int err = syncFolders(recorded)) return discard(0, writeError(files.front().path, err));
+    AtomicWriteOptions recordOptions;
+    recordOptions.permissions = fs::perms::owner_read | fs::perms::owner_write;
+    auto recordWritten = writeTemporary(record, recordBytes(recorded, folder), recordOptions);
+    if (!recordWritten) return discard(0, std::move(recordWritten.error()));
+    if (::rename(recordWritten->c_str(), record.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(recordWritten->c_str());
+        return discard(0, writeError(files.front().path, err));
+    }
+    if (const int err = syncFolder(folder)) return undo(0, writeError(files.front().path, err));
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& step = recorded[i];
+        if (auto e = injected(Operation::move, step.file)) return undo(i, std::move(*e));
+        if (::rename(step.written.c_str(), step.file.c_str()) != 0) return undo(i, writeError(step.file, errno));
+    }
+    // The write is through once its record is gone, and not before.
+    if (const int err = syncFolders(recorded)) return undo(0, writeError(files.front().path, err));
+    if (const int err = removeName(record)) return undo(0, writeError(files.front().path, err));
+    if (const int err = syncFolder(folder)) return undo(0, writeError(files.front().path, err));
+    for (const auto& step : recorded) {
+        if (step.hadEarlier) ::unlink(earlierBeside(step.file).c_str());
     }
     return {};
+}
+
+std::expected<bool, Error> FileManager::undoInterruptedWrite(const fs::path& folder) const {
+    std::lock_guard lock(gSeveralFilesMutex);
+    return undoRecordedWrite(folder);
+}
+
+std::expected<bool, Error> FileManager::undoRecordedWrite(const fs::path& folder) const {
+    const auto record = recordIn(folder);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(record, ec))) return false;
+    auto bytes = contents(record);
+    if (!bytes) return std::unexpected(bytes.error());
+    const auto files =
+        parseRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), record.parent_path());
+    if (!files) {
+        // Nothing to go by: the record is written whole or not at all, so only a damaged disk gets here.
+        (void)removeName(record);
+        return std::unexpected(fileError(CocoaError::fileReadUnknown, record, 0,
+                                         "The file " + quoted(record) +
+                                             " couldn\u2019t be opened because it isn\u2019t in the correct format."));
+    }
+    if (const int err = putBack(*files)) return std::unexpected(writeError(files->front().file, err));
+    if (const int err = syncFolders(*files)) return std::unexpected(writeError(files->front().file, err));
+    if (const int err = removeName(record)) return std::unexpected(writeError(record, err));
+    (void)syncFolder(record.parent_path());
+    return true;
 }
 
 std::optional<Data> readFile(const fs::path& path) {

@@ -135,12 +135,27 @@ public:
     /// written are they renamed over their targets, in order. A disk that
     /// refuses a write (full, read-only) fails the call before any target has
     /// changed; a rename that fails (a rename takes no space, so hardly ever)
-    /// puts back the targets already replaced (each is kept under a temporary
-    /// name, a second link to it, until the last rename is through) and
-    /// removes those that are new. Either way every target is as it was and
-    /// no temporary file is left. The failure names the file.
+    /// puts back the targets already replaced (each is kept beside it as
+    /// ".<name>.earlier", a second link to it, until the last rename is
+    /// through) and removes those that are new. Either way every target is as it was and
+    /// no temporary file is left. The failure names the file (a failure of
+    /// the record below names the first). From just before the first rename
+    /// until the last is through, a record of the write lies in the folder of
+    /// the first file, synced to the disk: a process that ends in between
+    /// leaves it, and undoInterruptedWrite puts every file back from it at
+    /// the next start. The call succeeds only once the record is gone. One
+    /// such write at a time in the process.
     std::expected<void, FileWriteFailure> writeAtomically(std::span<const FileContents> files,
                                                           const AtomicWriteOptions& options = {}) const;
+
+    /// Puts back the files of a write of several (above) that a process
+    /// ended in the middle of, when it left its record in `folder` (the
+    /// folder of the write's first file): every file as it was before that
+    /// write, and nothing of the write left beside them. Call it before those
+    /// files are read. True when a write was put back, false when there was
+    /// none; an error when one could not be (the record stays, and the next
+    /// call tries again) or when the record is damaged (it is removed).
+    std::expected<bool, Error> undoInterruptedWrite(const std::filesystem::path& folder) const;
 
     /// Test hook: when set, every mutating call and read asks it first; an
     /// error it returns is reported as the call's failure. `open` is asked by
@@ -162,6 +177,8 @@ public:
 
 private:
     std::optional<Error> injected(Operation op, const std::filesystem::path& path) const;
+    /// undoInterruptedWrite, with the lock of writes of several files held.
+    std::expected<bool, Error> undoRecordedWrite(const std::filesystem::path& folder) const;
     /// Writes the bytes whole to a new temporary file beside `path` and
     /// returns its name; `path` is untouched.
     std::expected<std::string, Error> writeTemporary(const std::filesystem::path& path, std::string_view bytes,

@@ -24,6 +24,13 @@ const platform::Url& ConfigFileCache::directory() const {
         // A folder that already exists fails to be created; later reads and
         // writes report their own failures.
         (void)fileManager_->createDirectory(folder.filePath(), true);
+        // Files written as one that a process ended in the middle of are
+        // whole again before any of them is read.
+        if (const auto putBack = fileManager_->undoInterruptedWrite(folder.filePath()); !putBack) {
+            Logger::error(putBack.error().localizedDescription(), kConfigFileCacheLogType);
+        } else if (*putBack) {
+            Logger::warning("Put back files that an interrupted write had left half changed.", kConfigFileCacheLogType);
+        }
         directory_ = std::move(folder);
     }
     return *directory_;

@@ -31,7 +31,9 @@ public:
     explicit ConfigFileCache(platform::FileManager& fileManager, std::optional<std::string> path = std::nullopt);
 
     /// The folder; made (with its parents) on the first call, and kept for the
-    /// life of this cache. Stops the app with "Application Support directory
+    /// life of this cache. The first call also puts back files written as one
+    /// (save of several) that a process ended in the middle of
+    /// (platform::FileManager::undoInterruptedWrite), logged. Stops the app with "Application Support directory
     /// can not be nil." when the file manager has no Application Support folder.
     const platform::Url& directory() const;
     /// The file "<name>.json" in the folder.

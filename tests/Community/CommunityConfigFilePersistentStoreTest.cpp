@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vellicor;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -335,6 +339,47 @@ TEST_F(CommunityConfigFilePersistentStoreTest, ASiteTheDiskRefusesPartwayLeavesE
         EXPECT_EQ(store.getSelectedCommunity()->label.get(), "First");
         EXPECT_EQ(store.getConfigFile()->unauthenticatedStartPage(), "https://first.example.test/s/");
         EXPECT_THAT(listedHosts(), ElementsAre("first.example.test"));
+    }
+}
+
+// The user chooses a second site and the app is killed while its files are
+// put in place, between two renames. The next launch reads one site whole:
+// the boot configuration starts at the chosen site, which is listed.
+TEST_F(CommunityConfigFilePersistentStoreTest, AnAppKilledWhileASiteIsKeptFindsOneSiteWholeAtTheNextLaunch) {
+    for (const char* killedAt : {"normalConfigModel.json", "normalConfigModelList.json"}) {
+        SCOPED_TRACE(std::string("killed before renaming ") + killedAt);
+        testsupport::freshSandbox();
+        ASSERT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
+                  std::nullopt);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::FileManager::defaultManager().setFailureInjector(
+                [killedAt](Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+                    if (op == Operation::move && path.filename() == killedAt) ::_exit(0);
+                    return std::nullopt;
+                });
+            (void)CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child was to end between the renames";
+
+        // The next launch.
+        const CommunityConfigFilePersistentStore store;
+        const auto selected = store.getSelectedCommunity();
+        const auto boot = store.getConfigFile();
+        ASSERT_TRUE(selected && boot);
+        EXPECT_EQ(boot->unauthenticatedStartPage(), selected->unauthenticatedStartPage.get().absoluteString())
+            << "the boot configuration starts at one site, the chosen site is " << selected->label.get().value_or("?");
+        EXPECT_THAT(listedHosts(), Contains(selected->loginHost.get().absoluteString()));
+        EXPECT_THAT(platform::FileManager::defaultManager()
+                        .contentsOfDirectory(platform::Sandbox::applicationSupportDirectory())
+                        .value(),
+                    ElementsAre("normalBootConfig.json", "normalConfigModel.json", "normalConfigModelList.json"))
+            << "nothing of the write is left beside the files";
     }
 }
 

@@ -1,10 +1,13 @@
 #include "Platform/Foundation/FileManager.hpp"
 
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -313,6 +316,59 @@ TEST(FileManagerTest, FilesWrittenAsOneChangeAllOrNone) {
         EXPECT_EQ(platform::readFile(folder / "c.json"), bytes("c0"));
         EXPECT_EQ(fm.isDirectory(folder / "b"), c.folderInTheWay);
         EXPECT_EQ(*fm.contentsOfDirectory(folder), before) << "every file as it was, and nothing beside them";
+    }
+}
+
+// The process ends (killed, out of battery) between two renames of files
+// written as one. The next launch, before it reads them, finds every file as
+// it was, with nothing of the write left beside them; the launch's sweep of
+// stray temporary files, run first, takes nothing the putting back needs.
+TEST(FileManagerTest, FilesWrittenAsOneAreWholeAgainAfterTheProcessEndsBetweenTwoRenames) {
+    auto& fm = FileManager::defaultManager();
+    for (const char* endsAt : {"a.json", "b", "c.json"}) {
+        SCOPED_TRACE(std::string("ends before renaming ") + endsAt);
+        const auto folder = testsupport::freshSandbox() / "files";
+        ASSERT_TRUE(fm.createDirectory(folder));
+        ASSERT_TRUE(fm.writeAtomically(folder / "a.json", bytes("a0")));
+        ASSERT_TRUE(fm.writeAtomically(folder / "c.json", bytes("c0")));
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fm.setFailureInjector([endsAt](FileManager::Operation op, const fs::path& path) -> std::optional<platform::Error> {
+                if (op == FileManager::Operation::move && path.filename() == endsAt) ::_exit(0);
+                return std::nullopt;
+            });
+            const platform::FileContents files[] = {
+                {folder / "a.json", "a1"}, {folder / "b", "b1"}, {folder / "c.json", "c1"}};
+            (void)fm.writeAtomically(files);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child was to end between the renames";
+
+        // The next launch: whatever the ended process left looks older than it.
+        const auto left = fm.contentsOfDirectory(folder).value();
+        for (const auto& name : left) {
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        platform::removeStaleTemporaryFiles({folder});
+        const auto putBack = fm.undoInterruptedWrite(folder);
+        ASSERT_TRUE(putBack);
+        EXPECT_TRUE(*putBack);
+
+        EXPECT_EQ(platform::readFile(folder / "a.json"), bytes("a0"));
+        EXPECT_EQ(platform::readFile(folder / "c.json"), bytes("c0"));
+        EXPECT_EQ(*fm.contentsOfDirectory(folder), (std::vector<std::string>{"a.json", "c.json"}))
+            << "every file as it was, and nothing of the write beside them";
+        EXPECT_EQ(fm.undoInterruptedWrite(folder), false) << "once put back, there is nothing more to do";
+
+        const platform::FileContents files[] = {{folder / "a.json", "a2"}, {folder / "b", "b2"}, {folder / "c.json", "c2"}};
+        ASSERT_TRUE(fm.writeAtomically(files));
+        EXPECT_EQ(platform::readFile(folder / "b"), bytes("b2"));
+        EXPECT_EQ(*fm.contentsOfDirectory(folder), (std::vector<std::string>{"a.json", "b", "c.json"}));
     }
 }
 
