@@ -47,9 +47,11 @@ TEST_F(QRCodeScannerViewControllerTest, ACodeClosesTheScreenAndIsHandedOnOnce) {
     EXPECT_EQ(scanner->qrCodeScannerView()->delegate().get(), scanner.get());
     ASSERT_TRUE(scanner->qrCodeScannerView()->captureSession()->isRunning());
     // A second code in view right after the first is read too, but only the
-    // first is handed on.
+    // first is handed on. (It comes once the first is read: a frame that
+    // still waits for the reader gives way to a newer one.)
     platform::system::Camera::shared().show(
         cameratest::codeFrame(ZXing::BarcodeFormat::QRCode, "https://community.example.test/s/"));
+    ASSERT_TRUE(testsupport::waitForOtherThreads());
     platform::system::Camera::shared().show(
         cameratest::codeFrame(ZXing::BarcodeFormat::QRCode, "https://second.example.test/s/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate->values.empty(); }));

@@ -150,8 +150,11 @@ TEST_F(QRCodeScannerViewTest, DeliveriesQueuedBeforeTheSessionStoppedAreDropped)
 
 TEST_F(QRCodeScannerViewTest, TwoFramesReadBeforeTheFirstIsHandledReportTheFirstOnce) {
     view->setup();
-    // Both frames are read while the session runs; their deliveries come after.
+    // Both frames are read while the session runs; their deliveries come
+    // after. The second is shown once the first is read: a frame that still
+    // waits for the reader gives way to a newer one.
     ASSERT_EQ(Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "https://first.example.test/s/")), 1u);
+    ASSERT_TRUE(testsupport::waitForOtherThreads());
     ASSERT_EQ(Camera::shared().show(cameratest::codeFrame(BarcodeFormat::QRCode, "https://second.example.test/s/")), 1u);
     settle();
     EXPECT_EQ(delegate->codes, std::vector<std::string>{"https://first.example.test/s/"});

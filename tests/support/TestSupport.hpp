@@ -8,9 +8,11 @@
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace testsupport {
 
@@ -33,6 +35,18 @@ inline void advance(platform::TimeInterval seconds) { platform::MainQueue::advan
 /// work on other threads) at most `timeoutSeconds`.
 inline bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds = 10.0) {
     return platform::MainQueue::runUntil(condition, timeoutSeconds);
+}
+
+/// Waits in real time, at most `timeoutSeconds`, until the work other threads
+/// do (BackgroundActivity) is done, running nothing of the main queue: what
+/// that work queued there is still waiting when it returns.
+inline bool waitForOtherThreads(double timeoutSeconds = 10.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (platform::BackgroundActivity::inFlight() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 /// Re-points the sandbox at a new empty folder, as if the app were installed
