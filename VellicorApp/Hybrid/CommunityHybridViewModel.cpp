@@ -9,6 +9,7 @@
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/AuthenticationObserver.hpp"
+#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InstrumentationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/UserTrackingTransparencyManager.hpp"
@@ -240,7 +241,8 @@ HybridViewModel::OAuthResultHandling CommunityHybridViewModel::handleOAuthResult
 
     std::optional<platform::HttpRequest> fallback;
     if (globalState() == State::pageLoaded) {
-        if (const auto redirect = oAuthRedirectURL(*decoded)) {
+        // Judged as made, as the page it will load.
+        if (const auto redirect = oAuthRedirectURL(*decoded); redirect && isCommunityOrigin(*redirect)) {
             preserveLastSessionURL(*redirect);
             fallback = platform::HttpRequest(*redirect, kFallbackRequestTimeout);
         }

@@ -1,5 +1,6 @@
 #include "VellicorApp/Hybrid/HybridViewOAuthCoordinator.hpp"
 
+#include "VellicorApp/Community/CommunityAddress.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
@@ -45,6 +46,19 @@ bool isPage(const platform::Url& url, std::string_view address) {
     return page && platform::isSameOrigin(url, *page) && url.path() == page->path();
 }
 
+/// The page the front door sends the fresh session on to, judged as the
+/// door carries it: one with a host goes on only to one of the community's
+/// origins, and a path that the browser would read as another host ("//host",
+/// a backslash) does not go at all; either gives way to the community's start
+/// page. A path on the door's own host stays.
+std::string sessionReturnPage(std::string page) {
+    const auto parsed = platform::Url::parse(page);
+    const bool anotherHost = parsed && parsed->host() ? !isCommunityOrigin(*parsed)
+                                                      : page.starts_with("//") || page.find('\\') != std::string::npos;
+    if (!anotherHost) return page;
+    return communityStartPage(AppContext::current()->userAccountManager->loginHost());
+}
+
 } // namespace
 
 std::optional<platform::Url> HybridViewOAuthCoordinator::generateFrontDoorURL(const std::string& url,
@@ -66,6 +80,9 @@ std::optional<platform::Url> HybridViewOAuthCoordinator::generateFrontDoorURL(co
             returnPage = components->string();
         }
     }
+    // What the door carries with the token is the text judged, whatever was
+    // cut out of or decoded from the page asked for.
+    if (returnPage) returnPage = sessionReturnPage(std::move(*returnPage));
 
     auto components = platform::UrlComponents::fromUrl(*apiUrl, false);
     if (!components) return std::nullopt;

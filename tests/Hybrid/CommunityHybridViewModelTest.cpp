@@ -364,6 +364,12 @@ TEST_F(CommunityHybridViewModelTest, TheRefreshLoadsOnlyACommunityPageAsDecoded)
          door + "https://community.example.test/s/&display=touch"},
         // The start page is no redirect page: the screen loads its own.
         {"redirect page", "https://elsewhere.example.test%2F@community.example.test/s/x", false, std::nullopt},
+        // A community page whose query reads as an encoded front door: the
+        // return page cut out of it and decoded again is judged too.
+        {"a front door's return page inside a community page",
+         "https://community.example.test/s/search?q=entry.vx%3FreturnTo%253Dhttps%253A%252F%252Felsewhere.example.test"
+         "%252Fx%2526display",
+         true, door + "https://community.example.test/s/&display=touch"},
         {"a community page stays", "https://community.example.test/s/topic%2Fx", true,
          door + "https://community.example.test/s/topic/x&display=touch"},
     };
