@@ -11,6 +11,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKWebViewStateManager.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace vellicor {
@@ -46,15 +47,36 @@ bool isPage(const platform::Url& url, std::string_view address) {
     return page && platform::isSameOrigin(url, *page) && url.path() == page->path();
 }
 
+/// Whether a return page without a host of its own may still take a browser
+/// to another host: a browser drops tabs and line breaks anywhere and blanks
+/// in front, reads a backslash as a slash, and after a scheme skips any run
+/// of slashes ("https:/host", "https:host", "https:///host"), and a server
+/// may read a "+" as a blank. Only a path or a text with none of that stays.
+bool mayNameAnotherHost(std::string_view page) {
+    if (std::ranges::any_of(page, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7F || c == '\\' || c == '+';
+        })) {
+        return true;
+    }
+    if (page.starts_with("//") || page.find("://") != std::string_view::npos) return true;
+    // A scheme: a letter, then letters, digits, "+", "-" or "." up to a colon.
+    const auto colon = page.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(page[0]))) return false;
+    return std::ranges::all_of(page.substr(0, colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
 /// The page the front door sends the fresh session on to, judged as the
 /// door carries it: one with a host goes on only to one of the community's
-/// origins, and a path that the browser would read as another host ("//host",
-/// a backslash) does not go at all; either gives way to the community's start
-/// page. A path on the door's own host stays.
+/// origins, and one without that a browser could read as another host does
+/// not go at all; either gives way to the community's start page. A path on
+/// the door's own host stays.
 std::string sessionReturnPage(std::string page) {
     const auto parsed = platform::Url::parse(page);
-    const bool anotherHost = parsed && parsed->host() ? !isCommunityOrigin(*parsed)
-                                                      : page.starts_with("//") || page.find('\\') != std::string::npos;
+    const auto host = parsed ? parsed->host() : std::nullopt;
+    const bool anotherHost = host && !host->empty() ? !isCommunityOrigin(*parsed) : mayNameAnotherHost(page);
     if (!anotherHost) return page;
     return communityStartPage(AppContext::current()->userAccountManager->loginHost());
 }

@@ -80,6 +80,38 @@ TEST_F(HybridViewOAuthCoordinatorTest, FrontDoorURLs) {
     }
 }
 
+// A return page a browser reads as another host, though it names none a URL
+// parser finds, goes nowhere with the fresh token: the door carries the
+// community's start page. Paths and the community's own pages go on.
+TEST_F(HybridViewOAuthCoordinatorTest, AFrontDoorReturnsOnlyToPagesTheBrowserReadsAsTheCommunitys) {
+    const std::string door = std::string(kApi) + "/gate/entry.vx?sid=tok%252Den&returnTo=";
+    const std::string startPage = door + kOAuthStartPage + "&display=touch";
+    const struct {
+        std::string page;
+        bool kept;
+    } cases[] = {
+        {"https:/x.test/a", false},       {"https:x.test/a", false},         {"HTTPS:/x.test/a", false},
+        {"https:\t//x.test/a", false},    {"https:\n//x.test/a", false},     {"https:///x.test/a", false},
+        {"/\t/x.test/a", false},          {"/\r\n/x.test/a", false},         {" //x.test/a", false},
+        {"\t//x.test/a", false},          {"/\\x.test/a", false},            {"+https://x.test/a", false},
+        {"javascript:alert(1)", false},   {"/s/topic", true},                {"/s/topic?q=a:b", true},
+        {"https://community.example.test/s/a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.page));
+        // The page as a front door's return page inside a page asked for.
+        const auto made = frontDoor("https://community.example.test/s/search?q=entry.vx&returnTo=" + c.page +
+                                        "&display=touch",
+                                    true, false);
+        ASSERT_TRUE(made);
+        if (c.kept) {
+            EXPECT_NE(*made, startPage);
+        } else {
+            EXPECT_EQ(*made, startPage);
+        }
+    }
+}
+
 TEST_F(HybridViewOAuthCoordinatorTest, NoFrontDoorWithoutUserApiUrlOrToken) {
     accounts->user = nullptr;
     EXPECT_EQ(frontDoor("/s/", true, true), std::nullopt);
