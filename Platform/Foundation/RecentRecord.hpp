@@ -16,7 +16,8 @@ void keepRecent(std::vector<T>& entries, std::size_t maxCount, std::size_t maxBy
     std::size_t bytes = 0;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::size_t size = sizeOf(*entry);
-        if (kept > 0 && (kept == maxCount || size > maxBytes - bytes)) break;
+        // The newest alone may be past the bytes: then nothing older fits.
+        if (kept > 0 && (kept == maxCount || bytes > maxBytes || size > maxBytes - bytes)) break;
         bytes += size;
         ++kept;
     }
