@@ -146,20 +146,19 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
         }
         return Delivery::refused;
     }
-    // Keep the handler (and this controller) alive while it runs, even if it
-    // removes itself.
-    auto self = shared_from_this();
+    // The reply goes with the message, to whoever answers it: the handler now
+    // or later, or the delivery gate in its place.
+    ScriptReplyHandler reply;
+    if (entry->withReply) {
+        auto state = std::make_shared<ReplyState>(message.name, std::move(onReply));
+        reply = [state](std::optional<Json> value, std::optional<std::string> error) {
+            state->answer(std::move(value), std::move(error));
+        };
+    }
+    const bool withReply = entry->withReply != nullptr;
     if (deliveryGate_) {
-        // The reply goes with the message, to whoever answers it: the handler
-        // now or later, or the gate in its place.
-        ScriptReplyHandler reply;
-        if (entry->withReply) {
-            auto state = std::make_shared<ReplyState>(message.name, std::move(onReply));
-            reply = [state](std::optional<Json> value, std::optional<std::string> error) {
-                state->answer(std::move(value), std::move(error));
-            };
-        }
-        const bool withReply = entry->withReply != nullptr;
+        // This controller stays alive while the gate decides, even if the gate lets it go.
+        const auto self = shared_from_this();
         auto handedOver = std::make_shared<bool>(false);
         std::weak_ptr<UserContentController> weakSelf = self;
         auto deliverNow = [weakSelf, message, reply, handedOver] {
@@ -169,23 +168,13 @@ UserContentController::Delivery UserContentController::deliver(const ScriptMessa
         const auto gate = deliveryGate_;
         const bool kept = gate(message, std::move(deliverNow), reply);
         if (!*handedOver) return kept ? Delivery::held : Delivery::refused;
-        return withReply ? Delivery::awaitingReply : Delivery::delivered;
+    } else {
+        handOver(message, std::move(reply));
     }
-    if (entry->withReply) {
-        auto handler = entry->withReply;
-        auto state = std::make_shared<ReplyState>(message.name, std::move(onReply));
-        ScriptReplyHandler reply = [state](std::optional<Json> value, std::optional<std::string> error) {
-            state->answer(std::move(value), std::move(error));
-        };
-        handler->didReceiveScriptMessage(*this, message, std::move(reply));
-        return Delivery::awaitingReply;
-    }
-    auto handler = entry->plain;
-    handler->didReceiveScriptMessage(*this, message);
-    return Delivery::delivered;
+    return withReply ? Delivery::awaitingReply : Delivery::delivered;
 }
 
-bool UserContentController::handOver(const ScriptMessage& message, const ScriptReplyHandler& reply) {
+bool UserContentController::handOver(const ScriptMessage& message, ScriptReplyHandler reply) {
     const auto* entry = find(message.name, message.world ? message.world : ContentWorld::page());
     if (entry == nullptr) return false;
     // Kept alive while it runs, even if it removes itself.
@@ -193,8 +182,8 @@ bool UserContentController::handOver(const ScriptMessage& message, const ScriptR
     if (entry->withReply) {
         auto handler = entry->withReply;
         // A name that took no reply when the message came has nobody to answer.
-        handler->didReceiveScriptMessage(*this, message,
-                                         reply ? reply : [](std::optional<Json>, std::optional<std::string>) {});
+        if (!reply) reply = [](std::optional<Json>, std::optional<std::string>) {};
+        handler->didReceiveScriptMessage(*this, message, std::move(reply));
     } else {
         auto handler = entry->plain;
         handler->didReceiveScriptMessage(*this, message);

@@ -132,7 +132,7 @@ private:
     const Entry* find(const std::string& name, const std::shared_ptr<ContentWorld>& world) const;
     /// Hands an accepted message to the handler of its name, with a reply
     /// handler made for it already; false when there is no such handler.
-    bool handOver(const ScriptMessage& message, const ScriptReplyHandler& reply);
+    bool handOver(const ScriptMessage& message, ScriptReplyHandler reply);
 
     std::vector<UserScript> userScripts_;
     std::vector<Entry> handlers_;
