@@ -8,6 +8,7 @@
 #include "VellicorApp/Core/UserAccountManaging.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/SharedCookieBrowserViewController.hpp"
+#include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 
 #include "Platform/Foundation/HttpHeaders.hpp"
 #include "Platform/UI/Application.hpp"
@@ -33,18 +34,6 @@ bool canShowInAppBrowser(const platform::Url& url) {
     return scheme && (*scheme == "http" || *scheme == "https");
 }
 
-/// Whether the user sees something other than `stack` (or a screen in it):
-/// a sheet presented over it, whoever presented the sheet (a tab under More
-/// lives in the More list's stack, which presents nothing itself), or
-/// another tab selected.
-bool isCovered(const std::shared_ptr<platform::ui::NavigationController>& stack) {
-    const auto top = platform::ui::topMostController(stack);
-    for (auto controller = top; controller; controller = controller->parent()) {
-        if (controller == stack) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void URLRequestWebLoadable::loadURL(const platform::Url& url) {
@@ -62,7 +51,7 @@ void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool 
     browser->url = url;
     auto& screen = screen_.viewController();
     const auto navigation = screen.navigationController();
-    if (!navigation || isCovered(navigation)) {
+    if (!navigation || isCoveredByAnotherScreen(*navigation)) {
         // A screen of its own (a page opened as a sheet), or one whose stack
         // another screen covers, where a pushed browser would stay hidden:
         // the browser comes in a navigation stack of its own over whatever is on top.
