@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ inline constexpr const char* kHtmlType = "text/html;charset=UTF-8";
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 std::string lowercased(std::string text);
+
+/// The SHA-256 digest of `bytes`.
+std::array<unsigned char, 32> sha256(std::string_view bytes);
 
 /// base64url without padding.
 std::string base64Url(const unsigned char* bytes, std::size_t count);

@@ -3,11 +3,8 @@
 
 #include "tools/community-server/ServerImpl.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 namespace communityserver {
 
@@ -15,12 +12,8 @@ namespace {
 
 /// base64url(SHA-256(verifier)) without padding: the S256 code challenge.
 std::string s256Challenge(const std::string& verifier) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return base64Url(digest, length);
+    const auto digest = sha256(verifier);
+    return base64Url(digest.data(), digest.size());
 }
 
 /// A code verifier of RFC 7636: 43 to 128 unreserved characters.

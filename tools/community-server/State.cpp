@@ -15,7 +15,6 @@
 #include "tools/community-server/ServerImpl.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <stdexcept>
 #include <system_error>
 
 namespace communityserver {
@@ -86,17 +84,12 @@ bool writePrivately(const std::filesystem::path& path, const std::string& bytes)
 } // namespace
 
 std::string CommunityServer::Impl::keyOf(const std::string& token) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    key.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        key += kHex[digest[i] >> 4];
-        key += kHex[digest[i] & 0x0f];
+    key.reserve(64);
+    for (const unsigned char byte : sha256(token)) {
+        key += kHex[byte >> 4];
+        key += kHex[byte & 0x0f];
     }
     return key;
 }
