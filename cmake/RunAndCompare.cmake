@@ -11,6 +11,11 @@
 # order, and the output end with the last one (the run's closing line).
 # With ABSENT (and DATA): after the runs no file under DATA holds that text.
 # With MAX_COLUMNS: no line of standard output is longer than that.
+
+# A file's text is searched whole, past any zero byte in it (the old rules
+# end a variable's value at the first one).
+cmake_policy(SET CMP0053 NEW)
+
 set(events_list "${EVENTS}")
 set(expected_list "${EXPECTED}")
 list(LENGTH events_list events_count)
