@@ -36,8 +36,10 @@ inline constexpr long cannotWriteToFile = -3003;
 
 /// Where a download task writes the body, and how much of it it takes.
 struct HttpDownloadDestination {
-    /// The folder of the task's file (a hidden name of its own in it). Best the
-    /// folder the file is meant for, so that putting it in place is a rename.
+    /// The folder of the task's file (a partial download's name of its own in
+    /// it, isPartialDownloadName; one a process ended during the download
+    /// left is swept at the next launch). Best the folder the file is meant
+    /// for, so that putting it in place is a rename.
     std::filesystem::path directory;
     /// A longer body (by Content-Length or as it arrives) ends the task with
     /// URLError::dataLengthExceedsMaximum.

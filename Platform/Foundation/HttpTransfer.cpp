@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/HttpText.hpp"
 #include "Platform/Foundation/Reachability.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ std::optional<std::string> unmappedHost(const Url& url, std::string_view scheme)
 
 bool HttpDataTask::Transfer::openFile(const HttpDownloadDestination& destination) {
     discardFile();
-    auto pattern = (destination.directory / ".download-XXXXXX").string();
+    auto pattern = (destination.directory / (std::string(kPartialDownloadPrefix) + "XXXXXX")).string();
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return false;

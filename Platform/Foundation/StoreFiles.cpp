@@ -79,13 +79,30 @@ SetAsideFile setAsideDamagedFile(const fs::path& file) {
     return result;
 }
 
+namespace {
+
+/// The letters or digits mkstemp puts in place of "XXXXXX".
+constexpr std::size_t kUniqueSuffix = 6;
+
+bool isUniqueSuffix(std::string_view suffix) {
+    return suffix.size() == kUniqueSuffix &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
 bool isAtomicWriteTemporaryName(std::string_view name) {
     // "." + at least one character of the target's name + "." + six characters.
-    constexpr std::size_t kSuffix = 6;
-    if (name.size() < 1 + 1 + 1 + kSuffix || name.front() != '.') return false;
-    const auto suffix = name.substr(name.size() - kSuffix);
-    return name[name.size() - kSuffix - 1] == '.' &&
-           std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (name.size() < 1 + 1 + 1 + kUniqueSuffix || name.front() != '.') return false;
+    return name[name.size() - kUniqueSuffix - 1] == '.' && isUniqueSuffix(name.substr(name.size() - kUniqueSuffix));
+}
+
+bool isPartialDownloadName(std::string_view name) {
+    return name.starts_with(kPartialDownloadPrefix) && isUniqueSuffix(name.substr(kPartialDownloadPrefix.size()));
+}
+
+bool isUnfinishedWriteName(std::string_view name) {
+    return isAtomicWriteTemporaryName(name) || isPartialDownloadName(name);
 }
 
 std::size_t removeStaleTemporaryFiles(const std::vector<fs::path>& folders) {
@@ -96,7 +113,7 @@ std::size_t removeStaleTemporaryFiles(const std::vector<fs::path>& folders) {
         const auto names = files.contentsOfDirectory(folder);
         if (!names) continue;
         for (const auto& name : *names) {
-            if (!isAtomicWriteTemporaryName(name)) continue;
+            if (!isUnfinishedWriteName(name)) continue;
             const auto path = folder / name;
             std::error_code error;
             if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;

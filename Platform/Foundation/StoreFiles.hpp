@@ -12,9 +12,13 @@
 
 namespace platform {
 
-// What every store of small files does with the files it cannot use: a file
-// that holds what its store cannot read is set aside, and the temporary files
-// that an interrupted atomic write left are swept away at launch.
+// What every store of files does with the files it cannot use: a file that
+// holds what its store cannot read is set aside, and the files that writes
+// under way write to (the temporary files of atomic writes, partial
+// downloads), which a process ended in the middle of a write leaves behind,
+// are swept away at launch. The names here are the one list of those files:
+// the writers name their files with them, and the sweep and the stores'
+// bounds tell them by them.
 
 /// The extension a set-aside file gets after its own name.
 inline constexpr std::string_view kSetAsideExtension = ".corrupt";
@@ -54,12 +58,28 @@ PLATFORM_EXPORT SetAsideFile setAsideDamagedFile(const std::filesystem::path& fi
 /// letters or digits.
 PLATFORM_EXPORT bool isAtomicWriteTemporaryName(std::string_view name);
 
-/// Removes from each folder (not from folders below it) the temporary files
-/// of atomic writes that a process ended mid-write left behind: those last
-/// changed before this process started, so that a write under way now, in
-/// this process, is never touched. Missing folders are skipped. Returns how
-/// many files went. Lists folders and removes files: call it off the main
-/// thread.
+/// How the file a download writes the body to as it arrives begins
+/// (HttpSession::downloadTask), before six letters or digits; it takes its
+/// final name only once the body is whole.
+inline constexpr std::string_view kPartialDownloadPrefix = ".download-";
+
+/// Whether a file name is that of a partial download: kPartialDownloadPrefix
+/// and six letters or digits.
+PLATFORM_EXPORT bool isPartialDownloadName(std::string_view name);
+
+/// Whether a file name is that of a file a write under way writes to, which
+/// nothing reads before the write completes: the temporary file of an atomic
+/// write or a partial download. A store's bound leaves such files to the
+/// write that makes them (each write is bounded by itself) and to the sweep
+/// below.
+PLATFORM_EXPORT bool isUnfinishedWriteName(std::string_view name);
+
+/// Removes from each folder (not from folders below it) the files of writes
+/// under way (isUnfinishedWriteName) that a process ended mid-write left
+/// behind: those last changed before this process started, so that a write
+/// under way now, in this process, is never touched. Missing folders are
+/// skipped. Returns how many files went. Lists folders and removes files:
+/// call it off the main thread.
 PLATFORM_EXPORT std::size_t removeStaleTemporaryFiles(const std::vector<std::filesystem::path>& folders);
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "VellicorApp/Core/Logger.hpp"
 
 #include "Platform/Foundation/Crypto.hpp"
+#include "Platform/Foundation/DiskUsage.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/Foundation/Text.hpp"
 
 #include <algorithm>
@@ -95,12 +97,13 @@ void FileCache::trim(const std::filesystem::path& kept) const {
     std::vector<Entry> entries;
     std::uint64_t bytes = 0;
     for (const auto& name : *names) {
-        // A download under way writes to a hidden file of its own, bounded by its task.
-        if (name.starts_with(".")) continue;
+        // A download under way writes to a file of its own, bounded by its task.
+        if (platform::isUnfinishedWriteName(name)) continue;
         const auto path = folder / name;
         const auto stamp = fileManager_->stamp(path);
         if (!stamp || fileManager_->isDirectory(path)) continue;
-        entries.push_back(Entry{path, stamp->modifiedNanoseconds, static_cast<std::uint64_t>(stamp->size)});
+        const auto onDisk = platform::diskBytes(path).value_or(static_cast<std::uint64_t>(stamp->size));
+        entries.push_back(Entry{path, stamp->modifiedNanoseconds, onDisk});
         bytes += entries.back().bytes;
     }
     std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
@@ -129,7 +132,9 @@ void FileCache::trim(const std::filesystem::path& kept) const {
 
 platform::Url FileCache::dataPath(const FileModel& model) const {
     const auto folder = directory();
-    auto name = boundedName(model.fileName(), safeFileNamePart(model.fileExtension));
+    auto stem = model.fileName();
+    if (stem.starts_with('.')) stem.insert(0, "_");
+    auto name = boundedName(stem, safeFileNamePart(model.fileExtension));
     if (name.empty() || name == ".") name = "_";
     return platform::Url::fileURL(folder / name);
 }

@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/StaleTemporaryFiles.hpp"
 
+#include "VellicorApp/Community/FileCache.hpp"
 #include "VellicorApp/Community/ManagedURLsPersistentStore.hpp"
 #include "VellicorApp/Community/TabBarPersistentStore.hpp"
 #include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
@@ -43,6 +44,8 @@ std::vector<std::filesystem::path> storeFolders() {
         support / TabBarPersistentStore::kFolderName,
         support / ManagedURLsPersistentStore::kFolderName,
         support / ZentariProvisionSelectionStore::kFolderName,
+        // Where downloads write their partial files.
+        FileCache(platform::FileManager::defaultManager()).directory(),
     };
     for (const auto& folder : {platform::appcenter::store::folder(), platform::appcenter::store::crashesFolder()}) {
         if (folder) folders.push_back(*folder);

@@ -1,6 +1,7 @@
 #include "VellicorApp/Community/FileCache.hpp"
 
 #include "tests/Shell/AppTestSupport.hpp"
+#include "tests/support/DiskUsageCommand.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,12 @@ TEST_F(FileCacheTest, TrimRemovesTheOldestFilesUntilTheRestFit) {
         {"downloads under way neither count nor go", byCount,
          {{".download-a1b2c3", 100 * kMiB, 9}, {"a.txt", 1, 4}, {"b.txt", 1, 3}, {"new.txt", 1, 0}}, false,
          {".download-a1b2c3", "a.txt", "b.txt", "new.txt"}},
+        {"an atomic write under way neither counts nor goes", byCount,
+         {{".a.txt.Zz09Yy", 100 * kMiB, 9}, {"a.txt", 1, 4}, {"b.txt", 1, 3}, {"new.txt", 1, 0}}, false,
+         {".a.txt.Zz09Yy", "a.txt", "b.txt", "new.txt"}},
+        {"a file of a hidden name that no write is under way to counts and goes", byCount,
+         {{".notes_068000000000001AAA.txt", 1, 5}, {"a.txt", 1, 4}, {"b.txt", 1, 3}, {"new.txt", 1, 0}}, false,
+         {"a.txt", "b.txt", "new.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +95,7 @@ TEST_F(FileCacheTest, TrimRemovesTheOldestFilesUntilTheRestFit) {
         for (const auto& [name, bytes, age] : c.files) {
             const auto path = put(name, bytes, age);
             if (name == "new.pdf" || name == "new.txt") kept = path;
-            if (age > oldestAge && !name.starts_with(".")) {
+            if (age > oldestAge && !name.starts_with(".download-")) {
                 oldestAge = age;
                 oldest = path;
             }
@@ -97,6 +104,39 @@ TEST_F(FileCacheTest, TrimRemovesTheOldestFilesUntilTheRestFit) {
         FileCache(platform::FileManager::defaultManager(), c.bounds).trim(kept);
         EXPECT_EQ(names(), c.left);
     }
+}
+
+// Many small files take a block each on the disk: the cache counts what
+// they take there, so what `du` shows of the folder stays within the bound.
+TEST_F(FileCacheTest, TheBoundHoldsOnDiskForManySmallFiles) {
+    const FileCacheBounds bounds{.maximumBytes = 64 * 1024, .maximumFiles = 256};
+    const auto folder = platform::Sandbox::temporaryDirectory();
+    std::filesystem::create_directories(folder);
+    std::filesystem::path newest;
+    for (int i = 0; i < 40; ++i) {
+        newest = folder / ("note" + std::to_string(i) + "_068000000000001AAA.txt");
+        ASSERT_TRUE(platform::FileManager::defaultManager().write(newest, platform::Data(100, 'n')));
+        std::filesystem::last_write_time(newest, now_ - std::chrono::seconds(40 - i));
+    }
+    FileCache(platform::FileManager::defaultManager(), bounds).trim(newest);
+    EXPECT_LE(testsupport::duOfContents(folder), bounds.maximumBytes);
+    EXPECT_TRUE(std::filesystem::exists(newest));
+    EXPECT_GE(names().size(), 8u) << "what fits stays";
+}
+
+// A record's title is the start of its file's name: one that starts with a
+// dot gets a name that is not hidden, so the cache counts and trims it like
+// any other, and nothing takes it for a write under way.
+TEST_F(FileCacheTest, ATitleThatStartsWithADotGetsANameThatIsNotHidden) {
+    const FileCache cache(platform::FileManager::defaultManager());
+    for (const char* title : {".profile", ".", "..x", ".download"}) {
+        const FileModel model{"068000000000001AAA", title, "TXT", "txt", std::string("068000000000001AAA"), {}, {}, "d"};
+        const auto name = cache.dataPath(model).lastPathComponent();
+        EXPECT_FALSE(name.starts_with(".")) << title << " -> " << name;
+        EXPECT_EQ(cache.dataPath(model).filePath().parent_path(), cache.directory()) << title;
+    }
+    const FileModel plain{"068000000000001AAA", "report", "PDF", "pdf", std::string("068000000000001AAA"), {}, {}, "d"};
+    EXPECT_EQ(cache.dataPath(plain).lastPathComponent(), "report_068000000000001AAA.pdf");
 }
 
 // A hold lasts as long as it lives, and two holds of one file are two.

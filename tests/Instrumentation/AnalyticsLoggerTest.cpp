@@ -246,7 +246,6 @@ bool loggedWhileStuck(StuckStoreWrites& stuck, int count) {
 }
 
 TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTogetherInOrder) {
-    using platform::FileManager;
     StuckStoreWrites stuck;
     // With the store stuck on disk, logging still returns at once.
     constexpr int kMarkers = 50;
@@ -255,9 +254,7 @@ TEST_F(AnalyticsLoggerTest, MarkersLoggedDuringAWriteReturnAtOnceAndAreStoredTog
     const auto events = instrtest::storedEvents();
     ASSERT_EQ(events.size(), std::size_t(kMarkers + 1));
     for (int i = 0; i <= kMarkers; ++i) EXPECT_EQ(events[i]->attributes->at("i"), i);
-    const auto files = FileManager::defaultManager().contentsOfDirectory(stuck.storeFolder());
-    ASSERT_TRUE(files);
-    EXPECT_EQ(files->size(), 2u) << "the markers logged during the first write share the next one";
+    EXPECT_EQ(stuck.writes(), 2) << "the markers logged during the first write share the next one";
 }
 
 TEST_F(AnalyticsLoggerTest, AFullBacklogDropsTheNewestMarkersAndSaysHowManyWithoutBlocking) {
@@ -305,7 +302,7 @@ TEST_F(AnalyticsLoggerTest, MarkersOfOneBatchKeepTheManagerEachWasLoggedWith) {
         const bool signedIn = i >= 3 && i <= 5;
         EXPECT_EQ(events[i]->userId, signedIn ? std::optional<std::string>("005user") : std::nullopt);
     }
-    EXPECT_EQ(platform::FileManager::defaultManager().contentsOfDirectory(stuck.storeFolder())->size(), 2u);
+    EXPECT_EQ(stuck.writes(), 2) << "one write for the first marker, one for the batch";
 }
 
 TEST_F(AnalyticsLoggerTest, WithoutAManagerTheMarkerIsDropped) {

@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
@@ -41,9 +44,29 @@ TEST_F(StaleTemporaryFilesTest, TheStoresOfTheAppAndThePlatformAreSwept) {
                                platform::veltrane::VQUserAccountStore::defaultFolder(),
                                platform::web::WebsiteDataStore::cookieFilePath().parent_path(),
                                testsupport::sandboxRoot() / "Mail" / "Outbox", support, support / "NativeNavigation",
-                               support / "URLManagement", platform::Sandbox::cachesDirectory() / "AppCenter"}) {
+                               support / "URLManagement", platform::Sandbox::cachesDirectory() / "AppCenter",
+                               platform::Sandbox::temporaryDirectory()}) {
         EXPECT_THAT(folders, Contains(folder));
     }
+}
+
+// Over the whole list: in every folder, what writes of an ended run left
+// goes, and what this run writes stays.
+TEST_F(StaleTemporaryFilesTest, EveryFolderOfTheListIsSweptOfWhatEndedRunsLeft) {
+    std::vector<fs::path> stale;
+    std::vector<fs::path> current;
+    for (const auto& folder : storeFolders()) {
+        stale.push_back(leaveStale(folder, ".store.json.Ab12Cd"));
+        stale.push_back(leaveStale(folder, ".download-Ab12Cd"));
+        current.push_back(folder / ".store.json.Zz98Yy");
+        ASSERT_TRUE(platform::FileManager::defaultManager().write(current.back(), platform::dataFromString("now")));
+    }
+
+    removeStaleTemporaryFilesInBackground();
+
+    ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
+    for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : current) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 // The sweep runs on a worker while the main thread goes on writing to the
@@ -72,6 +95,32 @@ TEST_F(StaleTemporaryFilesTest, TheSweepRunsBesideThisRunsWritesAndTouchesNoneOf
                   platform::dataFromString("value"));
     }
     EXPECT_THAT(apptest::appLogTexts("INFO"), Contains("StaleTemporaryFiles: Removed 40 temporary files of interrupted writes."));
+}
+
+// Two runs were killed while they downloaded a file: their partial files lie
+// in the downloads' folder. The launch removes them, and a download this run
+// has under way (its file written on as the body arrives) stays.
+TEST_F(StaleTemporaryFilesTest, PartialDownloadsOfEndedRunsGoAndOneUnderWayStays) {
+    const auto folder = platform::Sandbox::temporaryDirectory();
+    const auto killed = leaveStale(folder, ".download-Ab12Cd");
+    const auto killedAgain = leaveStale(folder, ".download-9xY8wV");
+    const auto cached = leaveStale(folder, "report_068000000000001AAA.pdf");
+    fs::create_directories(folder);
+    auto pattern = (folder / ".download-XXXXXX").string();
+    const int underWay = ::mkostemp(pattern.data(), O_CLOEXEC);
+    ASSERT_GE(underWay, 0);
+    ASSERT_EQ(::write(underWay, "first part", 10), 10);
+
+    removeStaleTemporaryFilesInBackground();
+    ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
+    EXPECT_EQ(::write(underWay, ", second part", 13), 13);
+    ::close(underWay);
+
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killedAgain));
+    EXPECT_TRUE(fs::exists(cached)) << "a downloaded file is the cache's to keep or trim";
+    EXPECT_EQ(platform::readFile(pattern), platform::dataFromString("first part, second part"));
+    EXPECT_THAT(apptest::appLogTexts("INFO"), Contains("StaleTemporaryFiles: Removed 2 temporary files of interrupted writes."));
 }
 
 } // namespace

@@ -26,6 +26,7 @@ public:
             [this](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
                 if (op != platform::FileManager::Operation::write || path.parent_path() != storeFolder_) return std::nullopt;
                 std::unique_lock lock(mutex_);
+                ++writes_;
                 writing_ = true;
                 changed_.notify_all();
                 changed_.wait(lock, [&] { return released_; });
@@ -53,6 +54,11 @@ public:
         changed_.notify_all();
     }
     const std::filesystem::path& storeFolder() const { return storeFolder_; }
+    /// How many writes the store began in its folder (each batch is one).
+    int writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
 
 private:
     const std::filesystem::path storeFolder_;
@@ -60,6 +66,7 @@ private:
     std::condition_variable changed_;
     bool writing_ = false;
     bool released_ = false;
+    int writes_ = 0;
 };
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 
+#include "Platform/Foundation/DiskUsage.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
@@ -239,34 +240,66 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
 }
 
 void VQSDKEventStoreManager::writeBatch(const std::vector<Pending>& batch) {
-    // One file per folder; a sandbox change in between starts another.
+    // One write per folder; a sandbox change in between starts another.
     for (const auto& [folder, lines, events] : batch) {
-        if (writeBatchFile(folder, lines)) keepWithinLimits(folder, Totals{events, lines.size()});
+        if (const auto added = writeBatchFile(folder, lines)) keepWithinLimits(folder, Totals{events, *added});
     }
 }
 
-bool VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, std::string_view text) {
+std::optional<std::uint64_t> VQSDKEventStoreManager::writeBatchFile(const fs::path& folder, std::string_view text) {
     auto& files = FileManager::defaultManager();
     if (folder != preparedFolder_) {
         (void)files.createDirectory(folder);
         preparedFolder_ = folder;
         nextSequence_ = nextSequenceIn(folder);
+        newestSequence_.reset();
     }
-    const auto file = folder / fmt::format("{:0{}}{}", nextSequence_++, kSequenceDigits, kBatchExtension);
-    auto written = files.writeAtomically(file, text);
-    if (!written && !files.fileExists(folder)) {
-        // The folder was removed under the store: make it again and retry once.
-        (void)files.createDirectory(folder);
-        written = files.writeAtomically(file, text);
-    }
-    if (!written) {
-        logStoreError("Event not stored: " + written.error().localizedDescription());
-        return false;
+    auto added = joinNewestBatchFile(folder, text);
+    if (!added) {
+        const auto sequence = nextSequence_++;
+        const auto file = fileOf(folder, Entry{sequence, std::nullopt});
+        auto written = files.writeAtomically(file, text);
+        if (!written && !files.fileExists(folder)) {
+            // The folder was removed under the store: make it again and retry once.
+            (void)files.createDirectory(folder);
+            written = files.writeAtomically(file, text);
+        }
+        if (!written) {
+            logStoreError("Event not stored: " + written.error().localizedDescription());
+            return std::nullopt;
+        }
+        newestSequence_ = sequence;
+        added = diskBytes(file).value_or(text.size());
     }
     if (auto synced = syncFolder(folder); !synced) {
         logStoreError("Event stored, but its folder could not be synced: " + synced.error());
     }
-    return true;
+    return added;
+}
+
+std::optional<std::uint64_t> VQSDKEventStoreManager::joinNewestBatchFile(const fs::path& folder, std::string_view text) {
+    if (!newestSequence_ || text.size() >= kJoinedBatchBytes) return std::nullopt;
+    // A deletion or a drop may rewrite or remove the file meanwhile: not while this holds.
+    std::lock_guard lock(rewriteMutex_);
+    const auto file = fileOf(folder, Entry{*newestSequence_, std::nullopt});
+    const auto before = diskBytes(file);
+    const auto data = before ? readFile(file) : std::nullopt;
+    if (!data) {
+        // Gone (all of its events were deleted), or unreadable for now.
+        newestSequence_.reset();
+        return std::nullopt;
+    }
+    auto current = textOf(*data);
+    if (current.size() + text.size() >= kJoinedBatchBytes) return std::nullopt;
+    std::string joined;
+    joined.reserve(current.size() + 1 + text.size());
+    joined.append(current);
+    if (!joined.empty() && joined.back() != '\n') joined.push_back('\n');
+    joined.append(text);
+    // A failure leaves the file as it was; the batch goes to a file of its own.
+    if (!FileManager::defaultManager().writeAtomically(file, joined)) return std::nullopt;
+    const auto after = diskBytes(file).value_or(joined.size());
+    return after > *before ? after - *before : 0;
 }
 
 void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals written) {
@@ -294,12 +327,11 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
         const auto file = fileOf(folder, entry);
         Totals size;
         if (entry.eventId) {
-            std::error_code error;
-            const auto bytes = fs::file_size(file, error);
-            if (error) continue; // deleted meanwhile
-            size = Totals{1, bytes};
+            const auto bytes = diskBytes(file);
+            if (!bytes) continue; // deleted meanwhile
+            size = Totals{1, *bytes};
         } else if (const auto measured = measureBatchFile(file)) {
-            size = Totals{measured->first, measured->second};
+            size = Totals{measured->first, diskBytes(file).value_or(measured->second)};
         } else {
             continue;
         }
@@ -324,17 +356,23 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
     for (const auto& [entry, size] : files) {
         if (excess.events == 0 && excess.bytes == 0) break;
         const auto file = fileOf(folder, entry);
-        // The whole file goes when all of it is needed in one of the bounds.
-        if (size.events <= 1 || size.events <= excess.events || size.bytes <= excess.bytes) {
+        const auto removeWhole = [&] {
             if (auto removed = manager.removeItem(file); !removed) {
                 failure = removed.error().localizedDescription();
-                break;
+                return false;
             }
             droppedEvents += size.events;
             take(size);
+            return true;
+        };
+        // The whole file goes when all of it is needed in one of the bounds.
+        if (size.events <= 1 || size.events <= excess.events || size.bytes <= excess.bytes) {
+            if (!removeWhole()) break;
             continue;
         }
-        // The cut falls inside this file: its oldest lines go.
+        // The cut falls inside this file: its oldest lines go, as many bytes
+        // of them as the disk is to give back (it gives back whole blocks, so
+        // the next file may give the rest).
         const auto data = readFile(file);
         if (!data) break;
         const auto text = textOf(*data);
@@ -347,13 +385,18 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
             dropped.bytes += next - keepFrom;
             keepFrom = next;
         }
+        if (keepFrom >= text.size()) {
+            if (!removeWhole()) break;
+            continue;
+        }
         if (auto written = manager.writeAtomically(file, text.substr(keepFrom)); !written) {
             failure = written.error().localizedDescription();
             break;
         }
+        const auto left = diskBytes(file).value_or(text.size() - keepFrom);
+        dropped.bytes = size.bytes > left ? size.bytes - left : 0;
         droppedEvents += dropped.events;
         take(dropped);
-        break;
     }
     if (droppedEvents > 0) {
         (void)syncFolder(folder);

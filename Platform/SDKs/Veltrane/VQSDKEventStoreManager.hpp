@@ -19,6 +19,7 @@ namespace platform::veltrane {
 /// How much an event store keeps at most (see VQSDKEventStoreManager).
 struct VQSDKEventStoreLimits {
     std::size_t maxEvents = 10'000;
+    /// On disk: the blocks its files take (platform::diskBytes).
     std::uint64_t maxBytes = 8 * 1024 * 1024;
 };
 
@@ -34,20 +35,29 @@ struct VQSDKEventStoreLimits {
 /// Durability: a store call returns once its events are on disk. Events that
 /// arrive together (one storeEvents call, or calls from several threads while
 /// a write is under way) go into one batch file: written beside its final
-/// name, synced, renamed into place, then the folder is synced once. A kill at
-/// any moment leaves each batch whole or absent. Deleting some of a file's
-/// events rewrites the file the same way without them; deleting all of them
-/// removes it. An event that no longer decodes is dropped (its file rewritten
-/// or removed) when it is met; a file that cannot be read is kept.
+/// name, synced, renamed into place, then the folder is synced once. A batch
+/// smaller than kJoinedBatchBytes joins the newest batch file this store
+/// wrote, the same way (that file is written afresh with its lines and the
+/// batch's), while the two together stay under kJoinedBatchBytes: events
+/// stored one at a time, as markers are logged, share files of a few blocks
+/// rather than take a block of the disk each. A kill at any moment leaves
+/// each file as it was before the write or as it is after. Deleting some of
+/// a file's events rewrites the file the same way without them; deleting all
+/// of them removes it. An event that no longer decodes is dropped (its file
+/// rewritten or removed) when it is met; a file that cannot be read is kept.
 ///
 /// Bounds: a store keeps at most `Limits::maxEvents` events and
-/// `Limits::maxBytes` bytes of stored forms (the sizes of its files). A write
-/// that takes it past either drops the oldest events first, down to nine
-/// tenths of each bound (whole files, and the oldest lines of the file where
-/// the cut falls, rewritten as above), and logs one warning that says how
-/// many: "Dropped <n> of the oldest stored events: the store keeps at most
-/// <events> events and <bytes> bytes." A folder already past the bounds (left
-/// by a version without them) is brought within them by the first write.
+/// `Limits::maxBytes` bytes on disk (the blocks its files take,
+/// platform::diskBytes; every file but an empty one takes one at least, so
+/// the bytes bound the files too). A write that takes it past either drops
+/// the oldest events first, down to nine tenths of each bound (whole files,
+/// and the oldest lines of the file where the cut falls, rewritten as above),
+/// and logs one warning that says how many: "Dropped <n> of the oldest stored
+/// events: the store keeps at most <events> events and <bytes> bytes." A
+/// folder already past the bounds (left by a version without them, or
+/// counted by its files' lengths) is brought within them by the first write.
+/// The temporary files of writes a kill interrupted are the launch's to
+/// sweep (platform::removeStaleTemporaryFiles).
 /// Reading a store's files costs memory in proportion to what is read, so
 /// the page hand-over reads a bounded batch at a time (fetchEvents).
 ///
@@ -57,6 +67,8 @@ struct VQSDKEventStoreLimits {
 class PLATFORM_EXPORT VQSDKEventStoreManager : public VQSDKEventStoreManaging {
 public:
     using Limits = VQSDKEventStoreLimits;
+    /// The size under which a batch file takes the next small batches.
+    static constexpr std::size_t kJoinedBatchBytes = 32 * 1024;
 
     /// The one store of the process that every analytics manager uses, with
     /// the default limits.
@@ -114,9 +126,15 @@ private:
     /// Writes the pending events, one batch file per folder. Only the writer
     /// of the moment calls it.
     void writeBatch(const std::vector<Pending>& batch);
-    /// Writes one batch file into the folder and syncs the folder; false
-    /// (after logging why) when it failed.
-    bool writeBatchFile(const std::filesystem::path& folder, std::string_view text);
+    /// Writes the batch into the folder (joining the newest batch file, or
+    /// into a new one) and syncs the folder; the bytes the folder takes on
+    /// disk since, or none (after logging why) when it failed.
+    std::optional<std::uint64_t> writeBatchFile(const std::filesystem::path& folder, std::string_view text);
+    /// Writes the newest batch file afresh with the batch after its lines,
+    /// when it is still there and the two together stay under
+    /// kJoinedBatchBytes; what the file takes on disk since, or none (the
+    /// batch goes to a new file). Holds rewriteMutex_.
+    std::optional<std::uint64_t> joinNewestBatchFile(const std::filesystem::path& folder, std::string_view text);
     /// After a write of `written` into the folder: counts the folder when its
     /// totals are unknown or past a bound, and drops the oldest events when
     /// they are. Only the writer of the moment calls it.
@@ -147,9 +165,11 @@ private:
     /// its lines together in, so that each batch does not get and clear new
     /// memory for a text of hundreds of kilobytes.
     std::string spareLines_;
-    /// The writer's: the folder it last wrote to and the next sequence number there.
+    /// The writer's: the folder it last wrote to, the next sequence number
+    /// there, and the batch file it last made there (none before it made one).
     std::filesystem::path preparedFolder_;
     std::uint64_t nextSequence_ = 0;
+    std::optional<std::uint64_t> newestSequence_;
 
     /// Held while an existing batch file is rewritten or removed, and while
     /// the oldest events are dropped.

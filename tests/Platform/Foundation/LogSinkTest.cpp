@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/FileManager.hpp"
 
+#include "tests/support/DiskUsageCommand.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -197,10 +198,15 @@ TEST(LogSinkTest, AComponentKeepsItsLatestLinesWithinTwiceTheFileBound) {
     }
     EXPECT_EQ(first + static_cast<int>(all.size()), count) << "the latest line is kept";
     std::uintmax_t onDisk = 0;
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(LogSink::fileFor("Flood").parent_path())) {
-        if (entry.path().filename().string().starts_with("Flood.")) onDisk += entry.file_size();
+        if (!entry.path().filename().string().starts_with("Flood.")) continue;
+        onDisk += entry.file_size();
+        files.push_back(entry.path());
     }
     EXPECT_EQ(onDisk, text.size());
+    // As the disk counts it: whole blocks, at most one more of each file.
+    EXPECT_LE(testsupport::duOfFiles(files), 2 * LogSink::kMaximumFileBytes + 2 * lineBytes + 2 * 4096);
 }
 
 TEST(LogSinkDeathTest, LinesStillPendingReachTheFileWhenTheProcessExits) {

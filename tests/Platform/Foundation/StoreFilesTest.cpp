@@ -88,6 +88,32 @@ TEST_F(StoreFilesTest, TemporaryNamesAreThoseOfAtomicWrites) {
     for (const auto& c : cases) EXPECT_EQ(platform::isAtomicWriteTemporaryName(c.name), c.temporary) << c.name;
 }
 
+TEST_F(StoreFilesTest, UnfinishedWritesAreAtomicWritesTemporaryFilesAndPartialDownloads) {
+    struct Case {
+        const char* name;
+        bool partialDownload;
+        bool unfinished;
+    };
+    const Case cases[] = {
+        {".download-Ab12Cd", true, true},
+        {".download-000000", true, true},
+        {".keychain.db.Ab12Cd", false, true},
+        {".download-Ab12C", false, false},       // five characters
+        {".download-Ab12Cd7", false, false},     // seven
+        {".download-Ab1-Cd", false, false},      // not a letter or digit
+        {".download-Ab12Cd.pdf", false, false},  // a name after it
+        {"download-Ab12Cd", false, false},       // not hidden
+        {".download-", false, false},
+        {".download_068000000000001AAA.txt", false, false},
+        {"_.download_068000000000001AAA.txt", false, false},
+        {"report_068000000000001AAA.pdf", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::isPartialDownloadName(c.name), c.partialDownload) << c.name;
+        EXPECT_EQ(platform::isUnfinishedWriteName(c.name), c.unfinished) << c.name;
+    }
+}
+
 TEST_F(StoreFilesTest, OnlyTemporaryFilesOfEarlierRunsAreSwept) {
     auto& files = FileManager::defaultManager();
     const auto stale = write("Library/Keychains/.keychain.db.Ab12Cd", "half", true);
@@ -97,13 +123,20 @@ TEST_F(StoreFilesTest, OnlyTemporaryFilesOfEarlierRunsAreSwept) {
     const auto below = write("Library/Keychains/Deeper/.keychain.db.Qq11Ww", "half", true);
     const auto folder = testsupport::sandboxRoot() / "Library/Keychains";
     const auto unswept = write("Library/Other/.other.db.Pp22Oo", "half", true);
+    const auto killedDownload = write("tmp/.download-Ab12Cd", "half a body", true);
+    const auto download = write("tmp/.download-Zz98Yy", "half a body", false);
+    const auto downloaded = write("tmp/report_068000000000001AAA.pdf", "whole", true);
 
-    const auto removed = platform::removeStaleTemporaryFiles(
-        {folder, testsupport::sandboxRoot() / "Mail/Outbox", testsupport::sandboxRoot() / "Missing", {}});
+    const auto removed = platform::removeStaleTemporaryFiles({folder, testsupport::sandboxRoot() / "Mail/Outbox",
+                                                              testsupport::sandboxRoot() / "tmp",
+                                                              testsupport::sandboxRoot() / "Missing", {}});
 
-    EXPECT_EQ(removed, 2u);
+    EXPECT_EQ(removed, 3u);
     EXPECT_FALSE(files.fileExists(stale));
     EXPECT_FALSE(files.fileExists(staleElsewhere));
+    EXPECT_FALSE(files.fileExists(killedDownload));
+    EXPECT_TRUE(files.fileExists(download)) << "a download of this run is never touched";
+    EXPECT_TRUE(files.fileExists(downloaded));
     EXPECT_TRUE(files.fileExists(underWay)) << "a write of this run is never touched";
     EXPECT_TRUE(files.fileExists(target));
     EXPECT_TRUE(files.fileExists(below)) << "folders below are not swept";

@@ -5,6 +5,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
+#include "tests/support/DiskUsageCommand.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ TEST_F(VQSDKEventStoreManagerTest, EventsStoredTogetherShareOneFileUntilAllAreDe
     EXPECT_EQ(names(store->fetchAllEvents().value()), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(store->numberOfEvents(), 3u);
 
-    store->storeEvent(makeEvent("four"));
+    // Stored by another run: a file of its own.
+    VQSDKEventStoreManager::create(folder)->storeEvent(makeEvent("four"));
     store->deleteEvents(std::vector<std::string>{two->eventId});
     EXPECT_EQ(names(store->fetchAllEvents().value()), (std::vector<std::string>{"one", "three", "four"}));
     EXPECT_EQ(storeFiles().size(), 2u) << "a partly deleted batch keeps its file";
@@ -226,9 +228,29 @@ TEST_F(VQSDKEventStoreManagerTest, StaysWithinItsBoundsDroppingTheOldestWithAWar
     }
 }
 
+// Markers are logged one at a time, so most writes store one event. What
+// the store states as its bound of bytes is what `du` shows of its folder,
+// and the events of those writes fit as they would in one write.
+TEST_F(VQSDKEventStoreManagerTest, EventsStoredOneAtATimeStayWithinTheBoundOnDiskAndAllFit) {
+    const VQSDKEventStoreManager::Limits limits{10'000, 64 * 1024};
+    const auto bounded = VQSDKEventStoreManager::create(folder, limits);
+    const auto event = [](int i) { return makeEvent("e" + std::to_string(i), Json{{"pad", std::string(200, 'x')}}); };
+    const auto oneSize = serializeJson(event(0)->jsonRepresentation()).size() + 1;
+    const int count = static_cast<int>(limits.maxBytes / 2 / oneSize);
+    ASSERT_GE(count, 50);
+    for (int i = 0; i < count; ++i) bounded->storeEvent(event(i));
+
+    EXPECT_LE(testsupport::duOfContents(folder), limits.maxBytes);
+    EXPECT_EQ(bounded->numberOfEvents(), static_cast<std::size_t>(count)) << "half the bound in stored forms fits";
+    const auto kept = names(bounded->fetchAllEvents().value());
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(kept[static_cast<std::size_t>(i)], "e" + std::to_string(i));
+    EXPECT_TRUE(storeLog("WARNING").empty()) << "nothing was dropped";
+}
+
 TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheFirstWrite) {
     // Left by a store without bounds: a file of its own for each event.
-    for (int i = 0; i < 30; ++i) store->storeEvent(makeEvent("old" + std::to_string(i)));
+    for (int i = 0; i < 30; ++i) VQSDKEventStoreManager::create(folder)->storeEvent(makeEvent("old" + std::to_string(i)));
     const auto bounded = VQSDKEventStoreManager::create(folder, {10, 1024 * 1024});
     EXPECT_EQ(bounded->numberOfEvents(), 30u) << "reading drops nothing";
     ASSERT_EQ(bounded->fetchEvents(5, 1024 * 1024)->events.size(), 5u);
@@ -243,9 +265,15 @@ TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheF
 TEST_F(VQSDKEventStoreManagerTest, ADropThatCannotBeMadeIsLoggedAndTheWriteStands) {
     const auto bounded = VQSDKEventStoreManager::create(folder, {3, 1024 * 1024});
     for (int i = 0; i < 3; ++i) bounded->storeEvent(makeEvent("e" + std::to_string(i)));
+    ASSERT_EQ(storeFiles(), std::vector<std::string>{"00000000000000000000.jsonl"}) << "events stored one at a time share a file";
+    // Neither removed nor written afresh: the file the oldest events are in
+    // can neither go nor be cut, nor take the next event.
     auto& files = FileManager::defaultManager();
-    files.setFailureInjector([](FileManager::Operation op, const std::filesystem::path&) -> std::optional<Error> {
-        if (op == FileManager::Operation::remove) return Error("NSCocoaErrorDomain", 513);
+    const auto oldest = folder / "00000000000000000000.jsonl";
+    files.setFailureInjector([oldest](FileManager::Operation op, const std::filesystem::path& path) -> std::optional<Error> {
+        if (op == FileManager::Operation::remove || (op == FileManager::Operation::write && path == oldest)) {
+            return Error("NSCocoaErrorDomain", 513);
+        }
         return std::nullopt;
     });
     bounded->storeEvent(makeEvent("e3"));
