@@ -179,7 +179,7 @@ std::optional<platform::Data> CommunityConfigFilePersistentStore::bootConfigData
 
 WriteResult CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
     const auto data = bootConfigData(config);
-    if (!data) return std::unexpected(unwrittenError("The boot configuration could not be made."));
+    if (!data) return std::unexpected(writeError("The boot configuration could not be made."));
     auto written = configFileCache_.save(bootConfigPath(), *data);
     if (!written) {
         Logger::error(kSaveBootConfigFailed + messageString(written.error().cause),

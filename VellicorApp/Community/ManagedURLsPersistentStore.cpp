@@ -37,7 +37,7 @@ WriteResult ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedUR
     }
     if (!sealed) {
         Logger::error("Failed to persist Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
-        return std::unexpected(unwrittenError("The URL rules could not be sealed for this device."));
+        return std::unexpected(writeError("The URL rules could not be sealed for this device."));
     }
     auto written = configFileCache_.save(kManagedURLsPersistentStoreFileName, *sealed);
     if (!written) Logger::error("Failed to write Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);

@@ -4,7 +4,7 @@ namespace vellicor {
 
 std::string localizedDescription(const WriteError& error) { return error.cause.localizedDescription(); }
 
-WriteError unwrittenError(std::string_view description) {
+WriteError writeError(std::string_view description) {
     return WriteError{platform::Error(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileWriteUnknown,
                                       {{std::string(platform::kLocalizedDescriptionKey), std::string(description)}})};
 }

@@ -19,9 +19,9 @@ struct WriteError {
 
 /// The cause's description.
 std::string localizedDescription(const WriteError& error);
-/// A write error of the app's own making (nothing reached the disk), with
-/// `description` as the cause's description.
-WriteError unwrittenError(std::string_view description);
+/// A write error where the platform gives none of its own (the data could
+/// not be sealed, the defaults were not written), `description` saying why.
+WriteError writeError(std::string_view description);
 
 /// The outcome of a write: kept, or why not. Every store write of the app
 /// returns it, and the type is [[nodiscard]], so the compiler makes each
