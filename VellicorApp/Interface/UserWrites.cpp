@@ -30,6 +30,11 @@ std::string_view description(UserWrite road) {
     case UserWrite::urlRules: return "the URL rules";
     case UserWrite::addedSite: return "the list of added sites";
     case UserWrite::chosenSite: return "the chosen site";
+    case UserWrite::licence: return "the licence agreement";
+    case UserWrite::loginBar: return "the login bar setting";
+    case UserWrite::marketingDebugLogging: return "the marketing debug logging setting";
+    case UserWrite::feedbackMail: return "the feedback mail";
+    case UserWrite::rulesExportMail: return "the URL rules' export mail";
     }
     return "a user's write";
 }
@@ -41,6 +46,14 @@ std::string notKeptMessage(UserWrite road) {
     case UserWrite::addedSite:
     case UserWrite::chosenSite:
         return localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site.");
+    case UserWrite::licence:
+        return localized("AGREEMENT_NOT_KEPT", "Error shown when the device cannot store the licence agreement.");
+    case UserWrite::loginBar:
+    case UserWrite::marketingDebugLogging:
+        return localized("SETTING_NOT_KEPT", "Error shown when the device cannot store a setting.");
+    case UserWrite::feedbackMail:
+    case UserWrite::rulesExportMail:
+        return localized("MAIL_NOT_KEPT", "Error shown when a mail could be neither sent nor saved.");
     }
     return {};
 }

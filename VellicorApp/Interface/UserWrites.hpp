@@ -29,9 +29,22 @@ enum class UserWrite {
     /// the developer menu or the sandbox shortcut), Continue in the preview
     /// edition's site form.
     chosenSite,
+    /// Agree on the licence.
+    licence,
+    /// Show or Hide Login Bar in the developer menu.
+    loginBar,
+    /// Enable or Disable the marketing debug logging in the developer menu.
+    marketingDebugLogging,
+    /// Send or Save of the feedback mail (the outbox, the drafts).
+    feedbackMail,
+    /// Send or Save of the URL rules' export mail.
+    rulesExportMail,
 };
 
-inline constexpr std::array kUserWrites{UserWrite::urlRules, UserWrite::addedSite, UserWrite::chosenSite};
+inline constexpr std::array kUserWrites{UserWrite::urlRules,         UserWrite::addedSite,
+                                        UserWrite::chosenSite,       UserWrite::licence,
+                                        UserWrite::loginBar,         UserWrite::marketingDebugLogging,
+                                        UserWrite::feedbackMail,     UserWrite::rulesExportMail};
 
 /// What the road writes, for log lines ("the URL rules").
 std::string_view description(UserWrite road);
