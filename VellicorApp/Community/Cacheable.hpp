@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellicorApp/Core/WriteResult.hpp"
+
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
@@ -7,7 +9,6 @@
 
 #include <concepts>
 #include <expected>
-#include <optional>
 
 namespace vellicor {
 
@@ -30,15 +31,15 @@ public:
         return fileManager().contents(dataPath(key).filePath());
     }
 
-    /// Writes the data as the file of the key, replacing any file there; none
-    /// on success, else the write error. The file is replaced whole or not at
-    /// all: a failed write leaves the earlier file (or none), never a part.
-    std::optional<platform::Error> save(const KeyType& key, const platform::Data& data) const
+    /// Writes the data as the file of the key, replacing any file there: kept,
+    /// or the write error. The file is replaced whole or not at all: a failed
+    /// write leaves the earlier file (or none), never a part.
+    WriteResult save(const KeyType& key, const platform::Data& data) const
         requires std::same_as<DataType, platform::Data>
     {
         auto written = fileManager().writeAtomically(dataPath(key).filePath(), data);
-        if (!written) return written.error();
-        return std::nullopt;
+        if (!written) return writeRefused(std::move(written.error()));
+        return {};
     }
 };
 

@@ -81,14 +81,14 @@ std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::getCust
     return CommunityConfigList::decode(*json);
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::updateCustomCommunitiesList(
-    const CommunityConfigList& list) const {
+WriteResult CommunityConfigFilePersistentStore::updateCustomCommunitiesList(const CommunityConfigList& list) const {
     const auto data = platform::dataFromString(platform::serializeJson(list.encode()));
-    auto error = configFileCache_.save(communityConfigListPath(), data);
-    if (error) {
-        Logger::error(kSaveCommunityListFailed + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
+    auto written = configFileCache_.save(communityConfigListPath(), data);
+    if (!written) {
+        Logger::error(kSaveCommunityListFailed + messageString(written.error().cause),
+                      kCommunityConfigFilePersistentStoreLogType);
     }
-    return error;
+    return written;
 }
 
 std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfigFile() const {
@@ -99,13 +99,15 @@ std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfi
     }
     auto config = bootConfig();
     if (!config) return nullptr;
-    writeBootConfig(*config);
+    // Nobody chose it: a refused write (logged) leaves the SDK's default to
+    // be read again next time.
+    (void)writeBootConfig(*config);
     return config;
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::updateConfigFiles(
+WriteResult CommunityConfigFilePersistentStore::updateConfigFiles(
     const std::shared_ptr<CommunityConfigModel>& model) const {
-    if (!model) return std::nullopt;
+    if (!model) return {};
     // Every file the site needs is made first, then all are written as one:
     // a disk that refuses any of them leaves the earlier site whole, and
     // nothing of the running app moves to the refused one.
@@ -121,16 +123,17 @@ std::optional<platform::Error> CommunityConfigFilePersistentStore::updateConfigF
         files.emplace_back(communityConfigListPath(), platform::dataFromString(platform::serializeJson(list->encode())));
         failureTexts.push_back(kSaveCommunityListFailed);
     }
-    if (auto failure = configFileCache_.save(files)) {
-        Logger::error(failureTexts[failure->index] + messageString(failure->error),
+    if (auto written = configFileCache_.save(files); !written) {
+        auto& failure = written.error();
+        Logger::error(failureTexts[failure.index] + messageString(failure.error),
                       kCommunityConfigFilePersistentStoreLogType);
-        return std::move(failure->error);
+        return writeRefused(std::move(failure.error));
     }
     // The start page's form may have changed with the boot configuration.
     if (const auto context = AppContext::current(); mode() == context->appMode()) {
         communityStartPageDidChange(*context);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::listAdding(
@@ -174,14 +177,15 @@ std::optional<platform::Data> CommunityConfigFilePersistentStore::bootConfigData
     return platform::dataFromString(platform::serializeJson(dictionary, true));
 }
 
-std::optional<platform::Error> CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
+WriteResult CommunityConfigFilePersistentStore::writeBootConfig(const VQHybridViewConfig& config) const {
     const auto data = bootConfigData(config);
-    if (!data) return std::nullopt;
-    auto error = configFileCache_.save(bootConfigPath(), *data);
-    if (error) {
-        Logger::error(kSaveBootConfigFailed + messageString(*error), kCommunityConfigFilePersistentStoreLogType);
+    if (!data) return std::unexpected(writeError("The boot configuration could not be made."));
+    auto written = configFileCache_.save(bootConfigPath(), *data);
+    if (!written) {
+        Logger::error(kSaveBootConfigFailed + messageString(written.error().cause),
+                      kCommunityConfigFilePersistentStoreLogType);
     }
-    return error;
+    return written;
 }
 
 } // namespace vellicor

@@ -4,6 +4,7 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 #include "VellicorApp/Community/ConfigFileCache.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
+#include "VellicorApp/Core/WriteResult.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/VQHybridViewConfig.hpp"
@@ -34,8 +35,9 @@ public:
     /// The sites the user added; none when the file is missing, unreadable
     /// or not JSON (JSON of another shape gives an empty list).
     std::shared_ptr<CommunityConfigList> getCustomCommunitiesList() const;
-    /// Stores the list; the write's failure (logged) when the device did not keep it.
-    std::optional<platform::Error> updateCustomCommunitiesList(const CommunityConfigList& list) const;
+    /// Stores the list: kept, or the write's failure (logged) when the device
+    /// did not keep it.
+    WriteResult updateCustomCommunitiesList(const CommunityConfigList& list) const;
     /// The mode's boot configuration. Without a readable file: the SDK's
     /// default one, which is then written as the mode's file (none when the SDK
     /// has none). A file that is not a JSON object gives what the SDK makes of
@@ -50,7 +52,7 @@ public:
     /// running mode, the running context's rule set learns the start page.
     /// Returns the failed write (logged): the device did not keep the choice,
     /// and nothing of it was kept.
-    std::optional<platform::Error> updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const;
+    WriteResult updateConfigFiles(const std::shared_ptr<CommunityConfigModel>& model) const;
 
     const ConfigFileCache& configFileCache() const { return configFileCache_; }
 
@@ -67,7 +69,7 @@ private:
     /// The list of added sites with the model added; none when it is not to be added.
     std::shared_ptr<CommunityConfigList> listAdding(const std::shared_ptr<CommunityConfigModel>& model) const;
     static std::optional<platform::Data> bootConfigData(const platform::veltrane::VQHybridViewConfig& config);
-    std::optional<platform::Error> writeBootConfig(const platform::veltrane::VQHybridViewConfig& config) const;
+    WriteResult writeBootConfig(const platform::veltrane::VQHybridViewConfig& config) const;
 
     std::optional<AppMode> mode_;
     ConfigFileCache configFileCache_;

@@ -44,16 +44,16 @@ std::expected<platform::Data, platform::Error> ConfigFileCache::load(const std::
     return fileManager_->keptContents(dataPath(key).filePath());
 }
 
-std::optional<platform::Error> ConfigFileCache::save(const std::string& key, const platform::Data& data) const {
+WriteResult ConfigFileCache::save(const std::string& key, const platform::Data& data) const {
     const auto path = dataPath(key).filePath();
     // Forgotten first: whatever happens to the write, the old bytes no longer count.
     fileManager_->forgetContents(path);
-    if (auto error = Cacheable::save(key, data)) return error;
-    fileManager_->keepContents(path, data);
-    return std::nullopt;
+    auto written = Cacheable::save(key, data);
+    if (written) fileManager_->keepContents(path, data);
+    return written;
 }
 
-std::optional<platform::FileWriteFailure> ConfigFileCache::save(
+std::expected<void, platform::FileWriteFailure> ConfigFileCache::save(
     const std::vector<std::pair<std::string, platform::Data>>& files) const {
     std::vector<platform::FileContents> contents;
     for (const auto& [key, data] : files) {
@@ -62,9 +62,9 @@ std::optional<platform::FileWriteFailure> ConfigFileCache::save(
         fileManager_->forgetContents(path);
         contents.push_back({path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())});
     }
-    if (auto written = fileManager_->writeAtomically(contents); !written) return std::move(written.error());
+    if (auto written = fileManager_->writeAtomically(contents); !written) return std::unexpected(std::move(written.error()));
     for (std::size_t i = 0; i < files.size(); ++i) fileManager_->keepContents(contents[i].path, files[i].second);
-    return std::nullopt;
+    return {};
 }
 
 platform::SetAsideFile ConfigFileCache::setAside(const std::string& key, std::string_view logType,

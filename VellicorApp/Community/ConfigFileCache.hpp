@@ -45,11 +45,11 @@ public:
     /// the kept bytes while the file is unchanged).
     std::expected<platform::Data, platform::Error> load(const std::string& key) const;
     /// Writes the file of the key whole (Cacheable::save) and keeps the bytes.
-    std::optional<platform::Error> save(const std::string& key, const platform::Data& data) const;
+    WriteResult save(const std::string& key, const platform::Data& data) const;
     /// Writes the files of several keys as one
     /// (platform::FileManager::writeAtomically): all of them, or, on a
     /// failure, none (every file stays as it was). Keeps the bytes.
-    std::optional<platform::FileWriteFailure> save(
+    [[nodiscard]] std::expected<void, platform::FileWriteFailure> save(
         const std::vector<std::pair<std::string, platform::Data>>& files) const;
 
     /// Sets aside the file of a key that its store cannot read (damaged):

@@ -28,7 +28,7 @@ std::shared_ptr<RuntimeManagedURLs> ManagedURLsPersistentStore::managedURLs() co
     return rules;
 }
 
-void ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedURLs& rules) const {
+WriteResult ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedURLs& rules) const {
     std::optional<platform::Data> sealed;
     try {
         sealed = encrypted(platform::dataFromString(rules.encode().dump()));
@@ -37,11 +37,11 @@ void ManagedURLsPersistentStore::updateManagedURLs(const RuntimeManagedURLs& rul
     }
     if (!sealed) {
         Logger::error("Failed to persist Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
-        return;
+        return std::unexpected(writeError("The URL rules could not be sealed for this device."));
     }
-    if (const auto error = configFileCache_.save(kManagedURLsPersistentStoreFileName, *sealed)) {
-        Logger::error("Failed to write Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
-    }
+    auto written = configFileCache_.save(kManagedURLsPersistentStoreFileName, *sealed);
+    if (!written) Logger::error("Failed to write Managed URLs configuration.", kManagedURLsPersistentStoreTypeName);
+    return written;
 }
 
 } // namespace vellicor

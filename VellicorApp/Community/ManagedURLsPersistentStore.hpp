@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Community/ConfigFileCache.hpp"
+#include "VellicorApp/Core/WriteResult.hpp"
 
 #include <memory>
 
@@ -20,8 +21,10 @@ public:
     /// The stored rules; none when the file is missing, unreadable, not
     /// encrypted by the app or not a rule set. Logs nothing.
     std::shared_ptr<RuntimeManagedURLs> managedURLs() const;
-    /// Replaces the stored copy whole; a failure is logged at error level.
-    void updateManagedURLs(const RuntimeManagedURLs& rules) const;
+    /// Replaces the stored copy whole: kept, or why not (a full or read-only
+    /// disk, or rules that cannot be sealed), the earlier copy then staying as
+    /// it was. A failure is also logged at error level.
+    WriteResult updateManagedURLs(const RuntimeManagedURLs& rules) const;
 
 private:
     ConfigFileCache configFileCache_;

@@ -60,7 +60,8 @@ bool TabBarPersistentStore::updateTabBarConfig(const std::optional<platform::Jso
         Logger::error("Failed to persist tabbar configuration.", kTabBarPersistentStoreTypeName);
         return changed;
     }
-    if (const auto error = configFileCache_.save(kTabBarPersistentStoreFileName, *sealed)) {
+    // Written for the page, not for a user's action: a refusal is logged.
+    if (!configFileCache_.save(kTabBarPersistentStoreFileName, *sealed)) {
         Logger::error("Failed to write tabbar configuration.", kTabBarPersistentStoreTypeName);
     }
     return changed;

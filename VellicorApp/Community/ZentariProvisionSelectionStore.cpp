@@ -76,8 +76,9 @@ void ZentariProvisionSelectionStore::applyProvision(const std::string& name) con
     if (!entry) return;
     const auto sealed = encrypted(platform::dataFromString(platform::serializeJson(entry->encode())));
     if (!sealed) return;
-    if (auto error = configFileCache_.save(kSelectionFileName, *sealed)) {
-        Logger::error("Failed to save provisioning selection with error: " + messageString(*error), kZentariProvisionSelectionStoreLogType);
+    if (auto written = configFileCache_.save(kSelectionFileName, *sealed); !written) {
+        Logger::error("Failed to save provisioning selection with error: " + messageString(written.error().cause),
+                      kZentariProvisionSelectionStoreLogType);
     }
 }
 

@@ -36,4 +36,13 @@ std::optional<platform::Json> UserDefaultsStore::objectForKey(const std::string&
     return defaults_->objectForKey(key);
 }
 
+WriteResult UserDefaultsStore::keepObject(const std::string& key, const std::optional<platform::Json>& value) {
+    const auto earlier = defaults_->objectForKey(key);
+    setObject(key, value);
+    if (defaults_->synchronize()) return {};
+    // Readers see what the next launch will: the value as it was.
+    setObject(key, earlier);
+    return std::unexpected(writeError("The settings file could not be written on this device."));
+}
+
 } // namespace vellicor

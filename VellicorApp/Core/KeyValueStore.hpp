@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellicorApp/Core/WriteResult.hpp"
+
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
@@ -26,6 +28,15 @@ public:
     virtual void setDouble(const std::string& key, double value) = 0;
     virtual double doubleForKey(const std::string& key) const = 0;
     virtual std::optional<platform::Json> objectForKey(const std::string& key) const = 0;
+
+    /// Stores the value (none removes the key) and writes it to the device
+    /// before returning, on the caller's thread: kept, or why not. When the
+    /// device refuses the write (a full or read-only disk), the key is put
+    /// back to its earlier value, so nothing reads as kept that is not. For a
+    /// user's choice, which must be said when it is not kept; the setters
+    /// above write later, on a background queue, and never say.
+    virtual WriteResult keepObject(const std::string& key, const std::optional<platform::Json>& value) = 0;
+    WriteResult keepBool(const std::string& key, bool value) { return keepObject(key, platform::Json(value)); }
 };
 
 /// A platform defaults object as the app's key-value store.
@@ -44,6 +55,7 @@ public:
     void setDouble(const std::string& key, double value) override;
     double doubleForKey(const std::string& key) const override;
     std::optional<platform::Json> objectForKey(const std::string& key) const override;
+    WriteResult keepObject(const std::string& key, const std::optional<platform::Json>& value) override;
 
     const std::shared_ptr<platform::UserDefaults>& defaults() const { return defaults_; }
 

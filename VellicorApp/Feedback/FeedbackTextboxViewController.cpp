@@ -7,6 +7,7 @@
 #include "VellicorApp/Feedback/FeedbackTextboxCells.hpp"
 #include "VellicorApp/Feedback/MailViewPresenterFactory.hpp"
 #include "VellicorApp/Interface/ActiveWindowRoot.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
@@ -238,6 +239,10 @@ void FeedbackTextboxViewController::didDismiss(MFMailComposeResult result, const
     Logger::error("Mail compose finished with failure: " + (error ? error->localizedDescription() : std::string("N/A")) +
                       " ",
                   kFeedbackTextboxViewControllerTypeName);
+    // Neither in the outbox nor in the drafts (a full disk, say): the user
+    // hears it here, where Send tries again.
+    tellNotKept(UserWrite::feedbackMail,
+                error ? WriteError{*error} : writeError("The mail screen gave no reason."), shared_from_this());
 }
 
 } // namespace vellicor

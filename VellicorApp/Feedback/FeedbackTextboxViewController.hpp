@@ -41,7 +41,8 @@ private:
 /// show and asks the presenter factory for the feedback mail, which it shows
 /// once the log upload under the mail's contact UUID has ended; a sent mail
 /// closes the feedback screens, a cancelled, saved or failed one leaves them
-/// so the user can try again. One Send, one mail: from a Send until its mail
+/// so the user can try again; a failed one (neither sent nor saved: a full
+/// disk, say) is said there in an alert (tellNotKept). One Send, one mail: from a Send until its mail
 /// screen has closed (the log going up, the mail coming up or shown), or
 /// until the mail could not be made or shown, and while anything else is
 /// shown over the step, Send does nothing. The table's insets make room for

@@ -285,10 +285,12 @@ bool ZentariPushManager::debugLoggingEnabled() const {
     return AppContext::current()->userDefaults->boolForKey(kDebugLoggingKey);
 }
 
-void ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
-    AppContext::current()->userDefaults->setBool(kDebugLoggingKey, enabled);
+WriteResult ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
+    auto kept = AppContext::current()->userDefaults->keepBool(kDebugLoggingKey, enabled);
+    if (!kept) return kept;
     if (zentariSDK_) zentariSDK_->setDebugLoggingEnabled(enabled);
     Logger::info(std::string("MKT debug logging is ") + text(enabled) + "...", kZentariPushManagerLogType);
+    return kept;
 }
 
 // SDK delegates ------------------------------------------------------------------------

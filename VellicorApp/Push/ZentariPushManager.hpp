@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VellicorApp/Community/ZentariPushProvisioningInfo.hpp"
+#include "VellicorApp/Core/WriteResult.hpp"
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
 
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
@@ -50,7 +51,10 @@ public:
                                                       std::shared_ptr<ZentariSDKManaging> sdkManager);
 
     bool debugLoggingEnabled() const;
-    void setDebugLoggingEnabled(bool enabled);
+    /// Keeps the switch in the defaults (under "enableDebugLogging") and, once
+    /// kept, sets the SDK's and logs it. Not kept by the device: nothing
+    /// changes, and the write's failure is returned for the user to be told.
+    WriteResult setDebugLoggingEnabled(bool enabled);
 
     /// After a community switch: switches push off and, unless the SDK is
     /// still initialising or there is no path, sets the SDK up again for the

@@ -8,6 +8,8 @@
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Feedback/FeedbackStoryboard.hpp"
 #include "VellicorApp/Feedback/FeedbackViewControlling.hpp"
+#include "VellicorApp/Interface/ActiveWindowRoot.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "VellicorApp/Push/ZentariInfoView.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
@@ -55,6 +57,13 @@ std::shared_ptr<CommunitiesDevAction> makeAction(std::string title, const char* 
     auto action = CommunitiesDevAction::create(std::move(title), std::move(handler));
     style(*action, color, std::move(icon));
     return action;
+}
+
+/// Where a developer action tells what it could not keep: the screen the
+/// menu was opened on, else what the active window shows.
+std::shared_ptr<ViewController> screenToTellOn(const std::weak_ptr<ViewController>& presenter) {
+    if (auto screen = presenter.lock()) return screen;
+    return activeWindowRootViewController();
 }
 
 /// Puts `group` in front of `list`, keeping the group's order.
@@ -106,7 +115,8 @@ std::vector<std::shared_ptr<VQSDKDevAction>> CommunityHybridSDKManager::getDevAc
     auto list = convert(VeltraneHybridSDKManager::getDevActions(presentedViewController));
     list.insert(list.begin(), createCrashAppAction());
     // Each group goes in front of everything built so far: the last built ends on top.
-    for (const auto& group : {createShowsNavigationBarActions(), createMktDebugLoggingActions(),
+    for (const auto& group : {createShowsNavigationBarActions(presentedViewController),
+                              createMktDebugLoggingActions(presentedViewController),
                               createSendFeedbackActions(presentedViewController),
                               createYarrowinModeActions(presentedViewController),
                               createShowZentariInfoAction(presentedViewController)}) {
@@ -134,21 +144,28 @@ std::shared_ptr<CommunitiesDevAction> CommunityHybridSDKManager::createCrashAppA
                       [] { platform::appcenter::MSACCrashes::generateTestCrash(); });
 }
 
-std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::createShowsNavigationBarActions() {
+std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::createShowsNavigationBarActions(
+    const std::shared_ptr<ViewController>& presentedViewController) {
     const auto context = AppContext::current();
     if (!context->yarrowinAppType()) return std::nullopt;
     // The switch flips the state shown in the title, read now, not whatever is
     // stored by the time of the tap.
     const bool enabled = isLoginNavBarEnabled(context->appMode());
     auto title = enabled ? localized("HIDE_LOGIN_BAR", "Hide Login Bar") : localized("SHOW_LOGIN_BAR", "Show Login Bar");
-    return Actions{makeAction(std::move(title), "#9050E9", Image::systemNamed("eye.slash.fill"), [enabled] {
+    std::weak_ptr<ViewController> weakPresenter = presentedViewController;
+    return Actions{makeAction(std::move(title), "#9050E9", Image::systemNamed("eye.slash.fill"), [enabled, weakPresenter] {
         const auto current = AppContext::current();
-        current->userDefaults->setBool("enableNavBar", !enabled);
+        // The bar changes only once the device has kept the choice.
+        if (auto kept = current->userDefaults->keepBool("enableNavBar", !enabled); !kept) {
+            tellNotKept(UserWrite::loginBar, kept.error(), screenToTellOn(weakPresenter));
+            return;
+        }
         current->notificationCenter->post(kLoginViewNavBarDidChangeNotification, nullptr);
     })};
 }
 
-std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::createMktDebugLoggingActions() {
+std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::createMktDebugLoggingActions(
+    const std::shared_ptr<ViewController>& presentedViewController) {
     const auto context = AppContext::current();
     const auto manager = context->mktPushManager();
     if (!manager || context->mainBundle->isTestFlightBuild()) return Actions{};
@@ -157,8 +174,13 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
     auto title = enabled ? localized("DISABLE_ZENTARI_DEBUG_LOGGING", "Disable Zentari Debug Logging")
                          : localized("ENABLE_ZENTARI_DEBUG_LOGGING", "Enable Zentari Debug Logging");
     std::weak_ptr<ZentariPushManager> weakManager = manager;
-    return Actions{CommunitiesDevAction::create(std::move(title), [weakManager, enabled] {
-        if (const auto current = weakManager.lock()) current->setDebugLoggingEnabled(!enabled);
+    std::weak_ptr<ViewController> weakPresenter = presentedViewController;
+    return Actions{CommunitiesDevAction::create(std::move(title), [weakManager, weakPresenter, enabled] {
+        const auto current = weakManager.lock();
+        if (!current) return;
+        if (auto kept = current->setDebugLoggingEnabled(!enabled); !kept) {
+            tellNotKept(UserWrite::marketingDebugLogging, kept.error(), screenToTellOn(weakPresenter));
+        }
     })};
 }
 

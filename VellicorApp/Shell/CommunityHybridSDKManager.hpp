@@ -44,8 +44,12 @@ private:
 
     static Actions convert(const std::vector<std::shared_ptr<platform::veltrane::VQSDKDevAction>>& actions);
     static std::shared_ptr<CommunitiesDevAction> createCrashAppAction();
-    static std::optional<Actions> createShowsNavigationBarActions();
-    static std::optional<Actions> createMktDebugLoggingActions();
+    /// The switches keep the user's choice before it takes effect; one the
+    /// device cannot keep is told over the screen the menu was opened on.
+    static std::optional<Actions> createShowsNavigationBarActions(
+        const std::shared_ptr<platform::ui::ViewController>& presentedViewController);
+    static std::optional<Actions> createMktDebugLoggingActions(
+        const std::shared_ptr<platform::ui::ViewController>& presentedViewController);
     static std::optional<Actions> createSendFeedbackActions(
         const std::shared_ptr<platform::ui::ViewController>& presentedViewController);
     static std::optional<Actions> createYarrowinModeActions(

@@ -114,7 +114,7 @@ bool CustomDomainCoordinator::captureCustomDomain(const platform::Url& url) cons
                                                     isPlexaCommunity(appMode_));
     if (!model) return false;
     // A domain the device did not keep (the store logs why) is no switch to make.
-    if (CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model)) return false;
+    if (!CommunityConfigFilePersistentStore(appMode_).updateConfigFiles(model)) return false;
     AppContext::current()->userDefaults->setBool("shouldSwitchCommunity", true);
     return true;
 }

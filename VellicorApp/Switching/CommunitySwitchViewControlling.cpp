@@ -13,17 +13,16 @@ bool CommunitySwitchViewControlling::isCurrentCommunity(const CommunityConfigMod
     return current && *current == config;
 }
 
-std::optional<platform::Error> CommunitySwitchViewControlling::loadCommunity(
-    const std::shared_ptr<CommunityConfigModel>& config) {
-    if (!config) return std::nullopt;
+WriteResult CommunitySwitchViewControlling::loadCommunity(const std::shared_ptr<CommunityConfigModel>& config) {
+    if (!config) return {};
     const bool unchanged = isCurrentCommunity(*config);
     // The files are written before the flag, so a start-up chain begun from
     // the delegate's callback reads the new site.
     if (!unchanged) {
-        if (auto failure = persistentStore().updateConfigFiles(config)) return failure;
+        if (auto kept = persistentStore().updateConfigFiles(config); !kept) return kept;
     }
     commitCommunity(*config, unchanged);
-    return std::nullopt;
+    return {};
 }
 
 void CommunitySwitchViewControlling::commitCommunity(const CommunityConfigModel& config, bool unchanged) {

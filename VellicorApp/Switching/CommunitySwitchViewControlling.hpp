@@ -2,12 +2,11 @@
 
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
+#include "VellicorApp/Core/WriteResult.hpp"
 
-#include "Platform/Foundation/Error.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <memory>
-#include <optional>
 
 namespace vellicor {
 
@@ -53,8 +52,8 @@ public:
     /// write (a full or read-only disk) counts for nothing: nothing is
     /// marked, logged as selected or reported, the picker stays, and the
     /// store's failure (logged by the store) is returned for the picker to
-    /// tell the user.
-    std::optional<platform::Error> loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
+    /// tell the user (tellNotKept, UserWrite::chosenSite).
+    WriteResult loadCommunity(const std::shared_ptr<CommunityConfigModel>& config);
 
 private:
     /// Whether the choice is the community selected when the picker opened (the label aside).

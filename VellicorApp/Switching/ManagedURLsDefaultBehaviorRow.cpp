@@ -2,7 +2,9 @@
 
 #include "VellicorApp/Core/AppConstants.hpp"
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Switching/BrandFont.hpp"
+#include "VellicorApp/Switching/ManagedURLsEdit.hpp"
 #include "VellicorApp/Switching/ManagedURLsListUpdateURLRow.hpp"
 
 #include "Platform/UI/DeclarativeHosting.hpp"
@@ -66,11 +68,22 @@ Node ManagedURLsDefaultBehaviorRow::body() const {
 }
 
 Node AddDefaultActionButton::body() const {
-    return Node::button(Node::label(localizedTitle(managedURLType), "link"), [entry = *this] { entry.choose(); });
+    return Node::button(Node::label(localizedTitle(managedURLType), "link"),
+                        [entry = *this, screen = renderingScreen()] { entry.choose(screen); });
 }
 
-void AddDefaultActionButton::choose() const {
-    if (managedURLs) managedURLs->updateDefaultBehavior(managedURLType);
+void AddDefaultActionButton::choose(const std::weak_ptr<platform::ui::ViewController>& screen) const {
+    if (managedURLs) {
+        const auto kept = keepManagedURLsEdit(
+            *managedURLs,
+            [type = managedURLType](RuntimeManagedURLs& rules) -> std::optional<ManagedURLInputError> {
+                rules.updateDefaultBehavior(type);
+                return std::nullopt;
+            },
+            screen);
+        // Not kept (said on the screen): the row keeps showing the stored default.
+        if (!kept) return;
+    }
     defaultBehavior.set(localizedTitle(managedURLType));
 }
 

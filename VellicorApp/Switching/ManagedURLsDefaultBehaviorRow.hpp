@@ -4,6 +4,7 @@
 #include "VellicorApp/Community/ManagedURLType.hpp"
 
 #include "Platform/UI/Declarative.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <memory>
 #include <string>
@@ -34,8 +35,10 @@ struct AddDefaultActionButton {
 
     platform::ui::Node body() const;
     /// Stores the type's key string in the rules (even when it is the
-    /// current one), then shows its title.
-    void choose() const;
+    /// current one), kept on the device before it shows
+    /// (keepManagedURLsEdit), then shows its title. Not kept: told on
+    /// `screen`, and the row shows the default as it was.
+    void choose(const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
 };
 
 } // namespace vellicor

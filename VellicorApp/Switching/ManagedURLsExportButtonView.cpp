@@ -1,6 +1,7 @@
 #include "VellicorApp/Switching/ManagedURLsExportButtonView.hpp"
 
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Switching/BrandFont.hpp"
 
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
@@ -52,9 +53,9 @@ Node ManagedURLsExportButtonView::body() const {
         .cornerRadius(4)
         .accessibilityIdentifier("managedURLs.export")
         .fullScreenCover(composer.binding(),
-                         [resultBinding = mailResult.binding()] {
+                         [resultBinding = mailResult.binding(), screen = renderingScreen()] {
                              return Node::representable(
-                                 std::make_shared<ManagedURLsMailViewController>(resultBinding));
+                                 std::make_shared<ManagedURLsMailViewController>(resultBinding, screen));
                          })
         .alert(localized("EMAIL_NOT_ENABLED", "Email not configured"), failure.binding());
 

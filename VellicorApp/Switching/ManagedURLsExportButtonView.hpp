@@ -8,7 +8,8 @@ namespace vellicor {
 
 /// The editor's last row: a button that opens the mail screen, full screen,
 /// with the running rules written out, or an alert when the device cannot
-/// send mail. The mail is built anew on each tap.
+/// send mail. The mail is built anew on each tap. A mail that was neither
+/// sent nor saved is said on the editor once the mail screen has gone.
 struct ManagedURLsExportButtonView {
     platform::ui::Node body() const;
 

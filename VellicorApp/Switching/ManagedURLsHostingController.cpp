@@ -78,7 +78,9 @@ void ManagedURLsHostingController::viewDidDisappear(bool animated) {
 void ManagedURLsHostingController::storeManagedURLs() {
     const auto rules = std::dynamic_pointer_cast<RuntimeManagedURLs>(AppContext::current()->managedURLs());
     if (!rules) return;
-    ManagedURLsPersistentStore().updateManagedURLs(*rules);
+    // Every edit made in the editor was kept, or refused and said, as it was
+    // made: a refusal here loses nothing of the user's, and is logged.
+    (void)ManagedURLsPersistentStore().updateManagedURLs(*rules);
 }
 
 } // namespace vellicor

@@ -12,8 +12,10 @@ namespace vellicor {
 
 /// The URL-rule editor of the developer menu, made by its storyboard scene
 /// inside the menu's navigation controller. Inside the menu's half sheet it
-/// stops the sheet's drag while shown; each time it has disappeared it
-/// stores the whole running rules, encrypted, changed or not.
+/// stops the sheet's drag while shown. Each edit made in it is stored, and
+/// said when the device cannot keep it, as it is made (keepManagedURLsEdit);
+/// each time it has disappeared it stores the whole running rules again,
+/// encrypted, changed or not.
 class ManagedURLsHostingController : public platform::ui::HostingController {
 public:
     /// The storyboard scene's controller, its root view a new content view.
@@ -35,7 +37,10 @@ public:
     void viewDidDisappear(bool animated) override;
     std::string typeName() const override { return "ManagedURLsHostingController"; }
 
-    /// Stores the running rules when they are editable; else nothing.
+    /// Stores the running rules when they are editable; else nothing. Nothing
+    /// the user did in the editor rides on this write (each edit was kept, or
+    /// refused and said, as it was made), so a refusal is only logged (by
+    /// the store).
     static void storeManagedURLs();
 
 protected:

@@ -3,7 +3,9 @@
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppConstants.hpp"
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Switching/BrandFont.hpp"
+#include "VellicorApp/Switching/ManagedURLsEdit.hpp"
 #include "VellicorApp/Switching/ManagedURLsListUpdateURLRow.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -105,10 +107,11 @@ Node ManagedURLsListAddURLRow::body() const {
 }
 
 Node AddURLActionButton::body() const {
-    return Node::button(Node::label(localizedTitle(managedURLType), "link"), [entry = *this] { entry.add(); });
+    return Node::button(Node::label(localizedTitle(managedURLType), "link"),
+                        [entry = *this, screen = renderingScreen()] { entry.add(screen); });
 }
 
-void AddURLActionButton::add() const {
+void AddURLActionButton::add(const std::weak_ptr<platform::ui::ViewController>& screen) const {
     const auto text = managedURL.get();
     // The limit comes first: a full list says so whatever was typed.
     if (hasReachedLimit(managedURLType)) return error.set(ManagedURLInputError::reachedLimit);
@@ -116,7 +119,19 @@ void AddURLActionButton::add() const {
     if (isExisting(managedURLType, text)) return error.set(ManagedURLInputError::alreadyExist);
 
     if (auto responder = platform::ui::View::currentFirstResponder()) responder->resignFirstResponder();
-    error.set(managedURLs ? managedURLs->add(text, managedURLType) : std::nullopt);
+    std::optional<ManagedURLInputError> refused;
+    if (managedURLs) {
+        const auto type = managedURLType;
+        const auto kept = keepManagedURLsEdit(
+            *managedURLs, [&text, type](RuntimeManagedURLs& rules) { return rules.add(text, type); }, screen);
+        if (!kept) {
+            const auto* own = std::get_if<ManagedURLInputError>(&kept.error());
+            // Not kept (said on the screen): the text stays for another try.
+            if (!own) return error.set(std::nullopt);
+            refused = *own;
+        }
+    }
+    error.set(refused);
     managedURL.set("");
     updateAddEventState();
 }

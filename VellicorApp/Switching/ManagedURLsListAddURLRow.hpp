@@ -6,6 +6,7 @@
 #include "Platform/UI/Color.hpp"
 #include "Platform/UI/Declarative.hpp"
 #include "Platform/UI/Font.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <memory>
 #include <optional>
@@ -15,9 +16,10 @@ namespace vellicor {
 
 /// The editor's entry row: a field for a new URL and a menu that files it
 /// under one of the four lists. A refusal (full list, not a URL, already in
-/// the list) shows under the field and keeps the text; an accepted URL
-/// empties the field and turns the menu's icon into a green checkmark for
-/// two seconds.
+/// the list) shows under the field and keeps the text; so does a URL the
+/// device cannot keep with the rules, which the editor says in an alert; an
+/// accepted URL, stored with the rules, empties the field and turns the
+/// menu's icon into a green checkmark for two seconds.
 struct ManagedURLsListAddURLRow {
     std::shared_ptr<RuntimeManagedURLs> managedURLs;
 
@@ -42,10 +44,12 @@ struct AddURLActionButton {
 
     platform::ui::Node body() const;
     /// The checks in order (full list first, then the text, then a
-    /// duplicate), else the add: the keyboard goes away, the error becomes
-    /// the add's own (none on success), the field empties and the checkmark
-    /// shows.
-    void add() const;
+    /// duplicate), else the add, stored with the rules before it shows
+    /// (keepManagedURLsEdit): the keyboard goes away; the device did not keep
+    /// it: the text stays for another try (told on `screen`); else the error
+    /// becomes the add's own (none on success), the field empties and the
+    /// checkmark shows.
+    void add(const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
     /// Shows the checkmark and ends it on the main queue two seconds later
     /// (an earlier end is not cancelled).
     void updateAddEventState() const;

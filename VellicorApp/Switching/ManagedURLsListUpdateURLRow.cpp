@@ -1,7 +1,9 @@
 #include "VellicorApp/Switching/ManagedURLsListUpdateURLRow.hpp"
 
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Switching/BrandFont.hpp"
+#include "VellicorApp/Switching/ManagedURLsEdit.hpp"
 
 #include "Platform/UI/DeclarativeHosting.hpp"
 
@@ -25,8 +27,17 @@ platform::ui::State<bool> ManagedURLsListUpdateURLRow::showingExceptionAlert() c
     return platform::ui::useState("managedURLs.row." + typeKey(managedURLType) + "." + identity + ".alert", false);
 }
 
-void ManagedURLsListUpdateURLRow::deleteURL() const {
-    if (managedURLs) managedURLs->remove(managedURL, managedURLType);
+void ManagedURLsListUpdateURLRow::deleteURL(const std::weak_ptr<platform::ui::ViewController>& screen) const {
+    if (!managedURLs) return;
+    const auto type = managedURLType;
+    // A refused write is said on the screen; the pattern stays.
+    (void)keepManagedURLsEdit(
+        *managedURLs,
+        [&url = managedURL, type](RuntimeManagedURLs& rules) -> std::optional<ManagedURLInputError> {
+            rules.remove(url, type);
+            return std::nullopt;
+        },
+        screen);
 }
 
 Node ManagedURLsListUpdateURLRow::body() const {
@@ -47,7 +58,7 @@ Node ManagedURLsListUpdateURLRow::body() const {
     }
     auto remove = Node::button(Node::label(localized("DELETE_URL_HANDLING", "Delete URL handling menu action label"),
                                            "trash"),
-                               [row = *this] { row.deleteURL(); });
+                               [row = *this, screen = renderingScreen()] { row.deleteURL(screen); });
     remove.role(ButtonRole::destructive).foregroundColor(Color::systemRed());
 
     auto icon = Node::systemImage("arrowtriangle.down.circle");
@@ -66,20 +77,24 @@ Node ManagedURLsListUpdateURLRow::body() const {
 }
 
 Node UpdateURLActionButton::body() const {
-    auto button = Node::button(Node::label(localizedTitle(toType), "link"), [entry = *this] { entry.move(); });
+    auto button = Node::button(Node::label(localizedTitle(toType), "link"),
+                               [entry = *this, screen = renderingScreen()] { entry.move(screen); });
     button.disabled(fromType == toType);
     return button;
 }
 
-void UpdateURLActionButton::move() const {
+void UpdateURLActionButton::move(const std::weak_ptr<platform::ui::ViewController>& screen) const {
     if (!managedURLs) return;
     // A full target answers with the same alert as a duplicate.
     if (hasReachedLimit(toType) || isExisting(toType, managedURL)) {
         showingExceptionAlert.set(!showingExceptionAlert.get());
         return;
     }
-    if (managedURLs->add(managedURL, toType)) return;
-    managedURLs->remove(managedURL, fromType);
+    // The rules' own refusal is dropped; a refused write is said on the screen.
+    (void)keepManagedURLsEdit(
+        *managedURLs,
+        [&url = managedURL, from = fromType, to = toType](RuntimeManagedURLs& rules) { return rules.replace(url, from, to); },
+        screen);
 }
 
 } // namespace vellicor

@@ -4,6 +4,7 @@
 #include "VellicorApp/Community/ManagedURLType.hpp"
 
 #include "Platform/UI/Declarative.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@ inline constexpr ManagedURLType kManagedURLEditorOrder[] = {
 /// One pattern of a rule list: the pattern in an outlined box and a menu
 /// that moves it to another list or deletes it. A move the target refuses
 /// (full, or already holding the pattern) brings up an alert and changes
-/// nothing.
+/// nothing. A move or deletion is stored with the rules before it shows
+/// (keepManagedURLsEdit); one the device cannot keep is said on the editor's
+/// screen and changes nothing.
 struct ManagedURLsListUpdateURLRow {
     std::shared_ptr<RuntimeManagedURLs> managedURLs;
     std::string managedURL;
@@ -31,7 +34,8 @@ struct ManagedURLsListUpdateURLRow {
     /// The row's alert flag, kept across renderings of the editor.
     platform::ui::State<bool> showingExceptionAlert() const;
     /// Removes the first equal pattern of the row's list; no confirmation.
-    void deleteURL() const;
+    /// Not kept by the device: told on `screen`, and the pattern stays.
+    void deleteURL(const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
 };
 
 /// A move entry of a row's menu.
@@ -45,8 +49,9 @@ struct UpdateURLActionButton {
     platform::ui::Node body() const;
     /// Full target or pattern already there: the alert flag flips. Else the
     /// pattern is added to the target and, only once that succeeded, removed
-    /// from its list; a failed add is dropped silently.
-    void move() const;
+    /// from its list; a failed add is dropped silently. Not kept by the
+    /// device: told on `screen`, and the pattern stays where it was.
+    void move(const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
 };
 
 } // namespace vellicor

@@ -3,6 +3,7 @@
 #include "VellicorApp/Community/ManagedURLType.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include <vector>
 
@@ -47,17 +48,22 @@ MailModel managedURLsExportMail() {
 void ManagedURLsMailViewController::Coordinator::mailComposeControllerDidFinish(
     MFMailComposeViewController&, platform::system::MFMailComposeResult result,
     const std::optional<platform::Error>& error) {
-    // Kept for whoever wants it; nothing is shown for any outcome.
+    // Kept for whoever wants it.
     if (error) {
         result_.set(ManagedURLsMailResult(*error));
     } else {
         result_.set(ManagedURLsMailResult(result));
     }
     if (presentation_) presentation_();
+    // Neither in the outbox nor in the drafts: said once the mail screen goes.
+    if (result == platform::system::MFMailComposeResult::failed) {
+        tellNotKept(UserWrite::rulesExportMail,
+                    error ? WriteError{*error} : writeError("The mail screen gave no reason."), screen_.lock());
+    }
 }
 
 std::shared_ptr<void> ManagedURLsMailViewController::makeCoordinator() {
-    return std::make_shared<Coordinator>(std::function<void()>{}, result_);
+    return std::make_shared<Coordinator>(std::function<void()>{}, result_, screen_);
 }
 
 std::shared_ptr<platform::ui::ViewController> ManagedURLsMailViewController::makeViewController(

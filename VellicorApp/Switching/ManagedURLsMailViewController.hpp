@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/System/Mail/MFMailComposeViewController.hpp"
 #include "Platform/UI/Declarative.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <functional>
 #include <memory>
@@ -28,14 +29,16 @@ MailModel managedURLsExportMail();
 
 /// The mail screen filled with the export mail, shown inside a declarative
 /// screen. Its coordinator keeps how the screen ended in `result` and closes
-/// the presentation around it.
+/// the presentation around it; a mail that failed (neither sent nor saved:
+/// a full disk, say) is then said on `screen`, the editor (tellNotKept).
 class ManagedURLsMailViewController : public platform::ui::ViewControllerRepresentable {
 public:
     /// Told when the mail screen closes; created only with both connections.
     class Coordinator : public platform::system::MFMailComposeViewControllerDelegate {
     public:
-        Coordinator(std::function<void()> presentation, platform::ui::Binding<ManagedURLsMailResult> result)
-            : presentation_(std::move(presentation)), result_(std::move(result)) {}
+        Coordinator(std::function<void()> presentation, platform::ui::Binding<ManagedURLsMailResult> result,
+                    std::weak_ptr<platform::ui::ViewController> screen = {})
+            : presentation_(std::move(presentation)), result_(std::move(result)), screen_(std::move(screen)) {}
 
         void mailComposeControllerDidFinish(platform::system::MFMailComposeViewController& controller,
                                             platform::system::MFMailComposeResult result,
@@ -45,10 +48,12 @@ public:
     private:
         std::function<void()> presentation_;
         platform::ui::Binding<ManagedURLsMailResult> result_;
+        std::weak_ptr<platform::ui::ViewController> screen_;
     };
 
-    explicit ManagedURLsMailViewController(platform::ui::Binding<ManagedURLsMailResult> result)
-        : result_(std::move(result)) {}
+    explicit ManagedURLsMailViewController(platform::ui::Binding<ManagedURLsMailResult> result,
+                                           std::weak_ptr<platform::ui::ViewController> screen = {})
+        : result_(std::move(result)), screen_(std::move(screen)) {}
 
     std::shared_ptr<void> makeCoordinator() override;
     /// A mail screen presented over the current context, filled in from
@@ -59,6 +64,8 @@ public:
 
 private:
     platform::ui::Binding<ManagedURLsMailResult> result_;
+    /// Where a failed mail is said: the screen the export button is on.
+    std::weak_ptr<platform::ui::ViewController> screen_;
 };
 
 } // namespace vellicor

@@ -4,6 +4,7 @@
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include "Platform/UI/DeclarativeHosting.hpp"
 
@@ -26,8 +27,6 @@ std::string localizedDescription(ExceptionTypes type) {
         return localized("INVALID_VALUE", "Invalid URL case with /s/ error description");
     case ExceptionTypes::invalidCommunityURLWithoutSlashS:
         return localized("INVALID_VALUE_WITHOUT_S_SUFFIX", "Invalid URL case without /s/ error description");
-    case ExceptionTypes::siteNotKept:
-        return localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site.");
     }
     return {};
 }
@@ -52,7 +51,7 @@ Node SwitchCommunityAddNewContentView::body() const {
     slashS.font(platform::ui::Font::preferredFont(platform::ui::TextStyle::body)).accessibilityIdentifier("addSite.isSlashS");
 
     auto save = Node::button(localized("SAVE_BUTTON", "Save navigation bar button title text."),
-                             [view = *this, form] { view.save(form); });
+                             [view = *this, form, screen = renderingScreen()] { view.save(form, screen); });
     save.accessibilityIdentifier("addSite.save");
 
     auto list = Node::list({Node::section({std::move(name), std::move(address)}), std::move(slashS)});
@@ -64,7 +63,8 @@ Node SwitchCommunityAddNewContentView::body() const {
     return list;
 }
 
-void SwitchCommunityAddNewContentView::save(const FormState& form) const {
+void SwitchCommunityAddNewContentView::save(const FormState& form,
+                                            const std::weak_ptr<platform::ui::ViewController>& screen) const {
     const auto refuse = [&form](ExceptionTypes type) {
         form.errorException.set(type);
         form.showingExceptionAlert.set(true);
@@ -88,8 +88,9 @@ void SwitchCommunityAddNewContentView::save(const FormState& form) const {
     const auto stored = CommunityConfigList::create();
     stored->communities = communityConfigs->communities.get();
     stored->add(site);
-    if (CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*stored)) {
-        return refuse(ExceptionTypes::siteNotKept);
+    if (auto kept = CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*stored); !kept) {
+        // The form stays as filled in, for another try.
+        return tellNotKept(UserWrite::addedSite, kept.error(), screen.lock());
     }
     communityConfigs->add(site);
     selectedCommunityConfig->update(*site);

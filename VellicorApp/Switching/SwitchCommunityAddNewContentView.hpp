@@ -4,6 +4,7 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
 #include "Platform/UI/Declarative.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <memory>
 #include <string>
@@ -18,8 +19,8 @@ namespace vellicor {
 /// first failure shows as an alert and the form stays. A site that passes is
 /// stored with the picker's list (duplicates allowed), then appended to it,
 /// becomes the picker's selection and the form closes. A list the device
-/// cannot keep (a full or read-only disk) shows as an alert instead, and
-/// nothing changes. The form never stores the selection nor marks a switch:
+/// cannot keep (a full or read-only disk) is told in an alert instead
+/// (tellNotKept), and nothing changes. The form never stores the selection nor marks a switch:
 /// the picker's Done does.
 ///
 /// Its state starts afresh each time the picker pushes it. Main thread only.
@@ -30,8 +31,7 @@ struct SwitchCommunityAddNewContentView {
         emptyName,
         invalidURL,
         invalidCommunityURL,
-        invalidCommunityURLWithoutSlashS,
-        siteNotKept
+        invalidCommunityURLWithoutSlashS
     };
 
     /// The form's own state, kept across renderings of the pushed form.
@@ -52,7 +52,7 @@ struct SwitchCommunityAddNewContentView {
     platform::ui::Node body() const;
     /// The state of the form being rendered (a new one outside a rendering).
     static FormState state();
-    void save(const FormState& state) const;
+    void save(const FormState& state, const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
 };
 
 /// The alert text of a refusal ("" for none).

@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Localization.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 #include "VellicorApp/Switching/SwitchCommunityAddNewContentView.hpp"
 #include "VellicorApp/Switching/SwitchCommunityListRow.hpp"
 
@@ -76,15 +77,14 @@ Node SwitchCommunityContentView::body() const {
 
     auto cancel = Node::button(localized("CANCEL_BUTTON", "Cancel button title."), [view = *this] { view.cancel(); });
     cancel.accessibilityIdentifier("sitePicker.cancel");
-    auto done = Node::button(localized("DONE_BUTTON", "Done button title."), [view = *this] { view.done(); });
+    auto done = Node::button(localized("DONE_BUTTON", "Done button title."),
+                             [view = *this, screen = renderingScreen()] { view.done(screen); });
     done.accessibilityIdentifier("sitePicker.done");
     auto list = Node::list(std::move(content));
     list.listStyle(platform::ui::ListStyle::grouped)
         .attribute("animation", "linear")
         .navigationTitle(localized("SELECT_EXPERIENCE", "Title of the site picker."))
         .attribute("navigationBarTitleDisplayMode", "inline")
-        .alert(localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site."),
-               isShowingNotKeptAlert.binding())
         .toolbar({std::move(cancel)}, {std::move(done)});
 
     const auto form = SwitchCommunityAddNewContentView{isActive.binding(), communityConfigs, selectedCommunity};
@@ -112,7 +112,7 @@ void SwitchCommunityContentView::deleteCommunities(const platform::ui::IndexSet&
     communityConfigs->remove(offsets);
 }
 
-void SwitchCommunityContentView::done() const {
+void SwitchCommunityContentView::done(const std::weak_ptr<platform::ui::ViewController>& screen) const {
     if (*outcomeReported_) return;
     *outcomeReported_ = true;
     const CommunityConfigFilePersistentStore store;
@@ -120,13 +120,13 @@ void SwitchCommunityContentView::done() const {
     // Done with nothing to keep works on a full disk too.
     const auto stored = store.getCustomCommunitiesList();
     const bool asStored = stored && stored->encode() == communityConfigs->encode();
-    auto failure = asStored ? std::nullopt : store.updateCustomCommunitiesList(*communityConfigs);
-    if (!failure && doneButtonTapped) failure = doneButtonTapped(selectedCommunity);
-    if (!failure) return;
+    WriteResult kept = asStored ? WriteResult{} : store.updateCustomCommunitiesList(*communityConfigs);
+    if (kept && doneButtonTapped) kept = doneButtonTapped(selectedCommunity);
+    if (kept) return;
     // Nothing was reported (the store logged why): the user hears it once,
     // and may try again or cancel.
     *outcomeReported_ = false;
-    isShowingNotKeptAlert.set(true);
+    tellNotKept(UserWrite::chosenSite, kept.error(), screen.lock());
 }
 
 void SwitchCommunityContentView::cancel() const {

@@ -3,12 +3,13 @@
 #include "VellicorApp/Community/CommunityConfigList.hpp"
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
-#include "Platform/Foundation/Error.hpp"
+#include "VellicorApp/Core/WriteResult.hpp"
+
 #include "Platform/UI/Declarative.hpp"
+#include "Platform/UI/ViewController.hpp"
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace vellicor {
 
@@ -18,7 +19,8 @@ namespace vellicor {
 /// switching: Done stores the list of added sites and hands the selection to
 /// doneButtonTapped, Cancel calls cancelButtonTapped; the host does the rest.
 /// When the device cannot keep the list or the choice (a full or read-only
-/// disk), an alert says so and the picker stays, for another try or Cancel.
+/// disk), an alert says so (tellNotKept) and the picker stays, for another
+/// try or Cancel.
 ///
 /// A row tap copies its site into the selection (flags included), which also
 /// re-applies the marketing-push provisioning of a labelled site; Cancel
@@ -37,13 +39,11 @@ struct SwitchCommunityContentView {
 
     /// While the add-site form is pushed.
     platform::ui::State<bool> isActive{false};
-    /// While the alert that the device cannot keep the choice shows.
-    platform::ui::State<bool> isShowingNotKeptAlert{false};
     std::shared_ptr<CommunityConfigList> communityConfigs;
     std::shared_ptr<CommunityConfigModel> selectedCommunity;
     std::function<void()> cancelButtonTapped;
     /// Commits the selection; the store's failure when the device did not keep it.
-    std::function<std::optional<platform::Error>(const std::shared_ptr<CommunityConfigModel>&)> doneButtonTapped;
+    std::function<WriteResult(const std::shared_ptr<CommunityConfigModel>&)> doneButtonTapped;
 
     platform::ui::Node body() const;
 
@@ -51,9 +51,9 @@ struct SwitchCommunityContentView {
     /// of them equals the selection; in memory only.
     void deleteCommunities(const platform::ui::IndexSet& offsets) const;
     /// Stores the list of added sites unless it is stored as it stands,
-    /// then doneButtonTapped(selection). Either failing shows the alert and
-    /// lets a later Done try again.
-    void done() const;
+    /// then doneButtonTapped(selection). Either failing is told on `screen`
+    /// and lets a later Done try again.
+    void done(const std::weak_ptr<platform::ui::ViewController>& screen = {}) const;
     void cancel() const;
 
     /// The configured production site, labelled "PRODUCTION_LOGIN_HOST";

@@ -39,10 +39,9 @@ void SwitchCommunityHostingViewController::didFinishCreation() {
     rootView_.cancelButtonTapped = [weakSelf] {
         if (const auto self = weakSelf.lock()) self->onCancel();
     };
-    rootView_.doneButtonTapped =
-        [weakSelf](const std::shared_ptr<CommunityConfigModel>& config) -> std::optional<platform::Error> {
+    rootView_.doneButtonTapped = [weakSelf](const std::shared_ptr<CommunityConfigModel>& config) -> WriteResult {
         if (const auto self = weakSelf.lock()) return self->onDone(config);
-        return std::nullopt;
+        return {};
     };
 }
 
@@ -58,8 +57,7 @@ void SwitchCommunityHostingViewController::onCancel() {
     if (const auto presenter = delegate()) presenter->didDismissWithCancel(*this);
 }
 
-std::optional<platform::Error> SwitchCommunityHostingViewController::onDone(
-    const std::shared_ptr<CommunityConfigModel>& config) {
+WriteResult SwitchCommunityHostingViewController::onDone(const std::shared_ptr<CommunityConfigModel>& config) {
     return loadCommunity(config);
 }
 

@@ -44,7 +44,7 @@ public:
 
     void onCancel();
     /// loadCommunity(config): the store's failure when the device did not keep it.
-    std::optional<platform::Error> onDone(const std::shared_ptr<CommunityConfigModel>& config);
+    WriteResult onDone(const std::shared_ptr<CommunityConfigModel>& config);
 
     void viewDidLoad() override;
     /// Wires the picker's Cancel and Done to onCancel and onDone.

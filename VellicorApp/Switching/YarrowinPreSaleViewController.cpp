@@ -8,6 +8,7 @@
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Text.hpp"
@@ -189,10 +190,10 @@ void YarrowinPreSaleViewController::loadSavedCommunity() {
         const auto strong = weakSelf.lock();
         if (!strong || strong->outcomeReported_) return;
         strong->outcomeReported_ = true;
-        if (strong->loadCommunity(model)) {
+        if (auto kept = strong->loadCommunity(model); !kept) {
             // Not kept (the store logged why): the form stays, to try again or cancel.
             strong->outcomeReported_ = false;
-            strong->showAlert(localized("SITE_NOT_KEPT", "Error shown when the device cannot store the site."));
+            tellNotKept(UserWrite::chosenSite, kept.error(), strong);
         }
     });
 }

@@ -27,8 +27,9 @@ namespace vellicor {
 /// switches, a help link, Continue and Cancel. Continue checks the address,
 /// makes a site of it and probes it with one HEAD request; only an answer of
 /// exactly 200 commits the site (loadCommunity), which closes the form
-/// once the site is stored. Failures, a site the device cannot keep among
-/// them, show in red under the field and stay until the form closes.
+/// once the site is stored. Failures show in red under the field and stay
+/// until the form closes; a site the device cannot keep is told in an alert
+/// (tellNotKept), and the form stays for another try.
 ///
 /// The form reports one outcome per presentation: once it has committed a
 /// site or been cancelled, later probe answers and taps are ignored. Each

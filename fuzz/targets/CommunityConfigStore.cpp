@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommunityConfigFilePersistentStore store(AppMode::normal);
     const auto paths = appConfigPath(AppMode::normal);
     const auto& cache = store.configFileCache();
-    FUZZ_CHECK(!cache.save(paths.selectedCommunity, bytes));
-    FUZZ_CHECK(!cache.save(paths.selectedCommunity + "List", bytes));
-    FUZZ_CHECK(!cache.save(paths.bootConfig, bytes));
+    FUZZ_CHECK(cache.save(paths.selectedCommunity, bytes).has_value());
+    FUZZ_CHECK(cache.save(paths.selectedCommunity + "List", bytes).has_value());
+    FUZZ_CHECK(cache.save(paths.bootConfig, bytes).has_value());
     if (const auto list = store.getCustomCommunitiesList()) {
         const auto encoded = list->encode();
         FUZZ_CHECK(CommunityConfigList::decode(encoded)->encode() == encoded);
     }
     if (const auto config = store.getConfigFile()) (void)config->configDict();
     if (const auto model = store.getSelectedCommunity()) {
-        store.updateConfigFiles(model);
+        (void)store.updateConfigFiles(model);
         const auto again = store.getSelectedCommunity();
         FUZZ_CHECK(again != nullptr);
         FUZZ_CHECK(*again == *model);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sealed = vellicor::encrypted(platform::Data(data, data + size));
     FUZZ_CHECK(sealed.has_value());
     const vellicor::ConfigFileCache cache(platform::FileManager::defaultManager(), "NativeNavigation");
-    FUZZ_CHECK(!cache.save("TabBarConfigModel", *sealed));
+    FUZZ_CHECK(cache.save("TabBarConfigModel", *sealed).has_value());
     const vellicor::TabBarPersistentStore store;
     if (const auto config = store.tabBarConfig()) {
         FUZZ_CHECK(config->is_object());

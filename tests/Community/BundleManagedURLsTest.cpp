@@ -116,7 +116,7 @@ TEST_F(BundleManagedURLsTest, StoredCopyRoundTripsAndRejectsForeignFiles) {
     EXPECT_EQ(rules->defaultBehavior(), "InAppBrowser");
 
     const RuntimeManagedURLs edited({"https://e.example"}, {}, {}, {"/topic"}, "WithinApp");
-    ManagedURLsPersistentStore().updateManagedURLs(edited);
+    EXPECT_TRUE(ManagedURLsPersistentStore().updateManagedURLs(edited));
     const auto stored = ManagedURLsPersistentStore().managedURLs();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(*stored == edited);
@@ -136,10 +136,10 @@ TEST_F(BundleManagedURLsTest, AFailedWriteIsLoggedAndKeepsTheStoredCopy) {
         SCOPED_TRACE(operation == Operation::write ? "write refused" : "write failing midway");
         testsupport::freshSandbox();
         apptest::installContext([](platform::Json& info) { info["YarrowinAppType"] = "preSale"; });
-        ManagedURLsPersistentStore().updateManagedURLs(first);
+        EXPECT_TRUE(ManagedURLsPersistentStore().updateManagedURLs(first));
         {
             apptest::FailingFileOperation failing(operation);
-            ManagedURLsPersistentStore().updateManagedURLs(second);
+            EXPECT_FALSE(ManagedURLsPersistentStore().updateManagedURLs(second));
         }
         const auto stored = ManagedURLsPersistentStore().managedURLs();
         ASSERT_TRUE(stored);

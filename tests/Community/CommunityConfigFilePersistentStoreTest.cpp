@@ -80,7 +80,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FirstLaunch) {
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, ARelaunchReadsBackWhatWasStored) {
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://custom.example.test/", false, "Custom"));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://custom.example.test/", false, "Custom")));
 
     // New store objects, as a new launch makes them.
     const CommunityConfigFilePersistentStore store;
@@ -118,7 +118,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, SitesStoredWithALoginHostDerivedT
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, SlashSSitesStartAtSlashS) {
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://custom.example.test/s/", true));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://custom.example.test/s/", true)));
     EXPECT_EQ(CommunityConfigFilePersistentStore().getConfigFile()->startPage(), "/s/");
 }
 
@@ -148,7 +148,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, TheConfiguredLoginHostsAreNeverLi
         testsupport::freshSandbox();
         install(false, [&c](platform::Json& info) { info["TOVKOAuthLoginHost"] = c.productionHost; });
         const auto model = site(c.startPage, c.slashS, "Label", c.loginHost);
-        CommunityConfigFilePersistentStore().updateConfigFiles(model);
+        EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(model));
         const CommunityConfigFilePersistentStore store;
         ASSERT_NE(store.getSelectedCommunity(), nullptr);
         EXPECT_EQ(*store.getSelectedCommunity(), *model);
@@ -162,8 +162,8 @@ TEST_F(CommunityConfigFilePersistentStoreTest, TheConfiguredLoginHostsAreNeverLi
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, EqualSitesAreListedOnceWithTheFirstLabel) {
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true, "First"));
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true, "Second"));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true, "First")));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true, "Second")));
     const auto list = CommunityConfigFilePersistentStore().getCustomCommunitiesList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->communities.get().size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, AnUnreadableListIsReplacedByTheNe
     for (const auto& text : spoiled) {
         SCOPED_TRACE(text);
         writeText("normalConfigModelList", text);
-        CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true));
+        EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://other.example.test/s/", true)));
         EXPECT_THAT(listedHosts(), ElementsAre("other.example.test"));
     }
 }
@@ -197,7 +197,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, UpdatingTheListStoresItAsIs) {
     const auto list = CommunityConfigList::create();
     list->add(site("https://a.example.test/s/", true));
     list->add(site("https://community.example.test/s/", true));
-    CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list);
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list));
     EXPECT_THAT(listedHosts(), ElementsAre("a.example.test", "community.example.test"));
 }
 
@@ -226,13 +226,13 @@ TEST_F(CommunityConfigFilePersistentStoreTest, ABootConfigurationFileIsReadAsItI
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, TheTwoEditionsNeverShareFiles) {
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://normal.example.test/s/", true));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://normal.example.test/s/", true)));
     install(true);
     EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity(), nullptr);
     EXPECT_EQ(CommunityConfigFilePersistentStore().getCustomCommunitiesList(), nullptr);
     EXPECT_EQ(CommunityConfigFilePersistentStore().getConfigFile()->unauthenticatedStartPage(),
               "https://community.example.test/s/");
-    CommunityConfigFilePersistentStore().updateConfigFiles(site("https://preview.example.test/", false));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://preview.example.test/", false)));
     EXPECT_EQ(readJson("yarrowinConfigModel").value()["loginHost"], "preview.example.test/");
     EXPECT_EQ(readJson("yarrowinBootConfig").value()["unauthenticatedStartPage"], "https://preview.example.test/");
     EXPECT_THAT(listedHosts(), ElementsAre("preview.example.test/"));
@@ -245,8 +245,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, TheTwoEditionsNeverShareFiles) {
 }
 
 TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheEarlierFilesWhole) {
-    EXPECT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
-              std::nullopt);
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")));
     const auto earlier = [] {
         std::vector<std::optional<platform::Data>> files;
         for (const char* name : {"normalConfigModel", "normalConfigModelList", "normalBootConfig"}) {
@@ -264,8 +263,8 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
     // The caller hears that the device did not keep the choice.
     const auto failure =
         CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->code, platform::CocoaError::fileWriteOutOfSpace);
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().cause.code, platform::CocoaError::fileWriteOutOfSpace);
     files.setFailureInjector(nullptr);
 
     // The files are written as one: the first refused ends the write, and is logged.
@@ -283,9 +282,9 @@ TEST_F(CommunityConfigFilePersistentStoreTest, FailedWritesAreLoggedAndLeaveTheE
     files.setDiskCondition(platform::FileManager::DiskCondition::readOnly, testsupport::sandboxRoot());
     const auto list = CommunityConfigList::create();
     list->add(site("https://third.example.test/s/", true, "Third"));
-    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list).has_value());
+    EXPECT_FALSE(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list));
     files.setDiskCondition(platform::FileManager::DiskCondition::writable);
-    EXPECT_EQ(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list), std::nullopt);
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list));
     EXPECT_EQ(listedHosts(), std::vector<std::string>{"third.example.test"});
 }
 
@@ -312,8 +311,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, ASiteTheDiskRefusesPartwayLeavesE
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.op == Operation::move ? " renamed" : " written"));
         testsupport::freshSandbox();
-        ASSERT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
-                  std::nullopt);
+        ASSERT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")));
         std::vector<std::optional<platform::Data>> earlier;
         for (const auto& name : names) earlier.push_back(platform::readFile(supportFile(name)));
 
@@ -326,8 +324,8 @@ TEST_F(CommunityConfigFilePersistentStoreTest, ASiteTheDiskRefusesPartwayLeavesE
             CommunityConfigFilePersistentStore().updateConfigFiles(site("https://second.example.test/", false, "Second"));
         files.setFailureInjector(nullptr);
 
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->code, platform::CocoaError::fileWriteOutOfSpace);
+        ASSERT_FALSE(failure);
+        EXPECT_EQ(failure.error().cause.code, platform::CocoaError::fileWriteOutOfSpace);
         EXPECT_THAT(apptest::appLogTexts("ERROR"), ElementsAre(std::string("CommunityConfigFilePersistentStore: ") + c.logged));
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(platform::readFile(supportFile(names[i])), earlier[i]) << names[i] << " changed";
@@ -349,8 +347,7 @@ TEST_F(CommunityConfigFilePersistentStoreTest, AnAppKilledWhileASiteIsKeptFindsO
     for (const char* killedAt : {"normalConfigModel.json", "normalConfigModelList.json"}) {
         SCOPED_TRACE(std::string("killed before renaming ") + killedAt);
         testsupport::freshSandbox();
-        ASSERT_EQ(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")),
-                  std::nullopt);
+        ASSERT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site("https://first.example.test/s/", true, "First")));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -53,20 +53,22 @@ TEST_F(ConfigFileCacheTest, TheFolderIsMadeOnlyOnce) {
 TEST_F(ConfigFileCacheTest, SavesAndLoadsWholeFiles) {
     const ConfigFileCache cache(files, "Store");
     EXPECT_FALSE(cache.load("entry").has_value());
-    EXPECT_EQ(cache.save("entry", platform::dataFromString("first version, longer")), std::nullopt);
-    EXPECT_EQ(cache.save("entry", platform::dataFromString("second")), std::nullopt);
+    EXPECT_TRUE(cache.save("entry", platform::dataFromString("first version, longer")));
+    EXPECT_TRUE(cache.save("entry", platform::dataFromString("second")));
     EXPECT_EQ(ConfigFileCache(files, "Store").load("entry"), platform::dataFromString("second"));
 }
 
 TEST_F(ConfigFileCacheTest, AFailedSaveKeepsTheEarlierFileWhole) {
     const ConfigFileCache cache(files, "Store");
-    ASSERT_EQ(cache.save("entry", platform::dataFromString("kept")), std::nullopt);
+    ASSERT_TRUE(cache.save("entry", platform::dataFromString("kept")));
     const platform::Error full(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileWriteOutOfSpace);
     files.setFailureInjector([&full](Operation op, const std::filesystem::path&) -> std::optional<platform::Error> {
         if (op == Operation::write) return full;
         return std::nullopt;
     });
-    EXPECT_EQ(cache.save("entry", platform::dataFromString("replacement")), full);
+    const auto refused = cache.save("entry", platform::dataFromString("replacement"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().cause, full);
     files.setFailureInjector(nullptr);
     EXPECT_EQ(cache.load("entry"), platform::dataFromString("kept"));
     EXPECT_THAT(files.contentsOfDirectory(cache.directory().filePath()).value(), ElementsAre("entry.json"));
@@ -82,7 +84,7 @@ std::vector<std::string> filesOpenedDuring(const std::filesystem::path& folder, 
 
 TEST_F(ConfigFileCacheTest, AnUnchangedFileIsNotOpenedAgain) {
     const ConfigFileCache cache(files, "Store");
-    ASSERT_EQ(cache.save("written", platform::dataFromString("saved")), std::nullopt);
+    ASSERT_TRUE(cache.save("written", platform::dataFromString("saved")));
     ASSERT_TRUE(platform::writeFileAtomically(cache.dataPath("outside").filePath(), platform::dataFromString("theirs")));
     ASSERT_EQ(cache.load("outside"), platform::dataFromString("theirs"));
 
@@ -126,7 +128,7 @@ TEST_F(ConfigFileCacheTest, AFileChangedFromOutsideReadsAsItIsNow) {
         SCOPED_TRACE(c.name);
         const ConfigFileCache cache(files, "Store");
         const auto path = cache.dataPath("entry").filePath();
-        ASSERT_EQ(cache.save("entry", platform::dataFromString("ours")), std::nullopt);
+        ASSERT_TRUE(cache.save("entry", platform::dataFromString("ours")));
         ASSERT_EQ(cache.load("entry"), platform::dataFromString("ours"));
         c.change(path);
         const auto loaded = cache.load("entry");
@@ -142,8 +144,8 @@ TEST_F(ConfigFileCacheTest, AFileChangedFromOutsideReadsAsItIsNow) {
 
 TEST_F(ConfigFileCacheTest, ClearEmptiesTheFolderAndKeepsIt) {
     const ConfigFileCache cache(files, "NativeNavigation");
-    ASSERT_EQ(cache.save("a", platform::dataFromString("1")), std::nullopt);
-    ASSERT_EQ(cache.save("b", platform::dataFromString("2")), std::nullopt);
+    ASSERT_TRUE(cache.save("a", platform::dataFromString("1")));
+    ASSERT_TRUE(cache.save("b", platform::dataFromString("2")));
     ASSERT_TRUE(files.createDirectory(cache.directory().filePath() / "nested" / "deeper"));
     cache.clear();
     EXPECT_TRUE(files.isDirectory(cache.directory().filePath()));
@@ -154,7 +156,7 @@ TEST_F(ConfigFileCacheTest, ClearEmptiesTheFolderAndKeepsIt) {
 
 TEST_F(ConfigFileCacheTest, ClearStopsAtTheFirstFailureAndLogsIt) {
     const ConfigFileCache cache(files, "NativeNavigation");
-    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(cache.save(name, platform::dataFromString(name)), std::nullopt);
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(cache.save(name, platform::dataFromString(name)));
     const platform::Error denied(std::string(platform::kCocoaErrorDomain), platform::CocoaError::fileWriteNoPermission,
                                  {{"NSLocalizedDescription", "You don't have permission."}});
     files.setFailureInjector([&denied](Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {

@@ -48,13 +48,13 @@ protected:
     static std::vector<StoreCase> stores() {
         return {
             {"stored site", "normalConfigModel.json",
-             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] { EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site())); },
              [] { return CommunityConfigFilePersistentStore().getSelectedCommunity() == nullptr; }, true},
             {"added sites", "normalConfigModelList.json",
-             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] { EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site())); },
              [] { return CommunityConfigFilePersistentStore().getCustomCommunitiesList() == nullptr; }, false},
             {"boot configuration", "normalBootConfig.json",
-             [] { CommunityConfigFilePersistentStore().updateConfigFiles(site()); },
+             [] { EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(site())); },
              [] {
                  const auto config = CommunityConfigFilePersistentStore().getConfigFile();
                  const auto fallback = platform::veltrane::VQHybridViewConfig::fromDefaultConfigFile();
@@ -71,7 +71,7 @@ protected:
              [] {
                  auto rules = RuntimeManagedURLs::empty();
                  rules->add("https://outside.example.test", ManagedURLType::externalBrowser);
-                 ManagedURLsPersistentStore().updateManagedURLs(*rules);
+                 EXPECT_TRUE(ManagedURLsPersistentStore().updateManagedURLs(*rules));
              },
              [] { return ManagedURLsPersistentStore().managedURLs() == nullptr; }, false},
         };

@@ -288,7 +288,7 @@ TEST_F(UrlClassificationTest, RelativeRulesFollowTheLoginHostAndTheSelectedCommu
                                                     platform::Url::parse("https://other.example.test/portal/").value(),
                                                     "Other", false, false);
     ASSERT_NE(model, nullptr);
-    CommunityConfigFilePersistentStore().updateConfigFiles(model);
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(model));
     EXPECT_EQ(isManagedURL(url("https://other.example.test/portal/topic")), T::internalWebApp);
     EXPECT_EQ(isManagedURL(url("https://other.example.test/portal/s/topic")), T::unknown);
 }

@@ -24,7 +24,7 @@ protected:
         const auto model = CommunityConfigModel::create(platform::Url::parse(host), platform::Url::parse(startPage).value(),
                                                         "Picked", slashS, plexa);
         ASSERT_NE(model, nullptr);
-        CommunityConfigFilePersistentStore().updateConfigFiles(model);
+        EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(model));
     }
 
     static void writeSupportFile(const std::string& name, const std::string& text) {

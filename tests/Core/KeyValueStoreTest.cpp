@@ -1,5 +1,6 @@
 #include "VellicorApp/Core/KeyValueStore.hpp"
 
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
@@ -39,6 +40,46 @@ TEST(KeyValueStore, ANewLaunchReadsBackWhatWasStored) {
     EXPECT_EQ(relaunched->integerForKey("ApplicationEnterBackgroundTimeIntervalKey"), 1700000000);
     EXPECT_EQ(relaunched->objectForKey("gone"), std::nullopt);
     EXPECT_EQ(relaunched->objectForKey("removed"), std::nullopt);
+}
+
+// A kept value is on the device when the call returns; one the device
+// refuses (a full or read-only disk) is put back as it was, so that nothing
+// reads as kept that the next launch will not have.
+TEST(KeyValueStore, AKeptValueIsOnTheDeviceOrPutBack) {
+    using platform::FileManager;
+    struct Case {
+        const char* name;
+        FileManager::DiskCondition condition;
+        std::optional<platform::Json> earlier; // none: absent
+        std::optional<platform::Json> kept;    // none: removed
+    };
+    const Case cases[] = {
+        {"a new key on a writable disk", FileManager::DiskCondition::writable, std::nullopt, platform::Json(true)},
+        {"a changed key on a writable disk", FileManager::DiskCondition::writable, platform::Json(1), platform::Json(2)},
+        {"a removal on a writable disk", FileManager::DiskCondition::writable, platform::Json("x"), std::nullopt},
+        {"a new key on a full disk", FileManager::DiskCondition::full, std::nullopt, platform::Json(true)},
+        {"a changed key on a full disk", FileManager::DiskCondition::full, platform::Json(false), platform::Json(true)},
+        {"a removal on a read-only disk", FileManager::DiskCondition::readOnly, platform::Json("x"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = testsupport::freshSandbox() / "defaults.plist";
+        const auto store = UserDefaultsStore::create(platform::UserDefaults::create(file));
+        if (c.earlier) {
+            store->setObject("choice", c.earlier);
+            ASSERT_TRUE(store->defaults()->synchronize());
+        }
+        FileManager::defaultManager().setDiskCondition(c.condition, testsupport::sandboxRoot());
+        const auto kept = store->keepObject("choice", c.kept);
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+
+        const bool writable = c.condition == FileManager::DiskCondition::writable;
+        EXPECT_EQ(kept.has_value(), writable);
+        const auto shown = writable ? c.kept : c.earlier;
+        EXPECT_EQ(store->objectForKey("choice"), shown) << "what the app reads";
+        EXPECT_EQ(UserDefaultsStore::create(platform::UserDefaults::create(file))->objectForKey("choice"), shown)
+            << "what the next launch reads";
+    }
 }
 
 TEST(KeyValueStore, TheStandardStoreIsThePlatformsStandardDefaults) {

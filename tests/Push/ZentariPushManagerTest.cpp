@@ -427,7 +427,7 @@ TEST_F(ZentariPushManagerTest, TheDebugSwitchIsStoredAndMirroredIntoTheSDK) {
     const auto manager = make(entryJson("app", true));
     sdk->takeCalls();
     EXPECT_FALSE(manager->debugLoggingEnabled());
-    manager->setDebugLoggingEnabled(true);
+    EXPECT_TRUE(manager->setDebugLoggingEnabled(true));
     EXPECT_TRUE(manager->debugLoggingEnabled());
     EXPECT_TRUE(context->userDefaults->boolForKey("enableDebugLogging"));
     EXPECT_EQ(sdk->takeCalls(), std::vector<std::string>{"setDebugLoggingEnabled true"});
@@ -436,7 +436,7 @@ TEST_F(ZentariPushManagerTest, TheDebugSwitchIsStoredAndMirroredIntoTheSDK) {
     // Without the SDK's module the default and the log line still happen.
     const auto bare = ZentariPushManager::create(writeProvisioning(entryJson("app", true), "bare.json"), nullptr);
     ASSERT_NE(bare, nullptr);
-    bare->setDebugLoggingEnabled(false);
+    EXPECT_TRUE(bare->setDebugLoggingEnabled(false));
     EXPECT_FALSE(context->userDefaults->boolForKey("enableDebugLogging"));
 }
 

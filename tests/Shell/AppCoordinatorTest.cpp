@@ -837,8 +837,8 @@ TEST_F(AppCoordinatorTest, ThePreviewEditionsFirstSiteIsChosenInTheChainAndResta
     const auto form = std::dynamic_pointer_cast<YarrowinPreSaleViewController>(platform::ui::topMostController(root));
     ASSERT_NE(form, nullptr);
 
-    form->loadCommunity(CommunityConfigModel::create(std::nullopt, *platform::Url::parse("https://new.example.test/s/"),
-                                                     std::nullopt, true, false));
+    EXPECT_TRUE(form->loadCommunity(CommunityConfigModel::create(
+        std::nullopt, *platform::Url::parse("https://new.example.test/s/"), std::nullopt, true, false)));
     testsupport::advance(1);
     // The new chain began (a second licence step) and queued nothing: a site is stored now.
     EXPECT_EQ(steps->count("eula"), 2);
@@ -855,8 +855,8 @@ TEST_F(AppCoordinatorTest, ThePreviewEditionsFirstSiteIsChosenInTheChainAndResta
 
 TEST_F(AppCoordinatorTest, ThePreviewBootstrapFaultsGoBackOpensTheSiteForm) {
     installPreviewEdition();
-    CommunityConfigFilePersistentStore().updateConfigFiles(CommunityConfigModel::create(
-        std::nullopt, *platform::Url::parse("https://current.example.test/s/"), std::nullopt, true, false));
+    EXPECT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(CommunityConfigModel::create(
+        std::nullopt, *platform::Url::parse("https://current.example.test/s/"), std::nullopt, true, false)));
     startUp();
     const auto before = steps->count("launchAction");
 

@@ -193,7 +193,7 @@ TEST_F(CustomDomainCoordinatorTest, CommunityOutsideSlashSStoresTheDomainWithout
         CommunityConfigModel::create(platform::Url::parse("community.example.test"),
                                      veltranetest::url("https://community.example.test/site/"), "Seed", false, false);
     ASSERT_NE(seed, nullptr);
-    CommunityConfigFilePersistentStore(AppMode::normal).updateConfigFiles(seed);
+    EXPECT_TRUE(CommunityConfigFilePersistentStore(AppMode::normal).updateConfigFiles(seed));
     ASSERT_FALSE(isSlashSCommunity(AppMode::normal));
     *redirectPage("/") = "https://forum.other.test/home?utm=1#top";
 

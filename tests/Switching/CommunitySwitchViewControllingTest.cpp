@@ -47,7 +47,7 @@ TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoice
         {
             std::optional<apptest::FailingFileOperation> failing;
             if (c.failingWrites) failing.emplace(platform::FileManager::Operation::write);
-            EXPECT_EQ(form->loadCommunity(c.chosen).has_value(), c.failingWrites);
+            EXPECT_EQ(form->loadCommunity(c.chosen).has_value(), !c.failingWrites);
         }
         testsupport::advance(1); // the animated dismissal
 
@@ -84,7 +84,7 @@ TEST_F(CommunitySwitchViewControllingTest, LoadCommunityStoresOnlyAChangedChoice
 
 TEST_F(CommunitySwitchViewControllingTest, TheMarkerNamesTheStartPageAndTheLoginHostEachInItsPlace) {
     showForm();
-    form->loadCommunity(site("https://acme.example.test/s/"));
+    EXPECT_TRUE(form->loadCommunity(site("https://acme.example.test/s/")));
     ASSERT_EQ(markers->interactions.size(), 1u);
     const auto& attributes = *markers->interactions[0].attributes;
     EXPECT_EQ(attributes["communityURL"], "https://acme.example.test/s/");
@@ -94,7 +94,7 @@ TEST_F(CommunitySwitchViewControllingTest, TheMarkerNamesTheStartPageAndTheLogin
 TEST_F(CommunitySwitchViewControllingTest, AReleasedDelegateIsSkippedAndThePickerStillCloses) {
     showForm();
     picker.reset();
-    form->loadCommunity(site("https://acme.example.test/s/"));
+    EXPECT_TRUE(form->loadCommunity(site("https://acme.example.test/s/")));
     testsupport::advance(1);
     EXPECT_FALSE(formShown());
     EXPECT_TRUE(shouldSwitch());

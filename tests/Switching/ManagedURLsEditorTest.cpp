@@ -10,6 +10,8 @@
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/UI/AlertController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/SDKs/Veltrane/KeyGenerator.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Storyboard.hpp"
@@ -87,6 +89,23 @@ protected:
     /// Opens the editor from the menu's list, as its row does.
     static void openFromList(const Menu& menu) {
         menu.list->performSegue(MenuActionsStoryboard::kManagedURLsSegue);
+        testsupport::pump();
+        testsupport::advance(1);
+    }
+
+    /// The title of the alert on top of the window, if one is shown.
+    std::optional<std::string> alertTitle() const {
+        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            platform::ui::topMostControllerFromRoot(window->rootViewController()));
+        if (!alert) return std::nullopt;
+        return alert->title;
+    }
+    /// OK on the alert on top.
+    void dismissAlert() {
+        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            platform::ui::topMostControllerFromRoot(window->rootViewController()));
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(alert->simulateTapAction(localized("LABEL_OK")));
         testsupport::pump();
         testsupport::advance(1);
     }
@@ -546,6 +565,117 @@ TEST_F(ManagedURLsEditorTest, AnUnknownDefaultShowsUnknownAndTheMenuNeverOffersI
         }
     }
     EXPECT_EQ(entries, 4u);
+}
+
+// The disk refuses the rules ---------------------------------------------------------------
+
+// On a full or read-only disk an added URL used to be listed, and followed by
+// links, while the rules were only logged as not stored when the editor
+// closed: at the next launch the URL was gone and nobody had been told. Each
+// edit is now stored before it shows: on a disk that refuses it the editor
+// says the rules cannot be kept on this device, shows and routes nothing
+// new, and the typed text stays for another try, which goes through once the
+// disk takes writes again.
+TEST_F(ManagedURLsEditorTest, AnEditTheDiskCannotKeepIsNotShownAndTheEditorSaysSo) {
+    using platform::FileManager;
+    constexpr const char* kNotKept =
+        "These URL rules cannot be kept on this device: its storage is full or cannot be written.";
+    const std::string offers = "https://outside.example.test/offers";
+    const auto moveTo = [](ManagedURLType type) { return localizedTitle(type); };
+    struct Case {
+        const char* name;
+        FileManager::DiskCondition condition;
+        /// The edit, in the editor opened over the stored rules below.
+        std::function<void(ManagedURLsHostingController&)> edit;
+    };
+    const Case cases[] = {
+        {"an added URL, full disk", FileManager::DiskCondition::full,
+         [&](ManagedURLsHostingController& editor) {
+             ASSERT_TRUE(editor.type("managedURLs.entry", offers));
+             ASSERT_TRUE(editor.chooseMenuItem("managedURLs.add", moveTo(ManagedURLType::externalBrowser)));
+         }},
+        {"an added URL, read-only disk", FileManager::DiskCondition::readOnly,
+         [&](ManagedURLsHostingController& editor) {
+             ASSERT_TRUE(editor.type("managedURLs.entry", offers));
+             ASSERT_TRUE(editor.chooseMenuItem("managedURLs.add", moveTo(ManagedURLType::externalBrowser)));
+         }},
+        {"a move", FileManager::DiskCondition::full,
+         [&](ManagedURLsHostingController& editor) {
+             ASSERT_TRUE(editor.chooseMenuItem("managedURLs.menu.1./kept", moveTo(ManagedURLType::externalBrowser)));
+         }},
+        {"a deletion", FileManager::DiskCondition::full,
+         [&](ManagedURLsHostingController& editor) {
+             ASSERT_TRUE(editor.chooseMenuItem("managedURLs.menu.1./kept", localized("DELETE_URL_HANDLING")));
+         }},
+        {"the default behaviour", FileManager::DiskCondition::readOnly,
+         [&](ManagedURLsHostingController& editor) {
+             ASSERT_TRUE(editor.chooseMenuItem("managedURLs.default", moveTo(ManagedURLType::externalBrowser)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        rules->setExternalBrowser({});
+        rules->setWithinApp({"/kept"});
+        rules->setDefaultBehavior("WithinApp");
+        auto editor = openInNavigation();
+        close();
+        const auto before = platform::readFile(storedFile().filePath());
+        ASSERT_TRUE(before);
+        editor = openInNavigation();
+
+        FileManager::defaultManager().setDiskCondition(c.condition, testsupport::sandboxRoot());
+        c.edit(*editor);
+        testsupport::pump();
+        testsupport::advance(1);
+
+        EXPECT_EQ(alertTitle(), std::optional<std::string>(kNotKept));
+        // Nothing is shown, or followed by links, that the device did not keep.
+        EXPECT_EQ(rules->externalBrowser(), Strings{});
+        EXPECT_EQ(rules->withinApp(), Strings{"/kept"});
+        EXPECT_EQ(rules->defaultBehavior(), "WithinApp");
+        EXPECT_EQ(editor->findNode("managedURLs.menu.4." + offers), nullptr);
+        EXPECT_EQ(editor->findNode("managedURLs.menu.4./kept"), nullptr);
+        EXPECT_TRUE(editor->findNode("managedURLs.menu.1./kept"));
+        EXPECT_EQ(editor->findNode("managedURLs.default.value")->displayedText(),
+                  localizedTitle(ManagedURLType::internalWebApp));
+        EXPECT_EQ(editor->findNode("managedURLs.add")->labelNodes.front().textContent, "plus.circle");
+        dismissAlert();
+        EXPECT_EQ(alertTitle(), std::nullopt) << "said once";
+
+        // Closing the editor keeps what the device kept; the next launch reads it.
+        close();
+        EXPECT_EQ(platform::readFile(storedFile().filePath()), before);
+        const auto stored = ManagedURLsPersistentStore().managedURLs();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->encode(), rules->encode());
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+    }
+}
+
+// The typed URL stays after a refused add, and the same add goes through
+// once the disk takes writes again: listed, routed and stored.
+TEST_F(ManagedURLsEditorTest, AnAddTheDiskRefusedGoesThroughOnceTheDiskHasRoom) {
+    using platform::FileManager;
+    const std::string offers = "https://outside.example.test/offers";
+    auto editor = openInNavigation();
+    FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::full, testsupport::sandboxRoot());
+    ASSERT_TRUE(editor->type("managedURLs.entry", offers));
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(ManagedURLType::externalBrowser)));
+    testsupport::pump();
+    testsupport::advance(1);
+    ASSERT_TRUE(alertTitle());
+    dismissAlert();
+    EXPECT_EQ(editor->findNode("managedURLs.entry")->textBinding->get(), offers) << "the typed text is kept";
+
+    FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+    ASSERT_TRUE(editor->chooseMenuItem("managedURLs.add", localizedTitle(ManagedURLType::externalBrowser)));
+    testsupport::pump();
+    EXPECT_EQ(alertTitle(), std::nullopt);
+    EXPECT_EQ(rules->externalBrowser(), Strings{offers});
+    EXPECT_TRUE(editor->findNode("managedURLs.menu.4." + offers));
+    EXPECT_EQ(ManagedURLsPersistentStore().managedURLs()->externalBrowser(), Strings{offers})
+        << "stored when shown, before the editor closes";
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "tests/Switching/SwitchingTestSupport.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/NavigationController.hpp"
+#include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 
@@ -110,7 +112,7 @@ public:
 
     /// Stores a selected community, as an earlier choice did.
     void storeSelected(const std::shared_ptr<vellicor::CommunityConfigModel>& model) {
-        vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model);
+        EXPECT_TRUE(vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model));
     }
 
     /// Shows the form in a navigation controller over the root, with the
@@ -130,6 +132,22 @@ public:
         return context->userDefaults->boolForKey(vellicor::CommunitySwitchViewControlling::kShouldSwitchCommunityKey);
     }
     std::string errorText() const { return form->unauthenticatedStartPageErrorMessage()->text; }
+    /// The title of the alert shown over the form, if any.
+    std::optional<std::string> alertTitle() const {
+        const auto alert =
+            std::dynamic_pointer_cast<platform::ui::AlertController>(platform::ui::topMostControllerFromRoot(root));
+        if (!alert) return std::nullopt;
+        return alert->title;
+    }
+    /// OK on the alert shown over the form.
+    void dismissAlert() {
+        const auto alert =
+            std::dynamic_pointer_cast<platform::ui::AlertController>(platform::ui::topMostControllerFromRoot(root));
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(alert->simulateTapAction("OK"));
+        testsupport::pump();
+        testsupport::advance(1);
+    }
 
     std::shared_ptr<pushtest::FakeZentariSDK> sdk = std::make_shared<pushtest::FakeZentariSDK>();
     std::shared_ptr<RecordingPickerDelegate> picker = std::make_shared<RecordingPickerDelegate>();

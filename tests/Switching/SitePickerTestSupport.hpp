@@ -31,13 +31,13 @@ class SitePickerTest : public SwitchingScreenTest {
 public:
     /// Stores a selected community, as an earlier choice did.
     static void storeSelected(const std::shared_ptr<vellicor::CommunityConfigModel>& model) {
-        vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model);
+        EXPECT_TRUE(vellicor::CommunityConfigFilePersistentStore().updateConfigFiles(model));
     }
     /// Stores the list of added sites.
     static void storeList(const std::vector<std::shared_ptr<vellicor::CommunityConfigModel>>& sites) {
         const auto list = vellicor::CommunityConfigList::create();
         for (const auto& each : sites) list->add(each);
-        vellicor::CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list);
+        EXPECT_TRUE(vellicor::CommunityConfigFilePersistentStore().updateCustomCommunitiesList(*list));
     }
     /// The start pages of the stored list of added sites (none: no file).
     static std::optional<std::vector<std::string>> storedList() {

@@ -323,7 +323,7 @@ TEST_F(SwitchCommunityCoordinatorTest, TheURLRulesAreReadAgainAfterTheStoredCopy
         // The user's edited rules of the old site, stored and in use.
         const RuntimeManagedURLs edited({"https://external.example.test"}, {"/browser"}, {}, {"/topic", "/guides"},
                                         "ExternalBrowser");
-        ManagedURLsPersistentStore().updateManagedURLs(edited);
+        EXPECT_TRUE(ManagedURLsPersistentStore().updateManagedURLs(edited));
         ASSERT_TRUE(ManagedURLsPersistentStore().managedURLs());
         context->setManagedURLs(std::make_shared<RuntimeManagedURLs>(edited));
         raiseFlag();

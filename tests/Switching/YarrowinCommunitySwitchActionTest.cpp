@@ -32,8 +32,8 @@ TEST_F(YarrowinCommunitySwitchActionTest, AChoiceCompletesTheActionAndOnlyANewSi
         int coldStarts;
     };
     const Case cases[] = {
-        {"a new site", [](auto& form) { form.loadCommunity(site("https://new.example.test/s/")); }, 1},
-        {"the site in use", [](auto& form) { form.loadCommunity(site("https://current.example.test/s/")); }, 0},
+        {"a new site", [](auto& form) { EXPECT_TRUE(form.loadCommunity(site("https://new.example.test/s/"))); }, 1},
+        {"the site in use", [](auto& form) { EXPECT_TRUE(form.loadCommunity(site("https://current.example.test/s/"))); }, 0},
         {"cancel", [](auto& form) { form.onDismiss(); }, 0},
     };
     for (const auto& c : cases) {

@@ -156,8 +156,10 @@ TEST_F(YarrowinPreSaleViewControllerTest, ASiteTheDiskCannotKeepIsNotCommittedAn
         EXPECT_TRUE(picker->outcomes.empty()) << "nothing is reported chosen";
         EXPECT_FALSE(shouldSwitch());
         ASSERT_TRUE(formShown());
-        EXPECT_EQ(errorText(), "This site cannot be kept on this device: its storage is full or cannot be written.");
-        EXPECT_EQ(form->unauthenticatedStartPageErrorMessage()->textColor, Color::systemRed());
+        EXPECT_EQ(alertTitle(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        dismissAlert();
+        EXPECT_EQ(alertTitle(), std::nullopt) << "said once";
+        EXPECT_TRUE(formShown());
 
         FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
         tapContinue();
@@ -202,7 +204,8 @@ TEST_F(YarrowinPreSaleViewControllerTest, ADiskThatFillsBetweenTheWritesKeepsNot
         tapContinue();
         FileManager::defaultManager().setFailureInjector(nullptr);
         ASSERT_TRUE(formShown());
-        EXPECT_EQ(errorText(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        EXPECT_EQ(alertTitle(), "This site cannot be kept on this device: its storage is full or cannot be written.");
+        dismissAlert();
         EXPECT_TRUE(picker->outcomes.empty());
         EXPECT_FALSE(shouldSwitch());
         const auto stored = CommunityConfigFilePersistentStore().getSelectedCommunity();

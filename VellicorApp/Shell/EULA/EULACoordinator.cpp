@@ -1,6 +1,7 @@
 #include "VellicorApp/Shell/EULA/EULACoordinator.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
@@ -27,8 +28,11 @@ void EULACoordinator::execute() {
 
 void EULACoordinator::didAcceptEULA() {
     if (accepted_) return;
+    if (auto kept = AppContext::current()->userDefaults->keepBool(kAcceptedKey, true); !kept) {
+        tellNotKept(UserWrite::licence, kept.error(), eulaPresenter()->screen());
+        return;
+    }
     accepted_ = true;
-    AppContext::current()->userDefaults->setBool(kAcceptedKey, true);
     std::weak_ptr<BaseFlowCoordinator> weakSelf = weak_from_this();
     eulaPresenter()->hide([weakSelf] {
         if (const auto self = std::static_pointer_cast<EULACoordinator>(weakSelf.lock())) self->complete(std::nullopt);

@@ -11,8 +11,10 @@ namespace vellicor {
 
 /// The licence gate of the preview edition: the step waits until the user
 /// agrees once; the agreement is kept in the defaults under "UserAcceptedEULA"
-/// and later launches pass at once. The normal edition passes at once.
-/// Main thread only.
+/// and later launches pass at once. An agreement the device cannot keep (a
+/// full or read-only disk) is said on the licence, which stays for another
+/// Agree: the gate passes only on an agreement the next launch will know.
+/// The normal edition passes at once. Main thread only.
 class EULACoordinator : public BaseFlowCoordinator, public EULAViewControllerDelegate {
 public:
     static constexpr const char* kAcceptedKey = "UserAcceptedEULA";
@@ -22,6 +24,7 @@ public:
 
     /// Keeps the agreement, hides the screen and its window, then ends the
     /// step; once: Agree tapped again while the agreement goes changes nothing.
+    /// Not kept by the device: said on the licence (tellNotKept), which stays.
     void didAcceptEULA() override;
 
 protected:

@@ -50,11 +50,11 @@ void EULAPresenter::show(const std::shared_ptr<EULAViewControllerDelegate>& dele
     auto navigation = NavigationController::create(screen);
     navigation->modalPresentationStyle = ModalPresentationStyle::fullScreen;
     if (!std::exchange(gateUp_, true)) GateWindow::raiseGate();
+    screen_ = navigation;
 
     if (!eulaWindow_) {
         // Over whatever is on top of the main window.
         const auto main = VQSDKWindowManager::sharedManager()->mainWindow();
-        fallbackScreen_ = navigation;
         presentGateScreen(main ? main->viewController() : nullptr, navigation, true, logRefusal);
         return;
     }
@@ -73,7 +73,7 @@ void EULAPresenter::hide(std::function<void()> completion) {
         if (completion) completion();
     };
     if (!eulaWindow_) {
-        const auto screen = fallbackScreen_.lock();
+        const auto screen = screen_.lock();
         if (!screen || !screen->presentingViewController()) {
             done();
             return;

@@ -34,6 +34,9 @@ public:
     /// key status back); the completion runs after both, also when nothing
     /// was presented.
     void hide(std::function<void()> completion);
+    /// The agreement's screen (its navigation controller) from show() on;
+    /// none before, or once it has gone.
+    std::shared_ptr<platform::ui::ViewController> screen() const { return screen_.lock(); }
 
 private:
     explicit EULAPresenter(std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow)
@@ -42,8 +45,9 @@ private:
     void lowerGate();
 
     std::shared_ptr<platform::veltrane::VQSDKWindowContainer> eulaWindow_;
-    /// The agreement shown over the main window when there is no agreement window.
-    std::weak_ptr<platform::ui::ViewController> fallbackScreen_;
+    /// The agreement's screen, in its window or, when there is no agreement
+    /// window, over the main window.
+    std::weak_ptr<platform::ui::ViewController> screen_;
     /// From show() until hide() has finished.
     bool gateUp_ = false;
 };
