@@ -27,14 +27,16 @@ namespace vellicor {
 bool isCoveredByAnotherScreen(platform::ui::ViewController& screen);
 
 /// Presents a new community screen on the link over whatever is on top of
-/// `anchor`'s tree.
-void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const platform::Url& url);
+/// `anchor`'s tree. `answer` hears shown once it is presented, refused when
+/// there is no community configuration or the presentation was refused.
+void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const platform::Url& url,
+                                 OutcomeHandler answer);
 
 /// Presents a new community screen at the community's start page over
 /// whatever is on top of `anchor`'s tree and opens the record there (once its
-/// web app has loaded). `shown` hears false, on the main queue, when there is
-/// no community configuration or the screen could not be presented.
-void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId,
-                     CommunityViewControllable::RecordShown shown);
+/// web app has loaded). `answer` hears held at once; that settles as the new
+/// screen's record does, or as refused when there is no community
+/// configuration or the screen could not be presented.
+void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId, OutcomeHandler answer);
 
 } // namespace vellicor

@@ -286,7 +286,7 @@ public:
         made.model = CommunityHybridViewModel::create(
             config, HybridViewOAuthCoordinator(nullptr, "https://community.example.test/s/"));
         made.model->externalURL().bind([this](const std::optional<platform::Url>& url) {
-            if (const auto shown = screen(); url && shown) shown->openURL(*url);
+            if (const auto shown = screen(); url && shown) shown->openURL(*url, ignoreOutcome);
         });
         return made;
     }
