@@ -7,6 +7,7 @@
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 #include "VellicorApp/Interface/ProgressView.hpp"
@@ -222,7 +223,9 @@ void CommunityHybridViewController::openInWebView(const platform::Url& url, Outc
 
 void CommunityHybridViewController::openRecord(const std::string& recordId, OutcomeHandler answer) {
     giveWayToLater();
-    if (isCoveredAlone()) return openRecordOnTop(*this, recordId, std::move(answer));
+    // Under another screen, or over another site's page (which has no script
+    // interface to take it), the record would wait unseen.
+    if (isCoveredAlone() || showsOutsidePage()) return openRecordOnTop(*this, recordId, std::move(answer));
     if (state() == State::initialized) {
         // The page cannot navigate before its web app is there.
         pendingRecord_ = PendingRecord{recordId, Hold("The record")};
@@ -235,6 +238,11 @@ bool CommunityHybridViewController::isCoveredAlone() {
     // A tab bar decides for its tabs: it shows the tab it opens a link in, or
     // brings the link on top; a tab not selected is hidden, not covered.
     return !tabBarController() && isCoveredByAnotherScreen(*this);
+}
+
+bool CommunityHybridViewController::showsOutsidePage() const {
+    const auto webView = webViewIfMade();
+    return webView && vellicor::showsOutsidePage(*webView);
 }
 
 void CommunityHybridViewController::giveWayToLater() {

@@ -90,7 +90,9 @@ public:
     /// the screen may be covered by another (a sheet, a browser, a plug-in's
     /// screen): a link for the web view or a record then comes on top in a
     /// community screen of its own (openRecordOnTop,
-    /// presentCommunityScreenOnTop), as it does when one waited meanwhile.
+    /// presentCommunityScreenOnTop), as it does when one waited meanwhile. A
+    /// record comes on top too, alone or as a tab, while the web view shows a
+    /// page outside the community, whose page cannot take it.
     void openRecord(const std::string& recordId, OutcomeHandler answer) override;
     /// The two below do nothing before the message handlers are configured.
     void refreshNotifications() override;
@@ -127,6 +129,8 @@ private:
     void openInWebView(const platform::Url& url, OutcomeHandler answer);
     /// Whether the screen, shown alone, has another screen over it.
     bool isCoveredAlone();
+    /// Whether the web view shows another site's page (a link no rule claims).
+    bool showsOutsidePage() const;
     /// Drops the link or record that waits for the web app: a later one takes its place.
     void giveWayToLater();
     void externalURLDidChange(const std::optional<platform::Url>& url);

@@ -56,6 +56,10 @@ bool showsCommunityPage(const platform::web::WebView& webView) {
     return url && isCommunityOrigin(*url);
 }
 
+bool showsOutsidePage(const platform::web::WebView& webView) {
+    return webView.url() && !showsCommunityPage(webView);
+}
+
 bool isCommunityOrigin(const platform::web::SecurityOrigin& origin) {
     const auto url = originURL(origin);
     return url && isCommunityOrigin(*url);

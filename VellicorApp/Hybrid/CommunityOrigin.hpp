@@ -30,6 +30,8 @@ bool isCommunityOrigin(const platform::Url& url);
 /// took it to (links the rules do not claim stay in the web view). Calls into
 /// the page and the records it opens go only there.
 bool showsCommunityPage(const platform::web::WebView& webView);
+/// Whether the web view shows a page of another site than the community's.
+bool showsOutsidePage(const platform::web::WebView& webView);
 /// Whether a frame's security origin is one of the community's origins.
 bool isCommunityOrigin(const platform::web::SecurityOrigin& origin);
 

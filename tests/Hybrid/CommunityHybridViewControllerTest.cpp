@@ -22,6 +22,7 @@
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/SafariViewController.hpp"
 #include "Platform/Web/UserContentController.hpp"
@@ -341,14 +342,15 @@ TEST_F(CommunityHybridViewControllerTest, AForeignPageShownAfterALinkGetsNoEvent
         EXPECT_EQ(credentials->value, std::nullopt) << "no token";
         EXPECT_EQ(storedIds(), (std::vector<std::string>{"event-1", "event-2"})) << "the events stay stored";
 
-        EXPECT_EQ(record.heard, std::vector<std::string>{"held"}) << "held for the community's page, not shown";
-
-        // Back on the community's page the record opens, once.
+        // The record is not left waiting for this page (it would come on
+        // top, ARecordForAScreenOnAnOutsidePageComesOnTop; here without a
+        // stored configuration to make that screen from): back on the
+        // community's page it does not open.
+        EXPECT_EQ(record.heard, std::vector<std::string>{"refused"});
         webView->goBack();
         ASSERT_TRUE(settled());
         ASSERT_EQ(webView->url()->host(), "community.example.test");
-        EXPECT_EQ(pageCalls(), std::vector<std::string>{navigate});
-        EXPECT_EQ(record.heard, (std::vector<std::string>{"held", "then shown"}));
+        EXPECT_TRUE(pageCalls().empty());
     }
     // The community's own page gets the events and the credentials.
     screen->sendKORVALogs();
@@ -683,6 +685,72 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
             }
             EXPECT_TRUE(navigated);
         }
+        EXPECT_TRUE(apptest::appLogTexts("ERROR").empty()) << ::testing::PrintToString(apptest::appLogTexts("ERROR"));
+        window->rootViewController()->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
+// A link no rule claims takes the web view to another site, where the page's
+// script interface is not: a record asked for then would wait there until
+// the user goes back to the community, which nothing tells them. It comes on
+// top, in a community screen of its own, whether the screen is shown alone or
+// as a tab, and is answered as shown only once it went to that screen's page.
+TEST_F(CommunityHybridViewControllerTest, ARecordForAScreenOnAnOutsidePageComesOnTop) {
+    // The community's stored boot configuration, which a new community screen starts from.
+    const auto folder = platform::Sandbox::applicationSupportDirectory();
+    ASSERT_TRUE(platform::FileManager::defaultManager().createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder / "normalBootConfig.json",
+        platform::dataFromString(R"({"unauthenticatedStartPage": "https://community.example.test/s/", "startPage": "/s/"})")));
+    const std::string navigate = R"(myvellicor.nativejsapi.navigateTo("0D5");)";
+    const auto navigations = [&navigate](platform::web::WebView& webView) {
+        return std::ranges::count_if(webView.javaScriptJournal(),
+                                     [&navigate](const auto& call) { return call.script == navigate; });
+    };
+    for (const bool asTab : {false, true}) {
+        SCOPED_TRACE(asTab ? "a tab of a tab bar" : "shown alone");
+        show();
+        if (asTab) {
+            const auto tabs = platform::ui::TabBarController::create();
+            tabs->setViewControllers({screen});
+            navigation->setViewControllers({tabs}, false);
+            testsupport::pump();
+            ASSERT_EQ(screen->tabBarController(), tabs);
+        }
+        screen->communityHybridViewModel()->state().setValue(State::bootstrapped);
+        const auto webView = screen->webView();
+        webView->followLink(url("https://elsewhere.example.test/news"));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(webView->url(), url("https://elsewhere.example.test/news")) << "the link stays in the web view";
+        webView->clearJavaScriptJournal();
+
+        outcometest::Answers answers;
+        screen->openRecord(R"("0D5")", answers.handler());
+        testsupport::advance(1);
+        ASSERT_TRUE(settled());
+
+        const auto onTop = std::dynamic_pointer_cast<CommunityHybridViewController>(platform::ui::topMostController(screen));
+        ASSERT_TRUE(onTop && onTop != screen) << "a community screen of its own on top";
+        EXPECT_FALSE(onTop->dismissButton()->isHidden) << "with its close button";
+        EXPECT_EQ(navigations(*webView), 0) << "nothing goes to the other site";
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                testsupport::pump();
+                return platform::BackgroundActivity::inFlight() == 0 && !onTop->webView()->isLoading();
+            },
+            5));
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"held"}) << "the record waits for the new screen's web app";
+        onTop->webView()->postScriptMessage("webAppEventBootstrapDone", {{"menuItems", Json::array()}});
+        testsupport::pump();
+        EXPECT_EQ(navigations(*onTop->webView()), 1);
+        EXPECT_EQ(answers.heard, (std::vector<std::string>{"held", "then shown"}));
+
+        // Back on the community's page the covered screen opens nothing: the
+        // record was not left waiting there.
+        webView->goBack();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(navigations(*webView), 0);
         EXPECT_TRUE(apptest::appLogTexts("ERROR").empty()) << ::testing::PrintToString(apptest::appLogTexts("ERROR"));
         window->rootViewController()->dismiss(false);
         testsupport::advance(1);
