@@ -116,15 +116,19 @@ void CommunityHybridViewController::configureJSMessageHandlers() {
     }
 
     tarnixBridge().create(web, [weak = weakSelf()](const std::shared_ptr<platform::ui::ViewController>& screen,
-                                                   bool animated) {
+                                                   bool animated, std::function<void(bool)> presented) {
         const auto strong = weak.lock();
-        if (!strong) return;
+        if (!strong) return presented(false);
         // Over whatever covers the screen (a sheet, a browser), which would refuse it.
-        platform::ui::presentOnTop(strong, screen, animated, [](platform::ui::PresentationResult shown) {
-            if (shown) return;
-            Logger::error("Failed to show a plug-in's screen: " + localizedDescription(shown.error()),
-                          kCommunityHybridViewControllerLogType);
-        });
+        platform::ui::presentOnTop(strong, screen, animated,
+                                   [presented = std::move(presented)](platform::ui::PresentationResult shown) {
+                                       if (!shown) {
+                                           Logger::error("Failed to show a plug-in's screen: " +
+                                                             localizedDescription(shown.error()),
+                                                         kCommunityHybridViewControllerLogType);
+                                       }
+                                       presented(shown.has_value());
+                                   });
     });
     // The bridge has added its runtime already; a second request adds nothing,
     // and a runtime that cannot be read leaves the page without plug-ins only.

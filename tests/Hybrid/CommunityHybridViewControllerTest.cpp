@@ -16,6 +16,7 @@
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Tarnix/BarcodeScannerPlugin.hpp"
 #include "Platform/SDKs/Tarnix/BridgeBuilder.hpp"
+#include "Platform/SDKs/Tarnix/ContactsService.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/UI/Application.hpp"
@@ -218,6 +219,32 @@ TEST_F(CommunityHybridViewControllerTest, ThePagesMessagesReachTheModelTheCoordi
     EXPECT_EQ(model->state().value(), State::bootstrapped);
     ASSERT_EQ(flow->bootstraps.size(), 1u);
     EXPECT_EQ(flow->lastScreen.get(), static_cast<CommunityViewControllable*>(screen.get()));
+}
+
+// A plug-in's screen that cannot be shown (its screen is out of the window
+// here) has shown the user nothing to scan or pick from: the page gets a
+// failure, never a code or contacts as if the user had chosen them.
+TEST_F(CommunityHybridViewControllerTest, APlugInWhoseScreenCannotBeShownAnswersAFailure) {
+    show();
+    const auto webView = screen->webView();
+    navigation->view()->removeFromSuperview();
+    testsupport::pump();
+    platform::tarnixbridge::ContactsService::setDeviceContacts(Json::array({{{"name", "Ada"}}}));
+    const auto scan = postScan(*webView);
+    const auto contacts = post(*webView, "tarnix", {{"service", "ContactsService"}, {"action", "pickContacts"}});
+    testsupport::advance(2);
+    for (const auto& [name, reply] : {std::pair{"scanner", scan}, std::pair{"contact picker", contacts}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reply->came);
+        EXPECT_FALSE(reply->value) << reply->value->dump();
+        EXPECT_TRUE(reply->error);
+    }
+    platform::tarnixbridge::ContactsService::setDeviceContacts(Json());
+    const auto errors = apptest::appLogTexts("ERROR");
+    EXPECT_EQ(std::ranges::count_if(errors, [](const std::string& line) {
+                  return line.starts_with("CommunityHybridViewController: Failed to show a plug-in's screen: ");
+              }),
+              2);
 }
 
 TEST_F(CommunityHybridViewControllerTest, NoMessageFromOutsideTheCommunitysMainFrameReachesAnyHandler) {
