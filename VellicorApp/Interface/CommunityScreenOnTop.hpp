@@ -17,7 +17,9 @@ namespace vellicor {
 // plug-in's screen): loaded there, it would stay hidden until that screen
 // closes, so it comes on top instead, in a new community screen presented
 // over whatever is on top, with its close button (the user's only way back).
-// The tab bar and a community screen shown alone both use these. A refused
+// A record comes on top the same way while the screen's web view shows
+// another site, whose page cannot open it. The tab bar and a community
+// screen shown alone both use these. A refused
 // presentation is logged under the anchor's type name ("Failed to open
 // <address>: <reason>"). Main thread only.
 
