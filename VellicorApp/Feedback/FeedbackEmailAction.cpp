@@ -18,37 +18,32 @@ constexpr const char* kFeedbackEmailActionTypeName = "FeedbackEmailAction";
 } // namespace
 
 void FeedbackEmailAction::execute(Completion completion) {
-    const auto done = [&completion](bool tookEffect) {
-        if (completion) completion(tookEffect);
-    };
+    if (!completion) completion = ignoreOutcome;
     const auto root = activeWindowRootViewController();
     // Log texts read by support tooling; keep verbatim.
     if (!root) {
         Logger::error("Can't find root view controller for active window. Failed to perform feedback email action.",
                       kFeedbackEmailActionTypeName);
-        done(true);
-        return;
+        return completion(Outcome::refused("there is no window to show the feedback screens in."));
     }
     const auto top = platform::veltrane::VQSDKWindowContainer::topViewControllerWithRootViewController(root);
+    // What it would open is on screen already.
     if (std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top->presentedViewController()) ||
         std::dynamic_pointer_cast<platform::system::MFMailComposeViewController>(top)) {
         Logger::warning("Email composer is already on top. Ignoring feedback email action.", kFeedbackEmailActionTypeName);
-        done(true);
-        return;
+        return completion(Outcome::shown());
     }
     if (isFeedbackViewController(*top)) {
         Logger::warning("Feedback view is already on top. Ignoring feedback email action.", kFeedbackEmailActionTypeName);
-        done(true);
-        return;
+        return completion(Outcome::shown());
     }
     presentOnTop(top, instantiateFeedbackNavController(), true,
                  [completion = std::move(completion)](PresentationResult result) {
-                     if (!result) {
-                         Logger::error("Failed to present the feedback screens: " +
-                                           localizedDescription(result.error()),
-                                       kFeedbackEmailActionTypeName);
-                     }
-                     if (completion) completion(result.has_value());
+                     if (result) return completion(Outcome::shown());
+                     const auto reason = localizedDescription(result.error());
+                     Logger::error("Failed to present the feedback screens: " + reason, kFeedbackEmailActionTypeName);
+                     // Kept queued for the next chance.
+                     completion(Outcome::refusedForNow(reason));
                  });
 }
 

@@ -14,9 +14,10 @@ public:
     static std::shared_ptr<FeedbackEmailAction> create() { return std::make_shared<FeedbackEmailAction>(); }
 
     bool requiresWebAppBootstrap() const override { return true; }
-    /// Calls the completion once on every road: with true once the screens
-    /// are shown or when nothing is to be done, with false when their
-    /// presentation was refused.
+    /// Calls the completion once on every road: shown once the screens are
+    /// shown or when they or a mail screen are on top already, refused for
+    /// now when their presentation was refused (it stays queued), refused
+    /// without a window to show them in.
     void execute(Completion completion) override;
 };
 

@@ -7,12 +7,12 @@
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 
-#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
 #include "Platform/UI/Presenting.hpp"
@@ -29,11 +29,6 @@ constexpr const char* kTarnixScriptName = "tarnix";
 /// The handler of instrumentation events, which no community screen takes.
 constexpr const char* kInstrumentationHandlerName = "instrumentation";
 constexpr const char* kCommunityHybridViewControllerLogType = "CommunityHybridViewController";
-
-/// Tells a caller, on a later turn of the main queue, that its record was not shown.
-void reportNotShown(CommunityViewControllable::RecordShown shown) {
-    if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
-}
 
 } // namespace
 
@@ -121,15 +116,19 @@ void CommunityHybridViewController::configureJSMessageHandlers() {
     }
 
     tarnixBridge().create(web, [weak = weakSelf()](const std::shared_ptr<platform::ui::ViewController>& screen,
-                                                   bool animated) {
+                                                   bool animated, std::function<void(bool)> presented) {
         const auto strong = weak.lock();
-        if (!strong) return;
+        if (!strong) return presented(false);
         // Over whatever covers the screen (a sheet, a browser), which would refuse it.
-        platform::ui::presentOnTop(strong, screen, animated, [](platform::ui::PresentationResult shown) {
-            if (shown) return;
-            Logger::error("Failed to show a plug-in's screen: " + localizedDescription(shown.error()),
-                          kCommunityHybridViewControllerLogType);
-        });
+        platform::ui::presentOnTop(strong, screen, animated,
+                                   [presented = std::move(presented)](platform::ui::PresentationResult shown) {
+                                       if (!shown) {
+                                           Logger::error("Failed to show a plug-in's screen: " +
+                                                             localizedDescription(shown.error()),
+                                                         kCommunityHybridViewControllerLogType);
+                                       }
+                                       presented(shown.has_value());
+                                   });
     });
     // The bridge has added its runtime already; a second request adds nothing,
     // and a runtime that cannot be read leaves the page without plug-ins only.
@@ -158,14 +157,12 @@ void CommunityHybridViewController::stateDidChange(State state) {
     // What waited goes where the user sees it now (on top, should another
     // screen have come over this one meanwhile).
     if (state != State::initialized && pendingRecord_) {
-        auto record = std::move(*pendingRecord_);
-        pendingRecord_.reset();
-        openRecord(record.recordId, std::move(record.shown));
+        const auto record = *std::exchange(pendingRecord_, std::nullopt);
+        openRecord(record.recordId, [hold = record.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
     }
     if (state > State::premLoad && pendingURL_) {
-        const auto url = std::move(*pendingURL_);
-        pendingURL_.reset();
-        openInWebView(url);
+        const auto link = *std::exchange(pendingURL_, std::nullopt);
+        openInWebView(link.url, [hold = link.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
     }
     if (state == State::initialized) {
         auto overlay = progressView_.lock();
@@ -178,7 +175,8 @@ void CommunityHybridViewController::stateDidChange(State state) {
 }
 
 void CommunityHybridViewController::externalURLDidChange(const std::optional<platform::Url>& url) {
-    if (url) openURL(*url);
+    // The page's own link: nobody waits on it, and each road logs its failures.
+    if (url) openURL(*url, ignoreOutcome);
 }
 
 void CommunityHybridViewController::toastDidChange(const std::optional<std::string>& text) {
@@ -200,42 +198,44 @@ std::shared_ptr<platform::veltrane::VQHybridViewConfig> CommunityHybridViewContr
     return communityHybridViewModel_->hybridViewConfig();
 }
 
-void CommunityHybridViewController::openURL(const platform::Url& url) {
+void CommunityHybridViewController::openURL(const platform::Url& url, OutcomeHandler answer) {
     // A mail, phone or other non-web link would come back from the web view's
     // policy as an outside link again, and the in-app browsers cannot show it.
     if (opensInCommunityWebView(url)) {
-        openInWebView(url);
+        openInWebView(url, std::move(answer));
     } else if (isHttpRequest(url) && shouldTreatAsInternalCookieBrowserLink(url)) {
-        loadURLCookieSupport(url, true);
+        loadURLCookieSupport(url, true, std::move(answer));
     } else {
-        loadExternalURL(url);
+        loadExternalURL(url, std::move(answer));
     }
 }
 
-void CommunityHybridViewController::openInWebView(const platform::Url& url) {
+void CommunityHybridViewController::openInWebView(const platform::Url& url, OutcomeHandler answer) {
     giveWayToLater();
     // Loaded under the screen that covers this one, the page would show only
     // once that screen closes.
-    if (isCoveredAlone()) return presentCommunityScreenOnTop(*this, url);
+    if (isCoveredAlone()) return presentCommunityScreenOnTop(*this, url, std::move(answer));
     if (state() <= State::premLoad) {
         // The web view takes links once its web app is there.
         Logger::info("The link " + loggableAddress(url) + " waits for the web app to load.",
                      kCommunityHybridViewControllerLogType);
-        pendingURL_ = url;
-        return;
+        pendingURL_ = PendingURL{url, Hold("The link")};
+        return answer(pendingURL_->hold.outcome());
     }
-    loadURL(url);
+    loadURL(url, answer);
 }
 
-void CommunityHybridViewController::openRecord(const std::string& recordId, RecordShown shown) {
+void CommunityHybridViewController::openRecord(const std::string& recordId, OutcomeHandler answer) {
     giveWayToLater();
-    if (isCoveredAlone()) return openRecordOnTop(*this, recordId, std::move(shown));
+    // Under another screen, or over another site's page (which has no script
+    // interface to take it), the record would wait unseen.
+    if (isCoveredAlone() || showsOutsidePage()) return openRecordOnTop(*this, recordId, std::move(answer));
     if (state() == State::initialized) {
         // The page cannot navigate before its web app is there.
-        pendingRecord_ = PendingRecord{recordId, std::move(shown)};
-        return;
+        pendingRecord_ = PendingRecord{recordId, Hold("The record")};
+        return answer(pendingRecord_->hold.outcome());
     }
-    dispatchRecord(recordId, std::move(shown));
+    dispatchRecord(recordId, std::move(answer));
 }
 
 bool CommunityHybridViewController::isCoveredAlone() {
@@ -244,21 +244,25 @@ bool CommunityHybridViewController::isCoveredAlone() {
     return !tabBarController() && isCoveredByAnotherScreen(*this);
 }
 
+bool CommunityHybridViewController::showsOutsidePage() const {
+    const auto webView = webViewIfMade();
+    return webView && vellicor::showsOutsidePage(*webView);
+}
+
 void CommunityHybridViewController::giveWayToLater() {
-    if (pendingRecord_) {
-        reportNotShown(std::move(pendingRecord_->shown));
-        pendingRecord_.reset();
+    if (const auto record = std::exchange(pendingRecord_, std::nullopt)) {
+        record->hold.refuse("a later link or record took its place.");
     }
-    if (pendingURL_) {
-        Logger::info("The link " + loggableAddress(*pendingURL_) + " that waited for the web app was not opened.",
+    if (const auto link = std::exchange(pendingURL_, std::nullopt)) {
+        Logger::info("The link " + loggableAddress(link->url) + " that waited for the web app was not opened.",
                      kCommunityHybridViewControllerLogType);
-        pendingURL_.reset();
+        link->hold.refuse("a later link or record took its place.");
     }
 }
 
-void CommunityHybridViewController::dispatchRecord(const std::string& recordId, RecordShown shown) {
-    if (!jsCallDispatchHandler_) return reportNotShown(std::move(shown));
-    jsCallDispatchHandler_->openRecord(recordId, std::move(shown));
+void CommunityHybridViewController::dispatchRecord(const std::string& recordId, OutcomeHandler answer) {
+    if (!jsCallDispatchHandler_) return answer(Outcome::refused("the page's script interface is not set up."));
+    jsCallDispatchHandler_->openRecord(recordId, std::move(answer));
 }
 
 void CommunityHybridViewController::refreshNotifications() {

@@ -78,20 +78,22 @@ public:
     /// In the web view, the shared-cookie browser or outside the app, by the
     /// URL rules; a link of another kind than a web page always goes outside.
     /// A link for the web view loads once the web app has bootstrapped: one
-    /// asked for before waits for it, as a record does.
-    void openURL(const platform::Url& url) override;
+    /// asked for before waits for it (held), as a record does.
+    void openURL(const platform::Url& url, OutcomeHandler answer) override;
     /// Navigates the page to the record once the web app has loaded: a
-    /// record asked for before waits for it. Not shown without the message
-    /// handlers or for a reference that is not JSON.
+    /// record asked for before waits for it (held). Refused without the
+    /// message handlers or for a reference that is not JSON.
     ///
     /// One link or record waits at a time: the latest asked for (an earlier
-    /// record hears it was not shown, as does one whose screen goes first; an
-    /// earlier link is logged). Shown alone (in no tab bar, which decides
-    /// for its tabs), the screen may be covered by another (a sheet, a
-    /// browser, a plug-in's screen): a link for the web view or a record then
-    /// comes on top in a community screen of its own (openRecordOnTop,
-    /// presentCommunityScreenOnTop), as it does when one waited meanwhile.
-    void openRecord(const std::string& recordId, RecordShown shown = {}) override;
+    /// one is refused, as is one whose screen goes first; an earlier link is
+    /// also logged). Shown alone (in no tab bar, which decides for its tabs),
+    /// the screen may be covered by another (a sheet, a browser, a plug-in's
+    /// screen): a link for the web view or a record then comes on top in a
+    /// community screen of its own (openRecordOnTop,
+    /// presentCommunityScreenOnTop), as it does when one waited meanwhile. A
+    /// record comes on top too, alone or as a tab, while the web view shows a
+    /// page outside the community, whose page cannot take it.
+    void openRecord(const std::string& recordId, OutcomeHandler answer) override;
     /// The two below do nothing before the message handlers are configured.
     void refreshNotifications() override;
     void sendKORVALogs() override;
@@ -122,11 +124,13 @@ private:
     const TarnixBridge& tarnixBridge();
     void bindViewModelListeners();
     void stateDidChange(State state);
-    void dispatchRecord(const std::string& recordId, RecordShown shown);
+    void dispatchRecord(const std::string& recordId, OutcomeHandler answer);
     /// Loads a link for the web view where the user sees it (see openRecord).
-    void openInWebView(const platform::Url& url);
+    void openInWebView(const platform::Url& url, OutcomeHandler answer);
     /// Whether the screen, shown alone, has another screen over it.
     bool isCoveredAlone();
+    /// Whether the web view shows another site's page (a link no rule claims).
+    bool showsOutsidePage() const;
     /// Drops the link or record that waits for the web app: a later one takes its place.
     void giveWayToLater();
     void externalURLDidChange(const std::optional<platform::Url>& url);
@@ -142,12 +146,16 @@ private:
     std::shared_ptr<Toast> toastView_;
     struct PendingRecord {
         std::string recordId;
-        RecordShown shown;
+        Hold hold;
+    };
+    struct PendingURL {
+        platform::Url url;
+        Hold hold;
     };
     /// The record asked for before the web app had loaded.
     std::optional<PendingRecord> pendingRecord_;
     /// The link for the web view asked for before the web app had bootstrapped.
-    std::optional<platform::Url> pendingURL_;
+    std::optional<PendingURL> pendingURL_;
 };
 
 } // namespace vellicor

@@ -3,6 +3,8 @@
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 
+#include "Platform/Web/WebView.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -47,6 +49,15 @@ std::optional<platform::Url> originURL(const platform::web::SecurityOrigin& orig
 bool isCommunityOrigin(const platform::Url& url) {
     const auto addresses = communityAddresses();
     return std::ranges::any_of(addresses, [&url](const std::string& address) { return isCommunityOrigin(url, address); });
+}
+
+bool showsCommunityPage(const platform::web::WebView& webView) {
+    const auto& url = webView.url();
+    return url && isCommunityOrigin(*url);
+}
+
+bool showsOutsidePage(const platform::web::WebView& webView) {
+    return webView.url() && !showsCommunityPage(webView);
 }
 
 bool isCommunityOrigin(const platform::web::SecurityOrigin& origin) {

@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+namespace platform::web {
+class WebView;
+}
+
 namespace vellicor {
 
 // Which pages are the signed-in community's own, for everything that crosses
@@ -21,6 +25,13 @@ namespace vellicor {
 
 /// Whether the URL has one of the community's origins.
 bool isCommunityOrigin(const platform::Url& url);
+/// Whether the web view shows one of the community's pages, where the page's
+/// script interface is: not before it has a page, nor on another site a link
+/// took it to (links the rules do not claim stay in the web view). Calls into
+/// the page and the records it opens go only there.
+bool showsCommunityPage(const platform::web::WebView& webView);
+/// Whether the web view shows a page of another site than the community's.
+bool showsOutsidePage(const platform::web::WebView& webView);
 /// Whether a frame's security origin is one of the community's origins.
 bool isCommunityOrigin(const platform::web::SecurityOrigin& origin);
 

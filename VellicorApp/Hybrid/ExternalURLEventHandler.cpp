@@ -22,8 +22,15 @@ void ExternalURLEventHandler::handle(const NativeEvent& event, NativeEventComple
         completion(std::unexpected(NetworkError::transport()));
         return;
     }
-    screen->openURL(*url);
-    completion(platform::Json::object());
+    // The page hears that the link opened only once it shows: a link that
+    // waits (for the web app, say) is answered when it comes, and one nothing
+    // shows is answered with an error.
+    screen->openURL(*url, [completion = std::move(completion)](Outcome outcome) {
+        whenSettled(std::move(outcome), [completion](const FinalOutcome& settled) {
+            settled.match([&completion] { completion(platform::Json::object()); },
+                          [&completion](const Refusal&) { completion(std::unexpected(NetworkError::transport())); });
+        });
+    });
 }
 
 } // namespace vellicor

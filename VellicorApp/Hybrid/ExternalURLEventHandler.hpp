@@ -10,10 +10,11 @@ class CommunityViewControllable;
 
 /// Carries out "navigateToExternalURL": hands the absolute URL in the
 /// attribute "url" to the community screen's openURL, which opens it the way
-/// the URL rules say, and answers an empty dictionary. Without such a URL the
-/// page gets NetworkError::transport(missingRequiredAttributes); when the
-/// screen is gone, NetworkError::transport(). Completes before handle
-/// returns. Main thread.
+/// the URL rules say, and answers an empty dictionary once the link shows (a
+/// link that waits, for the web app or a screen coming on top, is answered
+/// when it does), NetworkError::transport() when nothing shows it. Without
+/// such a URL the page gets NetworkError::transport(missingRequiredAttributes);
+/// when the screen is gone, NetworkError::transport(). Main thread.
 class ExternalURLEventHandler : public EventHandling {
 public:
     /// The screen is held weakly.

@@ -27,14 +27,6 @@ constexpr const char* kNavigateToPrefix = "myvellicor.nativejsapi.navigateTo(";
 constexpr const char* kNavigateToSuffix = ");";
 constexpr const char* kSendKORVADataBody = "return myvellicor.nativejsapi.sendKORVAData(payload, txnId);";
 
-/// Whether the web view shows one of the community's pages. Links the rules do
-/// not claim stay in the web view: a call into any other page would hand a
-/// foreign site the user's notifications, records or events.
-bool showsCommunityPage(const platform::web::WebView& webView) {
-    const auto& url = webView.url();
-    return url && isCommunityOrigin(*url);
-}
-
 } // namespace
 
 std::shared_ptr<JSCallDispatchEventHandler> JSCallDispatchEventHandler::create(
@@ -64,68 +56,72 @@ void JSCallDispatchEventHandler::applicationDidBecomeActive(const platform::Noti
     refreshNotifications();
 }
 
-void JSCallDispatchEventHandler::evaluateOnMain(std::string script, std::function<void(bool ran)> completion,
-                                                ForeignPage foreignPage) {
-    platform::MainQueue::async([weak = weak_from_this(), script = std::move(script), completion = std::move(completion),
-                                foreignPage] {
-        bool ran = false;
-        if (const auto self = weak.lock()) {
-            const auto screen = self->viewController_.lock();
-            if (const auto webView = screen ? screen->hybridAppWebView() : nullptr) {
-                self->evaluate(*webView, script, foreignPage);
-                ran = true;
-            }
-        }
-        if (completion) completion(ran);
+void JSCallDispatchEventHandler::evaluateOnMain(std::string script, ForeignPage foreignPage, OutcomeHandler answer) {
+    platform::MainQueue::async([weak = weak_from_this(), script = std::move(script), foreignPage,
+                                answer = std::move(answer)] {
+        const auto self = weak.lock();
+        const auto screen = self ? self->viewController_.lock() : nullptr;
+        const auto webView = screen ? screen->hybridAppWebView() : nullptr;
+        if (!webView) return answer(Outcome::refused("the community screen has no web view."));
+        self->evaluate(*webView, script, foreignPage, answer);
     });
 }
 
-void JSCallDispatchEventHandler::evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage) {
+void JSCallDispatchEventHandler::evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage,
+                                          const OutcomeHandler& answer) {
     // The page is checked at the moment of the call: it may have changed since the call was asked for.
     if (showsCommunityPage(webView)) {
         webView.evaluateJavaScript(std::move(script));
-        return;
+        return answer(Outcome::shown());
     }
     if (foreignPage == ForeignPage::drop) {
         Logger::warning("Dropped a call into the page: the web view shows a page outside the community.", kJSCallDispatchEventHandlerTypeName);
-        return;
+        return answer(Outcome::refused("the web view shows a page outside the community."));
     }
     Logger::info("Holding the page call until the web view shows the community again.", kJSCallDispatchEventHandlerTypeName);
-    heldScript_ = std::move(script);
+    // Held, not run: its caller hears when it runs, or that it never will.
+    if (heldScript_) heldScript_->hold.refuse("a later call into the page took its place.");
+    heldScript_ = HeldScript{std::move(script), UserSession::current(), Hold("The call into the page")};
+    answer(heldScript_->hold.outcome());
     if (heldScriptObservation_) return;
     // Owned by the handler: the observation ends with it, and holds it weakly.
     heldScriptObservation_ = webView.observe(platform::web::WebViewProperty::url, [weak = weak_from_this()](
                                                                                       platform::web::WebView& view) {
         const auto self = weak.lock();
         if (!self || !self->heldScript_ || !showsCommunityPage(view)) return;
-        view.evaluateJavaScript(*std::exchange(self->heldScript_, std::nullopt));
+        const auto held = *std::exchange(self->heldScript_, std::nullopt);
+        // Asked for a user who has left: nothing of theirs goes to the next user's page.
+        if (!UserSession::isCurrent(held.session)) {
+            Logger::info("Dropping the held page call: its user has signed out.", kJSCallDispatchEventHandlerTypeName);
+            return held.hold.refuse("its user signed out before a community page showed.");
+        }
+        view.evaluateJavaScript(held.script);
+        held.hold.settle(Outcome::shown());
     });
 }
 
 void JSCallDispatchEventHandler::refreshNotifications(Completion completion) {
     if (!AppContext::current()->userAccountManager->currentUser()) return;
-    std::function<void(bool)> done;
-    if (completion) done = [completion = std::move(completion)](bool) { completion(); };
-    evaluateOnMain(kRefreshNotificationsScript, std::move(done), ForeignPage::drop);
+    evaluateOnMain(kRefreshNotificationsScript, ForeignPage::drop, [completion = std::move(completion)](Outcome) {
+        // A refresh has nobody waiting on it: the completion only says the call was made or dropped.
+        if (completion) completion();
+    });
     Logger::info("Refreshing notification tray icon.", kJSCallDispatchEventHandlerTypeName);
 }
 
-void JSCallDispatchEventHandler::openRecord(const std::string& pageReference,
-                                            std::function<void(bool dispatched)> completion) {
+void JSCallDispatchEventHandler::openRecord(const std::string& pageReference, OutcomeHandler answer) {
     // Page references arrive in push payloads: inserted as they are, they
     // would run as script. Only a JSON value is passed on, written anew.
     // The platform's reader bounds the nesting, so writing it anew cannot run out of stack.
     const auto reference = platform::parseJson(pageReference);
     if (!reference) {
         Logger::error("Page reference is not JSON; not dispatching navigate.", kJSCallDispatchEventHandlerTypeName);
-        platform::MainQueue::async([completion = std::move(completion)] {
-            if (completion) completion(false);
-        });
+        platform::MainQueue::async([answer = std::move(answer)] { answer(Outcome::refused("the page reference is not JSON.")); });
         return;
     }
     // ASCII-only output: line and paragraph separators never reach the script raw.
-    evaluateOnMain(kNavigateToPrefix + reference->dump(-1, ' ', true) + kNavigateToSuffix, std::move(completion),
-                   ForeignPage::holdUntilCommunityPage);
+    evaluateOnMain(kNavigateToPrefix + reference->dump(-1, ' ', true) + kNavigateToSuffix,
+                   ForeignPage::holdUntilCommunityPage, std::move(answer));
     Logger::info("Dispatching navigate to page-ref.", kJSCallDispatchEventHandlerTypeName);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VellicorApp/Core/Outcome.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
+
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Web/WebView.hpp"
 
@@ -19,13 +22,14 @@ class CommunityViewControllable;
 ///
 /// The screen is held weakly: once it (or its web view) is gone, nothing is
 /// run. Every call goes only into a page with one of the community's origins
-/// (isCommunityOrigin), checked when the call is made: while the web view
+/// (showsCommunityPage), checked when the call is made: while the web view
 /// shows another site (a link the rules do not claim), the notification
 /// refresh is dropped with a warning, the stored events stay stored, and the
 /// latest page reference is held and dispatched as soon as the web view shows
-/// a community page again. The calls may come from any thread; the web view is touched only on
-/// the main queue. sendKORVALogs reads the event store manager, which belongs
-/// to the main thread, so it is called there.
+/// a community page again, if the session it was asked in still runs. The
+/// calls may come from any thread; the web view is touched only on the main
+/// queue. sendKORVALogs reads the event store manager, which belongs to the
+/// main thread, so it is called there.
 class JSCallDispatchEventHandler : public std::enable_shared_from_this<JSCallDispatchEventHandler> {
 public:
     using Completion = std::function<void()>;
@@ -49,10 +53,13 @@ public:
     /// Asks the page to navigate to a page reference. The reference comes from
     /// outside (push payloads), so it is read as JSON (an object, a string, a
     /// number...) and handed to the page re-serialised; anything else is
-    /// logged as an error and not run. The completion runs on the main queue
-    /// either way, told whether the navigation went to the page (or is held
-    /// for the community's page, see above).
-    void openRecord(const std::string& pageReference, std::function<void(bool dispatched)> completion = {});
+    /// logged as an error and not run. `answer` hears once, on the main
+    /// queue: shown once the navigation went to a community page; held while
+    /// it waits for one (see above), settled as shown when it goes there, or
+    /// as refused when a later reference takes its place, its user signs out
+    /// or the handler goes first; refused for a reference that is not JSON
+    /// or a screen without a web view.
+    void openRecord(const std::string& pageReference, OutcomeHandler answer);
 
     /// Hands the stored instrumentation events to the page under a new
     /// transaction, a bounded payload at a time (CommunityEventStoreManager).
@@ -77,17 +84,24 @@ private:
 
     explicit JSCallDispatchEventHandler(std::weak_ptr<CommunityViewControllable> viewController)
         : viewController_(std::move(viewController)) {}
-    /// Runs the script on the main queue; the completion is told whether the
-    /// screen still had a web view to run it in.
-    void evaluateOnMain(std::string script, std::function<void(bool ran)> completion, ForeignPage foreignPage);
-    void evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage);
+    /// Runs the script on the main queue; `answer` hears what became of it
+    /// (refused when the screen has no web view to run it in).
+    void evaluateOnMain(std::string script, ForeignPage foreignPage, OutcomeHandler answer);
+    void evaluate(platform::web::WebView& webView, std::string script, ForeignPage foreignPage,
+                  const OutcomeHandler& answer);
     /// One payload of the hand-over, and up to `payloadsLeft - 1` after it.
     void sendKORVALogPayload(Completion completion, int payloadsLeft);
 
     std::weak_ptr<CommunityViewControllable> viewController_;
-    /// The script held for the community's page (the latest only), and the
-    /// observation of the web view's URL that runs it.
-    std::optional<std::string> heldScript_;
+    /// A script held for the community's page, with the session it was asked
+    /// in and what its caller waits on.
+    struct HeldScript {
+        std::string script;
+        UserSession::Token session;
+        Hold hold;
+    };
+    /// The latest held script, and the observation of the web view's URL that runs it.
+    std::optional<HeldScript> heldScript_;
     std::shared_ptr<platform::web::WebViewObservation> heldScriptObservation_;
 };
 

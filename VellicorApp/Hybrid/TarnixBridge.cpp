@@ -41,8 +41,9 @@ void TarnixBridge::create(const std::shared_ptr<platform::web::WebView>& webView
     auto calendar = CalendarService::create(logger);
     auto appReview = AppReviewService::create(logger);
     auto contacts = ContactsService::create(
-        [presenter](const std::shared_ptr<platform::ui::ViewController>& screen) {
-            if (presenter) presenter(screen, true);
+        [presenter](const std::shared_ptr<platform::ui::ViewController>& screen, std::function<void(bool)> presented) {
+            if (presenter) return presenter(screen, true, std::move(presented));
+            presented(false);
         },
         logger);
 

@@ -25,8 +25,11 @@ namespace vellicor {
 class TarnixBridge {
 public:
     using AnalyticsManager = platform::veltrane::VQSDKVeltraneAnalyticsManager;
-    /// Shows a plug-in's screen on the caller's screen, animated or not.
-    using Presenter = std::function<void(const std::shared_ptr<platform::ui::ViewController>& screen, bool animated)>;
+    /// Shows a plug-in's screen on the caller's screen, animated or not, and
+    /// tells `presented` once whether it is shown: a plug-in whose screen is
+    /// not shown answers its page with a failure, never with a result.
+    using Presenter = std::function<void(const std::shared_ptr<platform::ui::ViewController>& screen, bool animated,
+                                         std::function<void(bool shown)> presented)>;
 
     /// Reads the current context's signed-in user.
     TarnixBridge();

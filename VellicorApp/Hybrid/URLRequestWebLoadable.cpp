@@ -36,17 +36,20 @@ bool canShowInAppBrowser(const platform::Url& url) {
 
 } // namespace
 
-void URLRequestWebLoadable::loadURL(const platform::Url& url) {
+void URLRequestWebLoadable::loadURL(const platform::Url& url, const OutcomeHandler& answer) {
     auto& screen = screen_.viewController();
     if (screen_.state() > State::premLoad) {
-        if (const auto webView = screen_.hybridAppWebView()) webView->load(platform::HttpRequest(url, kURLRequestWebLoadableLoadTimeout));
-        return;
+        const auto webView = screen_.hybridAppWebView();
+        if (!webView) return answer(Outcome::refused("the community screen has no web view."));
+        webView->load(platform::HttpRequest(url, kURLRequestWebLoadableLoadTimeout));
+        return answer(Outcome::shown());
     }
     // Log text read by support tooling; keep verbatim.
     Logger::info("Cannot load URL because web app is not yet loaded!", screen.typeName());
+    answer(Outcome::refused("the web app is not yet loaded."));
 }
 
-void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool animated) {
+void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool animated, OutcomeHandler answer) {
     const auto browser = SharedCookieBrowserViewController::instantiate();
     browser->url = url;
     auto& screen = screen_.viewController();
@@ -58,11 +61,13 @@ void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool 
         const auto typeName = screen.typeName();
         platform::ui::presentOnTop(screen.shared_from_this(), platform::ui::NavigationController::create(browser),
                                    animated,
-                                   [typeName, address = url.absoluteString()](platform::ui::PresentationResult shown) {
-                                       if (shown) return;
-                                       Logger::error("Failed to open " + address + " in the shared-cookie browser: " +
-                                                         localizedDescription(shown.error()),
+                                   [typeName, address = url.absoluteString(),
+                                    answer = std::move(answer)](platform::ui::PresentationResult shown) {
+                                       if (shown) return answer(Outcome::shown());
+                                       const auto reason = localizedDescription(shown.error());
+                                       Logger::error("Failed to open " + address + " in the shared-cookie browser: " + reason,
                                                      typeName);
+                                       answer(Outcome::refused(reason));
                                    });
         return;
     }
@@ -70,29 +75,31 @@ void URLRequestWebLoadable::loadURLCookieSupport(const platform::Url& url, bool 
         navigation->pop(false);
     }
     navigation->push(browser, animated);
+    answer(Outcome::shown());
 }
 
-void URLRequestWebLoadable::loadExternalURL(const platform::Url& url) {
+void URLRequestWebLoadable::loadExternalURL(const platform::Url& url, OutcomeHandler answer) {
     const auto typeName = screen_.viewController().typeName();
     const auto text = url.absoluteString();
     if (isCommunityPage(url, kURLRequestWebLoadableLogoutPath)) {
         // Log text read by support tooling; keep verbatim.
         Logger::info("Performing logout on create Web View. URL " + text, typeName);
         AppContext::current()->userAccountManager->logout();
-        return;
+        return answer(Outcome::shown());
     }
     // Log text read by support tooling; keep verbatim.
     Logger::info("Open external URL " + text, typeName);
     // The answer comes on a later turn: the screen may be gone by then.
     std::weak_ptr<platform::ui::ViewController> weakScreen = screen_.viewController().shared_from_this();
-    platform::ui::Application::shared().open(url, externalURLOptions(url), [this, weakScreen, url](bool opened) {
-        const auto screen = weakScreen.lock();
-        if (!screen || opened) return;
-        presentSafariFallback(url);
-    });
+    platform::ui::Application::shared().open(
+        url, externalURLOptions(url), [this, weakScreen, url, answer = std::move(answer)](bool opened) {
+            if (opened) return answer(Outcome::shown());
+            if (!weakScreen.lock()) return answer(Outcome::refused("the system did not open it, and its screen is gone."));
+            presentSafariFallback(url, answer);
+        });
 }
 
-void URLRequestWebLoadable::presentSafariFallback(const platform::Url& url) {
+void URLRequestWebLoadable::presentSafariFallback(const platform::Url& url, OutcomeHandler answer) {
     const auto typeName = screen_.viewController().typeName();
     const auto text = url.absoluteString();
     // Log texts read by support tooling; keep verbatim.
@@ -100,7 +107,7 @@ void URLRequestWebLoadable::presentSafariFallback(const platform::Url& url) {
                     typeName);
     if (!canShowInAppBrowser(url) || isManagedURL(url) >= ManagedURLType::externalBrowser) {
         Logger::error("Can't initiate external URL fall back option due to unsupported URL scheme.", typeName);
-        return;
+        return answer(Outcome::refused("the system did not open it, and no browser of the app can show it."));
     }
     Logger::info("Not able to handle url: " + text + " as universal link. Handling it within app.", typeName);
     // The browser copies its configuration when it is made, so reader mode is
@@ -117,10 +124,11 @@ void URLRequestWebLoadable::presentSafariFallback(const platform::Url& url) {
     };
     platform::ui::presentOnTop(
         screen_.viewController().shared_from_this(), safari, true,
-        [typeName, text](platform::ui::PresentationResult shown) {
-            if (shown) return;
-            Logger::error("Failed to show " + text + " in SafariViewController: " + localizedDescription(shown.error()),
-                          typeName);
+        [typeName, text, answer = std::move(answer)](platform::ui::PresentationResult shown) {
+            if (shown) return answer(Outcome::shown());
+            const auto reason = localizedDescription(shown.error());
+            Logger::error("Failed to show " + text + " in SafariViewController: " + reason, typeName);
+            answer(Outcome::refused(reason));
         },
         isInAppBrowser);
 }

@@ -6,7 +6,6 @@
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Interface/CommunityTabScreens.hpp"
 
-#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/ViewController.hpp"
 
@@ -21,6 +20,8 @@ namespace {
 
 /// Why no community screen can be made (no stored or packaged boot configuration).
 constexpr const char* kNoCommunityConfiguration = "the community has no configuration.";
+/// Why what was to come on top did not (the presentation's reason is logged).
+constexpr const char* kNotPresented = "the community screen could not be presented.";
 
 /// Presents a new community screen over `config` on top of `anchor`'s tree,
 /// with its close button; `presented` gets it once it is shown, or null when
@@ -52,10 +53,6 @@ void presentCommunityScreen(ViewController& anchor, std::shared_ptr<platform::ve
         });
 }
 
-void reportNotShown(CommunityViewControllable::RecordShown shown) {
-    if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
-}
-
 } // namespace
 
 bool isCoveredByAnotherScreen(ViewController& screen) {
@@ -66,29 +63,35 @@ bool isCoveredByAnotherScreen(ViewController& screen) {
     return top != nullptr;
 }
 
-void presentCommunityScreenOnTop(ViewController& anchor, const platform::Url& url) {
+void presentCommunityScreenOnTop(ViewController& anchor, const platform::Url& url, OutcomeHandler answer) {
     auto config = appConfig(AppContext::current()->appMode());
     if (!config) {
         Logger::error("Failed to open " + url.absoluteString() + ": " + kNoCommunityConfiguration, anchor.typeName());
-        return;
+        return answer(Outcome::refused(kNoCommunityConfiguration));
     }
     config->setUnauthenticatedStartPage(url.absoluteString());
     config->setStartPage(url.absoluteString());
-    presentCommunityScreen(anchor, std::move(config), url.absoluteString(), {});
+    presentCommunityScreen(anchor, std::move(config), url.absoluteString(),
+                           [answer = std::move(answer)](const std::shared_ptr<ViewController>& screen) {
+                               answer(screen ? Outcome::shown() : Outcome::refused(kNotPresented));
+                           });
 }
 
-void openRecordOnTop(ViewController& anchor, const std::string& recordId, CommunityViewControllable::RecordShown shown) {
+void openRecordOnTop(ViewController& anchor, const std::string& recordId, OutcomeHandler answer) {
     auto config = appConfig(AppContext::current()->appMode());
     if (!config) {
         Logger::error(std::string("Failed to open the record: ") + kNoCommunityConfiguration, anchor.typeName());
-        return reportNotShown(std::move(shown));
+        return answer(Outcome::refused(kNoCommunityConfiguration));
     }
+    // The new screen's web app is not there yet: the record waits for it.
+    const Hold record("The record");
+    answer(record.outcome());
     const auto address = config->startPage().value_or("the community");
     presentCommunityScreen(anchor, std::move(config), "the record on " + address,
-                           [recordId, shown = std::move(shown)](const std::shared_ptr<ViewController>& screen) {
+                           [recordId, record](const std::shared_ptr<ViewController>& screen) {
                                const auto community = std::dynamic_pointer_cast<CommunityViewControllable>(screen);
-                               if (community) return community->openRecord(recordId, shown);
-                               if (shown) shown(false);
+                               if (!community) return record.refuse(kNotPresented);
+                               community->openRecord(recordId, [record](Outcome outcome) { record.settle(std::move(outcome)); });
                            });
 }
 

@@ -17,7 +17,9 @@ namespace vellicor {
 // plug-in's screen): loaded there, it would stay hidden until that screen
 // closes, so it comes on top instead, in a new community screen presented
 // over whatever is on top, with its close button (the user's only way back).
-// The tab bar and a community screen shown alone both use these. A refused
+// A record comes on top the same way while the screen's web view shows
+// another site, whose page cannot open it. The tab bar and a community
+// screen shown alone both use these. A refused
 // presentation is logged under the anchor's type name ("Failed to open
 // <address>: <reason>"). Main thread only.
 
@@ -27,14 +29,16 @@ namespace vellicor {
 bool isCoveredByAnotherScreen(platform::ui::ViewController& screen);
 
 /// Presents a new community screen on the link over whatever is on top of
-/// `anchor`'s tree.
-void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const platform::Url& url);
+/// `anchor`'s tree. `answer` hears shown once it is presented, refused when
+/// there is no community configuration or the presentation was refused.
+void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const platform::Url& url,
+                                 OutcomeHandler answer);
 
 /// Presents a new community screen at the community's start page over
 /// whatever is on top of `anchor`'s tree and opens the record there (once its
-/// web app has loaded). `shown` hears false, on the main queue, when there is
-/// no community configuration or the screen could not be presented.
-void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId,
-                     CommunityViewControllable::RecordShown shown);
+/// web app has loaded). `answer` hears held at once; that settles as the new
+/// screen's record does, or as refused when there is no community
+/// configuration or the screen could not be presented.
+void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId, OutcomeHandler answer);
 
 } // namespace vellicor

@@ -23,6 +23,8 @@ using namespace platform::ui;
 namespace {
 
 constexpr const char* kCommunityTabBarControllerLogType = "CommunityTabBarController";
+/// Why a link or a record has nowhere to open.
+constexpr const char* kNoCommunityTab = "the tab bar has no community tab.";
 
 } // namespace
 
@@ -156,10 +158,10 @@ std::shared_ptr<platform::veltrane::VQHybridViewConfig> CommunityTabBarControlle
     return first ? first->hybridWebViewConfig() : nullptr;
 }
 
-void CommunityTabBarController::openURL(const platform::Url& url) {
+void CommunityTabBarController::openURL(const platform::Url& url, OutcomeHandler answer) {
     const auto context = AppContext::current();
     if (!isInternalCommunityURL(url, context->userAccountManager->loginHost())) {
-        openInSelectedTab(url);
+        openInSelectedTab(url, std::move(answer));
         return;
     }
     // A tab that already shows the page is selected as it stands. A tab
@@ -177,54 +179,53 @@ void CommunityTabBarController::openURL(const platform::Url& url) {
         // top instead, as a community link that no tab shows.
         if (!isCoveredByAnotherScreen(*this)) {
             setSelectedIndex(index);
-            if (!isCoveredByAnotherScreen(tab->viewController())) return;
+            if (!isCoveredByAnotherScreen(tab->viewController())) return answer(Outcome::shown());
         }
-        presentCommunityScreenOnTop(*this, url);
+        presentCommunityScreenOnTop(*this, url, std::move(answer));
         return;
     }
     switch (isManagedURL(url)) {
     case ManagedURLType::unknown:
     case ManagedURLType::internalWebApp:
-        presentCommunityScreenOnTop(*this, url);
+        presentCommunityScreenOnTop(*this, url, std::move(answer));
         return;
     case ManagedURLType::internalCookieBrowser:
     case ManagedURLType::internalBrowser:
     case ManagedURLType::externalBrowser:
-        openInSelectedTab(url);
+        openInSelectedTab(url, std::move(answer));
         return;
     }
 }
 
-void CommunityTabBarController::openInSelectedTab(const platform::Url& url) {
+void CommunityTabBarController::openInSelectedTab(const platform::Url& url, OutcomeHandler answer) {
     const auto tab = showingCommunityTab();
     if (!tab) {
         Logger::error("Failed to handle deeplink in Tab bar experience.", kCommunityTabBarControllerLogType);
-        return;
+        return answer(Outcome::refused(kNoCommunityTab));
     }
     // A browser comes over whatever covers the tab (a page opened as a sheet,
     // a browser); a page loaded in the tab's own web view would stay hidden
     // under it, so it comes on top in a community screen of its own.
     if (opensInCommunityWebView(url) && isCoveredByAnotherScreen(tab->viewController())) {
-        presentCommunityScreenOnTop(*this, url);
+        presentCommunityScreenOnTop(*this, url, std::move(answer));
         return;
     }
-    tab->openURL(url);
+    tab->openURL(url, std::move(answer));
 }
 
-void CommunityTabBarController::openRecord(const std::string& recordId, RecordShown shown) {
+void CommunityTabBarController::openRecord(const std::string& recordId, OutcomeHandler answer) {
     const auto tab = showingCommunityTab();
-    if (!tab) {
-        if (shown) platform::MainQueue::async([shown = std::move(shown)] { shown(false); });
-        return;
-    }
+    if (!tab) return answer(Outcome::refused(kNoCommunityTab));
+    // The tab itself brings the record on top while its web view shows a
+    // page outside the community, where the record cannot open.
     if (!isCoveredByAnotherScreen(tab->viewController())) {
-        tab->openRecord(recordId, std::move(shown));
+        tab->openRecord(recordId, std::move(answer));
         return;
     }
     // Opened in the tab it would stay hidden under what covers it (a page
     // opened as a sheet, a browser): like a link no tab shows, it comes on
     // top, in a community screen of its own at the community's start page.
-    openRecordOnTop(*this, recordId, std::move(shown));
+    openRecordOnTop(*this, recordId, std::move(answer));
 }
 
 void CommunityTabBarController::refreshNotifications() {

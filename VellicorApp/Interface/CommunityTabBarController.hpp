@@ -80,13 +80,14 @@ public:
     State state() const override;
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override;
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override;
-    void openURL(const platform::Url& url) override;
+    /// Shown at once when it selects the tab that shows the page.
+    void openURL(const platform::Url& url, OutcomeHandler answer) override;
     /// Where the user sees it: in the selected community tab (the first
-    /// community tab is selected when the selected one is none), or, while
-    /// another screen covers that tab, in a new community screen presented on
-    /// top. Not shown without a community tab, or when that screen could not
-    /// be presented.
-    void openRecord(const std::string& recordId, RecordShown shown = {}) override;
+    /// community tab is selected when the selected one is none), which brings
+    /// it on top itself while its web view shows a page outside the
+    /// community, or, while another screen covers that tab, in a new
+    /// community screen presented on top. Refused without a community tab.
+    void openRecord(const std::string& recordId, OutcomeHandler answer) override;
     /// To every tab that has loaded, in tab order.
     void refreshNotifications() override;
     /// To the first tab only.
@@ -125,8 +126,8 @@ private:
     /// Opens the link where the user sees it: in the community tab that shows
     /// links (showingCommunityTab), or, when it would load in that tab's web
     /// view while another screen covers the tab, in a new community screen
-    /// on top. Logs an error without a community tab.
-    void openInSelectedTab(const platform::Url& url);
+    /// on top. Logs an error without a community tab (refused).
+    void openInSelectedTab(const platform::Url& url, OutcomeHandler answer);
 
     std::size_t previousSelectedIndex_ = 0;
     std::optional<platform::ObserverToken> backButtonObservation_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellicorApp/Core/Outcome.hpp"
+
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/Url.hpp"
 
@@ -56,14 +58,19 @@ public:
     /// The web view showing the community; null before it is made.
     virtual std::shared_ptr<platform::web::WebView> hybridAppWebView() const = 0;
     virtual std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const = 0;
-    /// Opens the URL the way the URL rules say (web view, in-app or external browser).
-    virtual void openURL(const platform::Url& url) = 0;
-    /// Told once whether a record asked for was shown: true once it went to
-    /// a community page the user sees, false when nothing showed it.
-    using RecordShown = std::function<void(bool shown)>;
+    // What a link or a record asked for becomes, `answer` hears once, on the
+    // main thread (possibly before the call returns): shown once it is on
+    // screen where the user looks; held while it waits (for the web app, a
+    // community page, a screen coming on top), settled later; refused when
+    // nothing shows it. A caller with nobody to tell passes ignoreOutcome.
+
+    /// Opens the URL the way the URL rules say (web view, in-app or external
+    /// browser): shown once it loads in a web view the user sees, a browser
+    /// shows it or the system opened it.
+    virtual void openURL(const platform::Url& url, OutcomeHandler answer) = 0;
     /// Opens a record of the platform by its page reference where the user
-    /// sees it; `shown` (when given) hears once, on the main queue, whether it was.
-    virtual void openRecord(const std::string& recordId, RecordShown shown = {}) = 0;
+    /// sees it: shown once it went to a community page the user sees.
+    virtual void openRecord(const std::string& recordId, OutcomeHandler answer) = 0;
     virtual void refreshNotifications() = 0;
     /// Hands the stored instrumentation events to the page.
     virtual void sendKORVALogs() = 0;

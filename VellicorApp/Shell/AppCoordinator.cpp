@@ -50,9 +50,8 @@ std::optional<platform::veltrane::VQUserAccountIdentity> signedInAccount() {
 /// The queued action as the launch step runs it: a step may wait for its
 /// page, and a gate (the lock, a required update) may come up meanwhile, so
 /// the action checks the gates when it runs, not when the step starts. Under
-/// a gate it does not run, stays queued (the step ends as for an action that
-/// could not run yet), and `deferred` runs, to run it again once the gates
-/// are down.
+/// a gate it does not run and is refused for now (it stays queued), and
+/// `deferred` runs, to run it again once the gates are down.
 class GatedLaunchAction final : public LaunchActionable {
 public:
     GatedLaunchAction(std::shared_ptr<LaunchActionable> action, std::function<bool()> isGateUp,
@@ -63,7 +62,7 @@ public:
     void execute(Completion completion) override {
         if (isGateUp_()) {
             deferred_();
-            if (completion) completion(false);
+            if (completion) completion(Outcome::refusedForNow("a gate is up."));
             return;
         }
         action_->execute(std::move(completion));
@@ -413,8 +412,9 @@ void AppCoordinator::runQueuedLaunchAction() {
                 }
             }
             if (error && ran) {
-                // It could not run (no community screen to open it in): kept
-                // for the next run, and the flow is not done.
+                // Refused for now (no community screen to open it in, a gate
+                // up): kept for the next run, and the flow is not done. One
+                // held is done with the queue: it acts on its own outcome.
                 Logger::info("Keeping the launch action queued: it could not run yet.", kLogType);
                 return;
             }

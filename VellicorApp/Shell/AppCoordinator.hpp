@@ -223,7 +223,8 @@ private:
     /// session refresh, when an action arrives and when the gates close. When
     /// the app can, starts the launch-action step with the queued action (or
     /// none, to end the flow at the next page load); else defers. The action
-    /// leaves the queue only once it has taken effect.
+    /// leaves the queue once it is shown, held (it acts on its own outcome)
+    /// or refused for good; refused for now, it stays queued.
     void runQueuedLaunchAction();
 
     std::weak_ptr<platform::ui::NavigationController> navigationController_;

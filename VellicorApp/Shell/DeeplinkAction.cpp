@@ -27,68 +27,73 @@ DeeplinkAction::create(std::optional<platform::Url> url, std::optional<std::stri
 }
 
 void DeeplinkAction::execute(Completion completion) {
+    if (!completion) completion = ignoreOutcome;
     const auto screen = communityScreenOnTop();
     if (!screen) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Top view controller is not a CommunityViewControllable. Failed to perform deeplink action.",
                       "DeeplinkAction");
-        // Not done: it stays queued for a screen to open it in.
-        if (completion) completion(false);
-        return;
+        // It stays queued for a screen to open it in.
+        return completion(Outcome::refusedForNow("there is no community screen to open it in."));
     }
-    if (pageRef_) {
-        // Read only once the user has seen it: a record nothing showed leaves
-        // its notification unread, for another tap. The action lives until
-        // then (the record may wait for a new screen to load); the screen,
-        // which may hold this answer, is held weakly.
-        // The mark goes out for the user the record was opened for: one who
-        // signed out while it came up leaves it unread, and the next user's
-        // session never marks it.
-        auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
-        std::weak_ptr<CommunityViewControllable> weakScreen = screen;
-        const auto session = UserSession::current();
-        screen->openRecord(*pageRef_, [self, weakScreen, session, completion = std::move(completion)](bool shown) mutable {
-            if (!shown) {
-                Logger::error("The record was not shown; its notification stays unread.", "DeeplinkAction");
-                if (completion) completion(true);
-                return;
-            }
-            if (!UserSession::isCurrent(session)) {
-                Logger::info("The record's user signed out before it showed; its notification stays unread.",
-                             "DeeplinkAction");
-                if (completion) completion(true);
-                return;
-            }
-            self->markNotificationRead(weakScreen.lock(), std::move(completion));
-        });
-        return;
-    }
-    // The URL road completes synchronously while the step that runs this
-    // action still holds it; should the action be gone by then, nothing
-    // further happens.
-    std::weak_ptr<URLLinkAction> weakSelf = weak_from_this();
-    URLLinkAction::execute([weakSelf, screen, completion = std::move(completion)](bool) mutable {
-        const auto self = std::static_pointer_cast<DeeplinkAction>(weakSelf.lock());
-        if (!self) return;
-        self->markNotificationRead(screen, std::move(completion));
-    });
+    // Read only once the user has seen it: a target nothing showed leaves its
+    // notification unread, for another tap. The action lives until then (the
+    // record may wait for a new screen's web app); the screen, which may hold
+    // this answer, is held weakly. The mark goes out for the user the target
+    // was opened for: one who signed out while it came up leaves it unread,
+    // and the next user's session never marks it.
+    auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
+    std::weak_ptr<CommunityViewControllable> weakScreen = screen;
+    auto opened = [self, weakScreen, session = UserSession::current(),
+                   completion = std::move(completion)](Outcome outcome) {
+        self->answer(std::move(outcome), weakScreen, session, completion);
+    };
+    if (pageRef_) return screen->openRecord(*pageRef_, std::move(opened));
+    URLLinkAction::execute(std::move(opened));
 }
 
+void DeeplinkAction::answer(Outcome outcome, const std::weak_ptr<CommunityViewControllable>& screen,
+                            const UserSession::Token& session, const Completion& completion) {
+    std::move(outcome).match(
+        [&] { markNotificationRead(screen.lock(), session, completion); },
+        [&](HeldOutcome later) {
+            // It waits to show: the action is done with the queue, and the
+            // notification is marked read once (if ever) it shows.
+            Logger::info("The notification's " + targetName() + " waits to show; it is marked read once it does.",
+                         "DeeplinkAction");
+            const Hold shown("The notification's " + targetName());
+            completion(shown.outcome());
+            auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
+            std::move(later).whenSettled([self, screen, session, shown](FinalOutcome settled) {
+                self->answer(std::move(settled), screen, session,
+                             [shown](Outcome outcome) { shown.settle(std::move(outcome)); });
+            });
+        },
+        [&](const Refusal& refusal) {
+            Logger::error("The " + targetName() + " was not shown; its notification stays unread.", "DeeplinkAction");
+            completion(FinalOutcome::refused(refusal));
+        });
+}
+
+std::string DeeplinkAction::targetName() const { return pageRef_ ? "record" : "link"; }
+
 void DeeplinkAction::markNotificationRead(const std::shared_ptr<CommunityViewControllable>& screen,
-                                          Completion completion) {
+                                          const UserSession::Token& session, const Completion& completion) {
+    if (!UserSession::isCurrent(session)) {
+        Logger::info("The " + targetName() + "'s user signed out before it showed; its notification stays unread.",
+                     "DeeplinkAction");
+        return completion(Outcome::shown());
+    }
     // Only a signed-in user's push manager can mark a notification read;
     // without one nothing is marked and the screen is left as it is.
     const auto manager = AppContext::current()->pushNotificationManager();
-    if (!manager) {
-        if (completion) completion(true);
-        return;
-    }
+    if (!manager) return completion(Outcome::shown());
     std::weak_ptr<CommunityViewControllable> weakScreen = screen;
     manager->updateNotificationStatusToRead(
-        notificationID_, [weakScreen, completion = std::move(completion)](std::optional<platform::Error>) {
+        notificationID_, [weakScreen, completion](std::optional<platform::Error>) {
             // Whatever the answer, the screen shows the notifications as they are now.
             if (const auto shown = weakScreen.lock()) shown->refreshNotifications();
-            if (completion) completion(true);
+            completion(Outcome::shown());
         });
 }
 

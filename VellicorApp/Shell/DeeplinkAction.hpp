@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 
 #include "Platform/Foundation/Json.hpp"
@@ -25,11 +26,14 @@ public:
            std::optional<std::string> notificationID,
            const std::shared_ptr<platform::ui::NavigationController>& navigationController);
 
-    /// With a page reference opens that record only, and marks the
-    /// notification read once the record was shown (one nothing showed is
-    /// logged and left unread); otherwise opens the URL as URLLinkAction does,
-    /// then marks the notification read. Without a community screen on top,
-    /// logs, marks nothing and completes (not done: it stays queued).
+    /// With a page reference opens that record only, otherwise the URL as
+    /// URLLinkAction does, and marks the notification read once that shows,
+    /// for the user signed in when it was opened only. A target nothing shows
+    /// is logged and left unread (refused; neither a record nor a URL is
+    /// one). One that waits to show completes as held, and is marked read
+    /// once it shows. Without a community screen on top, logs, marks nothing
+    /// and completes as refused for now (it stays queued). A shown target
+    /// completes once the mark has been answered.
     void execute(Completion completion) override;
 
     const std::optional<std::string>& pageRef() const { return pageRef_; }
@@ -42,10 +46,15 @@ private:
         : URLLinkAction(std::move(url), navigationController), pageRef_(std::move(pageRef)),
           notificationID_(std::move(notificationID)) {}
 
-    /// Marks the notification read for the signed-in user, then refreshes the
-    /// screen's notifications and calls the completion.
+    /// Acts on what became of the target opened for the user of `session`.
+    void answer(Outcome outcome, const std::weak_ptr<CommunityViewControllable>& screen,
+                const UserSession::Token& session, const Completion& completion);
+    /// "record" or "link", for the log.
+    std::string targetName() const;
+    /// Marks the notification read while `session` runs, then refreshes the
+    /// screen's notifications; completes as shown either way.
     void markNotificationRead(const std::shared_ptr<CommunityViewControllable>& screen,
-                              Completion completion);
+                              const UserSession::Token& session, const Completion& completion);
 
     std::optional<std::string> pageRef_;
     std::optional<std::string> notificationID_;

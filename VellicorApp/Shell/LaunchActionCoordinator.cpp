@@ -54,11 +54,10 @@ void LaunchActionCoordinator::handleLaunchAction() {
     std::weak_ptr<BaseFlowCoordinator> weakSelf = weak_from_this();
     // Keep the action for the length of its run even should the step go.
     const auto action = launchAction_;
-    action->execute([weakSelf](bool tookEffect) {
+    action->execute([weakSelf](Outcome outcome) {
         const auto self = weakSelf.lock();
         if (!self) return;
-        std::static_pointer_cast<LaunchActionCoordinator>(self)->complete(
-            tookEffect ? std::nullopt : std::optional(FlowCoordinatorError::invalidAction()));
+        std::static_pointer_cast<LaunchActionCoordinator>(self)->complete(stepEndFor(std::move(outcome), "LaunchActionCoordinator"));
     });
 }
 

@@ -18,11 +18,10 @@ void PreBootstrapLaunchActionCoordinator::execute() {
         return;
     }
     std::weak_ptr<BaseFlowCoordinator> weakSelf = weak_from_this();
-    launchAction_->execute([weakSelf](bool tookEffect) {
+    launchAction_->execute([weakSelf](Outcome outcome) {
         const auto self = weakSelf.lock();
         if (!self) return;
-        std::static_pointer_cast<PreBootstrapLaunchActionCoordinator>(self)->complete(
-            tookEffect ? std::nullopt : std::optional(FlowCoordinatorError::invalidAction()));
+        std::static_pointer_cast<PreBootstrapLaunchActionCoordinator>(self)->complete(stepEndFor(std::move(outcome), "PreBootstrapLaunchActionCoordinator"));
     });
 }
 

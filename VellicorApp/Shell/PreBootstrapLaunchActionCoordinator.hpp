@@ -11,8 +11,8 @@ namespace vellicor {
 /// the action needs no web app (a site switch, say). Ends with invalidAction
 /// when nothing is queued and with requiresWebBootstrap when the action needs
 /// the web app (it stays queued); otherwise ends once the action has called
-/// its completion: without error when it took effect, else with
-/// invalidAction (it stays queued). Main thread only.
+/// its completion: with invalidAction when it is refused for now (it stays
+/// queued), else without error (stepEndFor). Main thread only.
 class PreBootstrapLaunchActionCoordinator : public BaseFlowCoordinator {
 public:
     static std::shared_ptr<PreBootstrapLaunchActionCoordinator> create(std::shared_ptr<LaunchActionable> launchAction);

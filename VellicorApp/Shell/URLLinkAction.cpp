@@ -26,16 +26,18 @@ std::shared_ptr<CommunityViewControllable> URLLinkAction::communityScreenOnTop()
 // The log texts below are read by support tooling; keep them verbatim.
 
 void URLLinkAction::execute(Completion completion) {
+    if (!completion) completion = ignoreOutcome;
     const auto screen = communityScreenOnTop();
     if (!screen) {
         Logger::error("Top view controller is not a CommunityViewControllable. Failed to perform deeplink action.",
                       "URLLinkAction");
-    } else if (url_) {
-        screen->openURL(*url_);
-    } else {
-        Logger::error("Failed to handle link-action flow!", "URLLinkAction");
+        return completion(Outcome::refusedForNow("there is no community screen to open it in."));
     }
-    if (completion) completion(screen != nullptr);
+    if (!url_) {
+        Logger::error("Failed to handle link-action flow!", "URLLinkAction");
+        return completion(Outcome::refused("the action has no link."));
+    }
+    screen->openURL(*url_, std::move(completion));
 }
 
 } // namespace vellicor

@@ -28,10 +28,10 @@ public:
            const std::shared_ptr<platform::ui::NavigationController>& navigationController);
 
     bool requiresWebAppBootstrap() const override { return true; }
-    /// Opens the URL in the community screen of the navigation stack; logs and
-    /// opens nothing without such a screen (not done: it stays queued) or
-    /// without a URL (done: it never can). Calls the completion once, at the
-    /// end, on every road.
+    /// Opens the URL in the community screen of the navigation stack and
+    /// completes with what the screen answers; logs and opens nothing without
+    /// such a screen (refused for now: it stays queued) or without a URL
+    /// (refused: it never can). Calls the completion once on every road.
     void execute(Completion completion) override;
 
     const std::optional<platform::Url>& url() const { return url_; }

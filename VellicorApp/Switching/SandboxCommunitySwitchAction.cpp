@@ -21,7 +21,7 @@ std::shared_ptr<SandboxCommunitySwitchAction> SandboxCommunitySwitchAction::crea
 void SandboxCommunitySwitchAction::execute(Completion completion) {
     // The preview edition switches through its own site form.
     if (AppContext::current()->yarrowinAppType()) {
-        if (completion) completion(true);
+        if (completion) completion(Outcome::refused("the preview edition switches through its own site form."));
         return;
     }
     const auto root = activeWindowRootViewController();
@@ -30,7 +30,7 @@ void SandboxCommunitySwitchAction::execute(Completion completion) {
         Logger::error("Can't find root view controller for active window. Failed to perform Sandbox community switch "
                       "action.",
                       kSandboxCommunitySwitchActionLogType);
-        if (completion) completion(true);
+        if (completion) completion(Outcome::refused("there is no window to show the site picker in."));
         return;
     }
     std::weak_ptr<SandboxCommunitySwitchAction> weakSelf = weak_from_this();

@@ -14,9 +14,11 @@ namespace vellicor {
 /// screen on top of the active window (closing a site picker shown there
 /// first) and, when the user chose a site other than the current one, runs
 /// the start-up chain again so that its switch step switches. Needs no web
-/// app. In the preview edition it completes at once. Its completion reports
-/// that it took effect on every road but one: an action released while a
-/// picker on top is being closed presents nothing and never completes.
+/// app. In the preview edition it completes at once, refused. Its completion
+/// is shown once the picker was shown and closed, refused for now when the
+/// picker could not be shown (it stays queued), refused without a window; it
+/// comes on every road but one: an action released while a picker on top is
+/// being closed presents nothing and never completes.
 /// Main thread only.
 class SandboxCommunitySwitchAction : public LaunchActionable,
                                      public std::enable_shared_from_this<SandboxCommunitySwitchAction> {

@@ -62,10 +62,11 @@ void finishSiteSwitch(const LaunchActionable::Completion& completion, const std:
     // caller keeps it queued for the next chance.
     if (error && (error->domain == SwitchCommunityPresenter::kPresentationDomain ||
                   error->domain == YarrowinPresenter::kPresentationDomain)) {
-        if (completion) completion(false);
+        if (completion) completion(Outcome::refusedForNow(error->localizedDescription()));
         return;
     }
-    if (completion) completion(true);
+    // The picker was shown, and the user has closed it.
+    if (completion) completion(Outcome::shown());
     const auto context = AppContext::current();
     if (error || !context->userDefaults->boolForKey(CommunitySwitchViewControlling::kShouldSwitchCommunityKey)) return;
     if (const auto coordinator = context->appCoordinating()) coordinator->executeColdStartFlow();

@@ -45,9 +45,10 @@ void presentPicker(const std::shared_ptr<platform::ui::ViewController>& presenti
                    std::function<void(const platform::Error&)> onRefusal);
 
 /// A switch action's handler of its presenter's outcome: calls the action's
-/// completion, then, only for a confirmed choice (no error) with a switch
-/// pending, runs the start-up chain again when there is a coordinator. A
-/// picker the platform refused to show completes the action as not done.
+/// completion (shown: the picker was shown and the user closed it), then,
+/// only for a confirmed choice (no error) with a switch pending, runs the
+/// start-up chain again when there is a coordinator. A picker the platform
+/// refused to show completes the action as refused for now (it stays queued).
 void finishSiteSwitch(const LaunchActionable::Completion& completion, const std::optional<platform::Error>& error);
 
 } // namespace vellicor

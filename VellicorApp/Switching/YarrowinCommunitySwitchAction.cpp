@@ -24,7 +24,7 @@ std::shared_ptr<YarrowinCommunitySwitchAction> YarrowinCommunitySwitchAction::cr
 void YarrowinCommunitySwitchAction::execute(Completion completion) {
     const auto type = AppContext::current()->yarrowinAppType();
     if (!type) {
-        if (completion) completion(true);
+        if (completion) completion(Outcome::refused("the normal edition has no site form."));
         return;
     }
     const auto root = activeWindowRootViewController();
@@ -33,7 +33,7 @@ void YarrowinCommunitySwitchAction::execute(Completion completion) {
         Logger::error("Can't find root view controller for active window. Failed to perform Yarrowin community switch "
                       "action.",
                       kYarrowinCommunitySwitchActionLogType);
-        if (completion) completion(true);
+        if (completion) completion(Outcome::refused("there is no window to show the site picker in."));
         return;
     }
     std::weak_ptr<YarrowinCommunitySwitchAction> weakSelf = weak_from_this();

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto action = URLLinkAction::create(*url, nullptr);
         FUZZ_CHECK(action->url() == url);
         int completions = 0;
-        action->execute([&](bool) { ++completions; });
+        action->execute([&](Outcome) { ++completions; });
         fuzzsupport::endInput();
         FUZZ_CHECK(completions == 1);
     }

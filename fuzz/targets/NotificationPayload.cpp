@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(action->pageRef() == pageRef);
     FUZZ_CHECK(action->notificationID() == notificationID);
     int completions = 0;
-    action->execute([&](bool) { ++completions; });
+    action->execute([&](vellicor::Outcome) { ++completions; });
     fuzzsupport::endInput();
     FUZZ_CHECK(completions == 1);
     return 0;

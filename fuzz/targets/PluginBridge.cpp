@@ -16,6 +16,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/Web/WebView.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -23,7 +24,8 @@ namespace {
 std::shared_ptr<platform::web::WebView> webViewWithBridge() {
     auto webView = platform::web::WebView::create(
         {}, vellicor::WebViewConfigurationFactory("Vellicor/1.0").defaultConfig());
-    vellicor::TarnixBridge().create(webView, [](const std::shared_ptr<platform::ui::ViewController>&, bool) {});
+    vellicor::TarnixBridge().create(webView, [](const std::shared_ptr<platform::ui::ViewController>&, bool,
+                                                std::function<void(bool)> shown) { shown(true); });
     return webView;
 }
 

@@ -2,6 +2,7 @@
 #include "VellicorApp/Feedback/MailViewPresenter.hpp"
 
 #include "Platform/UI/ControllerDump.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Feedback/FeedbackTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ namespace {
 class FeedbackEmailActionTest : public feedbacktest::FeedbackFixture {
 public:
     /// Runs the action; the completions it made, as their answers.
-    std::vector<bool> run() {
-        std::vector<bool> answers;
-        FeedbackEmailAction::create()->execute([&answers](bool tookEffect) { answers.push_back(tookEffect); });
+    std::vector<std::string> run() {
+        outcometest::Answers answers;
+        FeedbackEmailAction::create()->execute(answers.handler());
         testsupport::advance(1);
-        return answers;
+        return answers.heard;
     }
     static long count(const std::string& level, const std::string& line) {
         const auto lines = apptest::appLogTexts(level);
@@ -55,6 +56,8 @@ TEST_F(FeedbackEmailActionTest, EachRoadCompletesOnceAndOpensTheScreensOnlyOverO
         const char* level;
         std::string line;
         bool opens;
+        /// Shown when they, or a mail screen, are on top.
+        const char* completion = "shown";
     } cases[] = {
         {"over the app's screen", [](FeedbackEmailActionTest&) {}, nullptr, "", true},
         {"run twice: the second finds the feedback screens", [](FeedbackEmailActionTest& t) { t.run(); }, "WARNING",
@@ -71,7 +74,7 @@ TEST_F(FeedbackEmailActionTest, EachRoadCompletesOnceAndOpensTheScreensOnlyOverO
              platform::ui::Window::resetAll();
          },
          "ERROR", "FeedbackEmailAction: Can't find root view controller for active window. Failed to perform feedback email action.",
-         false},
+         false, "refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +83,7 @@ TEST_F(FeedbackEmailActionTest, EachRoadCompletesOnceAndOpensTheScreensOnlyOverO
         c.arrange(*this);
         const auto before = c.level ? count(c.level, c.line) : 0;
         const auto answers = run();
-        EXPECT_EQ(answers, std::vector<bool>{true}) << "one completion, on every road";
+        EXPECT_EQ(answers, std::vector<std::string>{c.completion}) << "one completion, on every road";
         if (c.level) {
             EXPECT_EQ(count(c.level, c.line), before + 1);
         }
@@ -98,7 +101,7 @@ TEST_F(FeedbackEmailActionTest, ARefusedPresentationIsReportedAndNotDone) {
     // The screen on top is out of the window: nothing can be shown over it.
     root->view()->removeFromSuperview();
     const auto answers = run();
-    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(answers, std::vector<std::string>{"refused for now"}) << "it stays queued";
     const auto errors = apptest::appLogTexts("ERROR");
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& line) {
         return line.starts_with("FeedbackEmailAction: Failed to present the feedback screens: ");

@@ -8,6 +8,7 @@
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 #include "VellicorApp/Shell/AppCoordinator.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Hybrid/CommunityModelTestSupport.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
@@ -15,12 +16,14 @@
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Tarnix/BarcodeScannerPlugin.hpp"
 #include "Platform/SDKs/Tarnix/BridgeBuilder.hpp"
+#include "Platform/SDKs/Tarnix/ContactsService.hpp"
 #include "Platform/SDKs/Tarnix/TarnixJavascript.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/SafariViewController.hpp"
 #include "Platform/Web/UserContentController.hpp"
@@ -218,6 +221,32 @@ TEST_F(CommunityHybridViewControllerTest, ThePagesMessagesReachTheModelTheCoordi
     EXPECT_EQ(flow->lastScreen.get(), static_cast<CommunityViewControllable*>(screen.get()));
 }
 
+// A plug-in's screen that cannot be shown (its screen is out of the window
+// here) has shown the user nothing to scan or pick from: the page gets a
+// failure, never a code or contacts as if the user had chosen them.
+TEST_F(CommunityHybridViewControllerTest, APlugInWhoseScreenCannotBeShownAnswersAFailure) {
+    show();
+    const auto webView = screen->webView();
+    navigation->view()->removeFromSuperview();
+    testsupport::pump();
+    platform::tarnixbridge::ContactsService::setDeviceContacts(Json::array({{{"name", "Ada"}}}));
+    const auto scan = postScan(*webView);
+    const auto contacts = post(*webView, "tarnix", {{"service", "ContactsService"}, {"action", "pickContacts"}});
+    testsupport::advance(2);
+    for (const auto& [name, reply] : {std::pair{"scanner", scan}, std::pair{"contact picker", contacts}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reply->came);
+        EXPECT_FALSE(reply->value) << reply->value->dump();
+        EXPECT_TRUE(reply->error);
+    }
+    platform::tarnixbridge::ContactsService::setDeviceContacts(Json());
+    const auto errors = apptest::appLogTexts("ERROR");
+    EXPECT_EQ(std::ranges::count_if(errors, [](const std::string& line) {
+                  return line.starts_with("CommunityHybridViewController: Failed to show a plug-in's screen: ");
+              }),
+              2);
+}
+
 TEST_F(CommunityHybridViewControllerTest, NoMessageFromOutsideTheCommunitysMainFrameReachesAnyHandler) {
     show();
     accounts->user = communitytest::makeUser();
@@ -329,8 +358,9 @@ TEST_F(CommunityHybridViewControllerTest, AForeignPageShownAfterALinkGetsNoEvent
         ASSERT_EQ(webView->url(), url(foreign)) << "the link stays in the web view";
         webView->clearJavaScriptJournal();
 
+        outcometest::Answers record;
         screen->refreshNotifications();
-        screen->openRecord(R"({"id":"001"})");
+        screen->openRecord(R"({"id":"001"})", record.handler());
         screen->sendKORVALogs();
         const auto credentials = post(*webView, "getAuthCredentials", Json::object());
         testsupport::pump();
@@ -339,11 +369,15 @@ TEST_F(CommunityHybridViewControllerTest, AForeignPageShownAfterALinkGetsNoEvent
         EXPECT_EQ(credentials->value, std::nullopt) << "no token";
         EXPECT_EQ(storedIds(), (std::vector<std::string>{"event-1", "event-2"})) << "the events stay stored";
 
-        // Back on the community's page the record opens, once.
+        // The record is not left waiting for this page (it would come on
+        // top, ARecordForAScreenOnAnOutsidePageComesOnTop; here without a
+        // stored configuration to make that screen from): back on the
+        // community's page it does not open.
+        EXPECT_EQ(record.heard, std::vector<std::string>{"refused"});
         webView->goBack();
         ASSERT_TRUE(settled());
         ASSERT_EQ(webView->url()->host(), "community.example.test");
-        EXPECT_EQ(pageCalls(), std::vector<std::string>{navigate});
+        EXPECT_TRUE(pageCalls().empty());
     }
     // The community's own page gets the events and the credentials.
     screen->sendKORVALogs();
@@ -369,33 +403,34 @@ TEST_F(CommunityHybridViewControllerTest, ARecordAskedForBeforeTheWebAppIsThereO
     ASSERT_EQ(state.value(), State::initialized) << "no bootstrap yet";
     webView->clearJavaScriptJournal();
 
-    std::vector<std::string> answers;
-    const auto answer = [&](std::string name) {
-        return [&answers, name](bool shown) { answers.push_back(name + (shown ? " shown" : " not shown")); };
-    };
-    screen->openRecord(R"("first")", answer("first"));
-    screen->openRecord(R"("second")", answer("second"));
+    // Waiting for the web app, a record is held, not shown.
+    outcometest::Answers answers;
+    screen->openRecord(R"("first")", answers.handler("first: "));
+    screen->openRecord(R"("second")", answers.handler("second: "));
     testsupport::pump();
-    EXPECT_EQ(answers, std::vector<std::string>{"first not shown"}) << "the later record takes its place";
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused"}))
+        << "the later record takes its place";
     EXPECT_TRUE(navigations().empty());
 
     state.setValue(State::bootstrapped);
     testsupport::pump();
-    EXPECT_EQ(answers, (std::vector<std::string>{"first not shown", "second shown"}));
+    EXPECT_EQ(answers.heard.back(), "second: then shown");
     EXPECT_EQ(navigations(), std::vector<std::string>{R"(myvellicor.nativejsapi.navigateTo("second");)"});
 
     // Once loaded, a record goes at once; a reference that is not JSON is not shown.
-    screen->openRecord(R"("third")", answer("third"));
-    screen->openRecord("alert(1)", answer("script"));
+    answers.heard.clear();
+    screen->openRecord(R"("third")", answers.handler("third: "));
+    screen->openRecord("alert(1)", answers.handler("script: "));
     testsupport::pump();
-    EXPECT_EQ(answers, (std::vector<std::string>{"first not shown", "second shown", "third shown", "script not shown"}));
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"third: shown", "script: refused"}));
 
     // A screen that goes before its web app is there tells its caller.
+    answers.heard.clear();
     auto early = CommunityHybridViewController::create(makeCommunityModel());
-    early->openRecord(R"("fourth")", answer("fourth"));
+    early->openRecord(R"("fourth")", answers.handler("fourth: "));
     early.reset();
     testsupport::pump();
-    EXPECT_EQ(answers.back(), "fourth not shown");
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"fourth: held", "fourth: then refused"}));
 }
 
 TEST_F(CommunityHybridViewControllerTest, AMissingPlugInRuntimeIsIgnored) {
@@ -575,11 +610,14 @@ TEST_F(CommunityHybridViewControllerTest, OpenURLChoosesAsTheListenerDoes) {
     show();
     screen->communityHybridViewModel()->state().setValue(State::pageLoaded);
     const auto mail = url("mailto:someone@example.test");
-    screen->openURL(mail);
+    outcometest::Answers answers;
+    screen->openURL(mail, answers.handler("mail: "));
     // Before the browser comes over the screen (a link for a covered screen comes on top).
-    screen->openURL(url("https://community.example.test/s/record"));
-    screen->openURL(url("https://partner.example.test/b"));
+    screen->openURL(url("https://community.example.test/s/record"), answers.handler("page: "));
+    screen->openURL(url("https://partner.example.test/b"), answers.handler("browser: "));
     ASSERT_TRUE(settled());
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"page: shown", "browser: shown", "mail: shown"}))
+        << "the system answers for the mail link later";
     EXPECT_EQ(openedCount(mail), 1);
     EXPECT_EQ(decisionsAbout(mail), 0);
     ASSERT_TRUE(std::dynamic_pointer_cast<SharedCookieBrowserViewController>(navigation->topViewController()));
@@ -626,7 +664,7 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
             screen->present(cover, false);
             break;
         case Cover::pushedBrowser:
-            screen->openURL(url("https://partner.example.test/a"));
+            screen->openURL(url("https://partner.example.test/a"), ignoreOutcome);
             cover = navigation->topViewController();
             ASSERT_TRUE(std::dynamic_pointer_cast<SharedCookieBrowserViewController>(cover));
             break;
@@ -637,11 +675,11 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
 
         const auto link = url(c.cover == Cover::pluginScreen ? "https://forum.example.test/thread"
                                                              : "https://community.example.test/s/topic");
-        std::vector<bool> answers;
+        outcometest::Answers answers;
         if (c.asked == Asked::link) {
-            screen->openURL(link);
+            screen->openURL(link, answers.handler());
         } else {
-            screen->openRecord(R"("0D5")", [&answers](bool shown) { answers.push_back(shown); });
+            screen->openRecord(R"("0D5")", answers.handler());
         }
         testsupport::advance(1);
         ASSERT_TRUE(settled());
@@ -662,11 +700,12 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
             5));
         if (c.asked == Asked::link) {
             EXPECT_EQ(onTop->webView()->title(), link.path());
+            EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"}) << "once the screen is presented";
         } else {
-            EXPECT_TRUE(answers.empty()) << "the record waits for the new screen's web app";
+            EXPECT_EQ(answers.heard, std::vector<std::string>{"held"}) << "the record waits for the new screen's web app";
             onTop->webView()->postScriptMessage("webAppEventBootstrapDone", {{"menuItems", Json::array()}});
             testsupport::pump();
-            EXPECT_EQ(answers, std::vector<bool>{true});
+            EXPECT_EQ(answers.heard, (std::vector<std::string>{"held", "then shown"}));
             bool navigated = false;
             for (const auto& call : onTop->webView()->javaScriptJournal()) {
                 navigated = navigated || call.script == R"(myvellicor.nativejsapi.navigateTo("0D5");)";
@@ -679,21 +718,90 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
     }
 }
 
+// A link no rule claims takes the web view to another site, where the page's
+// script interface is not: a record asked for then would wait there until
+// the user goes back to the community, which nothing tells them. It comes on
+// top, in a community screen of its own, whether the screen is shown alone or
+// as a tab, and is answered as shown only once it went to that screen's page.
+TEST_F(CommunityHybridViewControllerTest, ARecordForAScreenOnAnOutsidePageComesOnTop) {
+    // The community's stored boot configuration, which a new community screen starts from.
+    const auto folder = platform::Sandbox::applicationSupportDirectory();
+    ASSERT_TRUE(platform::FileManager::defaultManager().createDirectory(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder / "normalBootConfig.json",
+        platform::dataFromString(R"({"unauthenticatedStartPage": "https://community.example.test/s/", "startPage": "/s/"})")));
+    const std::string navigate = R"(myvellicor.nativejsapi.navigateTo("0D5");)";
+    const auto navigations = [&navigate](platform::web::WebView& webView) {
+        return std::ranges::count_if(webView.javaScriptJournal(),
+                                     [&navigate](const auto& call) { return call.script == navigate; });
+    };
+    for (const bool asTab : {false, true}) {
+        SCOPED_TRACE(asTab ? "a tab of a tab bar" : "shown alone");
+        show();
+        if (asTab) {
+            const auto tabs = platform::ui::TabBarController::create();
+            tabs->setViewControllers({screen});
+            navigation->setViewControllers({tabs}, false);
+            testsupport::pump();
+            ASSERT_EQ(screen->tabBarController(), tabs);
+        }
+        screen->communityHybridViewModel()->state().setValue(State::bootstrapped);
+        const auto webView = screen->webView();
+        webView->followLink(url("https://elsewhere.example.test/news"));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(webView->url(), url("https://elsewhere.example.test/news")) << "the link stays in the web view";
+        webView->clearJavaScriptJournal();
+
+        outcometest::Answers answers;
+        screen->openRecord(R"("0D5")", answers.handler());
+        testsupport::advance(1);
+        ASSERT_TRUE(settled());
+
+        const auto onTop = std::dynamic_pointer_cast<CommunityHybridViewController>(platform::ui::topMostController(screen));
+        ASSERT_TRUE(onTop && onTop != screen) << "a community screen of its own on top";
+        EXPECT_FALSE(onTop->dismissButton()->isHidden) << "with its close button";
+        EXPECT_EQ(navigations(*webView), 0) << "nothing goes to the other site";
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                testsupport::pump();
+                return platform::BackgroundActivity::inFlight() == 0 && !onTop->webView()->isLoading();
+            },
+            5));
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"held"}) << "the record waits for the new screen's web app";
+        onTop->webView()->postScriptMessage("webAppEventBootstrapDone", {{"menuItems", Json::array()}});
+        testsupport::pump();
+        EXPECT_EQ(navigations(*onTop->webView()), 1);
+        EXPECT_EQ(answers.heard, (std::vector<std::string>{"held", "then shown"}));
+
+        // Back on the community's page the covered screen opens nothing: the
+        // record was not left waiting there.
+        webView->goBack();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(navigations(*webView), 0);
+        EXPECT_TRUE(apptest::appLogTexts("ERROR").empty()) << ::testing::PrintToString(apptest::appLogTexts("ERROR"));
+        window->rootViewController()->dismiss(false);
+        testsupport::advance(1);
+    }
+}
+
 // A link for the web view asked for before the web app is there waits for
 // it (the latest only), as a record does, instead of being logged and lost.
 TEST_F(CommunityHybridViewControllerTest, ALinkAskedForBeforeTheWebAppIsThereLoadsOnceItIs) {
     show();
     auto& state = screen->communityHybridViewModel()->state();
     ASSERT_EQ(state.value(), State::initialized) << "no bootstrap yet";
-    screen->openURL(url("https://community.example.test/s/first"));
-    screen->openURL(url("https://community.example.test/s/second"));
+    outcometest::Answers links;
+    screen->openURL(url("https://community.example.test/s/first"), links.handler("first: "));
+    screen->openURL(url("https://community.example.test/s/second"), links.handler("second: "));
     state.setValue(State::premLoad); // the splash gave up waiting: still no web app
     ASSERT_TRUE(settled());
     EXPECT_EQ(screen->webView()->title(), "/s/");
+    EXPECT_EQ(links.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused"}));
 
     state.setValue(State::bootstrapped);
     ASSERT_TRUE(settled());
     EXPECT_EQ(screen->webView()->title(), "/s/second");
+    EXPECT_EQ(links.heard.back(), "second: then shown");
     EXPECT_EQ(std::ranges::count(apptest::appLogTexts("INFO"),
                                  "CommunityHybridViewModel: Handling https://community.example.test/s/first"),
               0);
@@ -703,16 +811,19 @@ TEST_F(CommunityHybridViewControllerTest, ALinkAskedForBeforeTheWebAppIsThereLoa
 
     // The latest of a link and a record is the one that waits.
     state.setValue(State::initialized);
-    std::vector<bool> answers;
-    screen->openRecord(R"("0D5")", [&answers](bool shown) { answers.push_back(shown); });
-    screen->openURL(url("https://community.example.test/s/third"));
+    outcometest::Answers answers;
+    screen->openRecord(R"("0D5")", answers.handler("0D5: "));
+    screen->openURL(url("https://community.example.test/s/third"), answers.handler("third: "));
     testsupport::pump();
-    EXPECT_EQ(answers, std::vector<bool>{false}) << "the record gave way to the later link";
-    screen->openURL(url("https://community.example.test/s/fourth"));
-    screen->openRecord(R"("0D6")", [&answers](bool shown) { answers.push_back(shown); });
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"0D5: held", "third: held", "0D5: then refused"}))
+        << "the record gave way to the later link";
+    answers.heard.clear();
+    screen->openURL(url("https://community.example.test/s/fourth"), answers.handler("fourth: "));
+    screen->openRecord(R"("0D6")", answers.handler("0D6: "));
     state.setValue(State::bootstrapped);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"fourth: held", "0D6: held", "third: then refused",
+                                                       "fourth: then refused", "0D6: then shown"}));
     EXPECT_EQ(screen->webView()->title(), "/s/second") << "the link gave way to the later record";
 }
 
@@ -800,10 +911,12 @@ TEST_F(CommunityHybridViewControllerTest, AReleasedScreenDoesNothingButPendingRe
     testsupport::waitUntil([&] { return !webView->isLoading(); });
     testsupport::pump();
     const auto scriptsBefore = webView->javaScriptJournal().size();
-    dispatch->openRecord("\"0D5\"");
+    outcometest::Answers record;
+    dispatch->openRecord("\"0D5\"", record.handler());
     dispatch->refreshNotifications();
     testsupport::pump();
     EXPECT_EQ(webView->javaScriptJournal().size(), scriptsBefore);
+    EXPECT_EQ(record.heard, std::vector<std::string>{"refused"}) << "its caller hears that it did not show";
 
     // Messages still get their answer: the native event has nobody to act
     // on it, the scanner nobody to show it, and neither crashes.

@@ -64,8 +64,8 @@ public:
     vellicor::State state() const override { return vellicor::State::initialized; }
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return nullptr; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
-    void openURL(const platform::Url&) override {}
-    void openRecord(const std::string&, RecordShown) override {}
+    void openURL(const platform::Url&, vellicor::OutcomeHandler) override {}
+    void openRecord(const std::string&, vellicor::OutcomeHandler) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<platform::Url>&,

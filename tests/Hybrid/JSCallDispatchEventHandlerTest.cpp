@@ -1,7 +1,9 @@
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
 
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Interface/CommunityViewControllable.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 
@@ -35,8 +37,8 @@ public:
     State state() const override { return currentState; }
     std::shared_ptr<WebView> hybridAppWebView() const override { return webView; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
-    void openURL(const platform::Url&) override {}
-    void openRecord(const std::string&, RecordShown) override {}
+    void openURL(const platform::Url&, OutcomeHandler) override {}
+    void openRecord(const std::string&, OutcomeHandler) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<platform::Url>&,
@@ -107,7 +109,7 @@ protected:
     std::shared_ptr<JSCallDispatchEventHandler> handler;
     int completions = 0;
     std::function<void()> count = [this] { ++completions; };
-    std::function<void(bool)> countRecord = [this](bool) { ++completions; };
+    OutcomeHandler countRecord = [this](vellicor::Outcome) { ++completions; };
 };
 
 TEST_F(JSCallDispatchEventHandlerTest, RunsThePageInterfaceScriptsWithTheirArguments) {
@@ -166,10 +168,11 @@ TEST_F(JSCallDispatchEventHandlerTest, PageReferencesAreReadAsJsonAndWrittenAnew
         SCOPED_TRACE(c.name);
         screen->webView->clearJavaScriptJournal();
         const auto errorsBefore = errorLines().size();
-        std::vector<bool> answers;
-        handler->openRecord(c.reference, [&](bool dispatched) { answers.push_back(dispatched); });
+        outcometest::Answers answers;
+        handler->openRecord(c.reference, answers.handler());
         testsupport::pump();
-        EXPECT_EQ(answers, std::vector<bool>{c.argument.has_value()}) << "told once whether it went to the page";
+        EXPECT_EQ(answers.heard, std::vector<std::string>{c.argument ? "shown" : "refused"})
+            << "told once whether it went to the page";
         if (c.argument) {
             EXPECT_EQ(scripts(), std::vector<std::string>{"myvellicor.nativejsapi.navigateTo(" + *c.argument + ");"});
             EXPECT_TRUE(errorLines(errorsBefore).empty());
@@ -388,10 +391,53 @@ TEST_F(JSCallDispatchEventHandlerTest, CallsGoOnlyIntoACommunityPageAndTheWorkIs
     }
 }
 
+// A record held for the community's page has not gone anywhere yet: its
+// caller (who marks a notification read once its record shows) hears that
+// it was shown only once it runs in a community page, and that it was not
+// when a later record takes its place or the handler goes first.
+TEST_F(JSCallDispatchEventHandlerTest, AHeldRecordIsAnsweredOnlyOnceItRunsOrIsDropped) {
+    show("https://evil.test/");
+    outcometest::Answers answers;
+    handler->openRecord(R"("first")", answers.handler("first: "));
+    testsupport::pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"first: held"}) << "held, not shown";
+    handler->openRecord(R"("second")", answers.handler("second: "));
+    testsupport::pump();
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused"}))
+        << "the later record takes its place";
+    show("https://community.example.test/s/");
+    testsupport::pump();
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused",
+                                                       "second: then shown"}));
+
+    answers.heard.clear();
+    show("https://evil.test/");
+    handler->openRecord(R"("third")", answers.handler("third: "));
+    testsupport::pump();
+    handler.reset();
+    testsupport::pump();
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"third: held", "third: then refused"}))
+        << "a handler that goes tells its caller";
+
+    // Held for a user who signs out: the community page that shows next
+    // (the next user's) gets nothing of it.
+    answers.heard.clear();
+    handler = JSCallDispatchEventHandler::create(screen);
+    show("https://evil.test/");
+    handler->openRecord(R"("fourth")", answers.handler("fourth: "));
+    testsupport::pump();
+    UserSession::end();
+    screen->webView->clearJavaScriptJournal();
+    show("https://community.example.test/s/");
+    testsupport::pump();
+    EXPECT_TRUE(journal().empty());
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"fourth: held", "fourth: then refused"}));
+}
+
 TEST_F(JSCallDispatchEventHandlerTest, OnlyTheLatestHeldRecordOpens) {
     show("https://evil.test/");
-    handler->openRecord(R"("first")");
-    handler->openRecord(R"("second")");
+    handler->openRecord(R"("first")", ignoreOutcome);
+    handler->openRecord(R"("second")", ignoreOutcome);
     testsupport::pump();
     EXPECT_TRUE(journal().empty());
     show("https://community.example.test/s/");

@@ -40,8 +40,12 @@ public:
     vellicor::State state() const override { return vellicor::State::pageLoaded; }
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return nullptr; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
-    void openURL(const platform::Url& url) override { openedURLs.push_back(url); }
-    void openRecord(const std::string&, RecordShown) override {}
+    /// Shows every link at once.
+    void openURL(const platform::Url& url, vellicor::OutcomeHandler answer) override {
+        openedURLs.push_back(url);
+        answer(vellicor::Outcome::shown());
+    }
+    void openRecord(const std::string&, vellicor::OutcomeHandler) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<platform::Url>&,

@@ -348,7 +348,7 @@ TEST_F(SharedCookieBrowserTest, OverEveryRootTheBrowserShowsItsBarGoesBackAndClo
         // The stack the screen is in: the app's, or the tab bar's More list.
         const auto stack = made.screen->navigationController();
         ASSERT_TRUE(stack);
-        made.screen->loadURLCookieSupport(community.at("/untitled"), true);
+        made.screen->loadURLCookieSupport(community.at("/untitled"), true, ignoreOutcome);
         testsupport::advance(1);
         const auto browser = std::dynamic_pointer_cast<SharedCookieBrowserViewController>(stack->topViewController());
         ASSERT_TRUE(browser) << "pushed on the screen's stack";

@@ -50,8 +50,10 @@ protected:
     /// A web view whose bridge `bridge` built, recording what it presents.
     std::shared_ptr<WebView> webViewWithBridge(const TarnixBridge& bridge) {
         auto webView = WebView::create({}, vellicor::WebViewConfigurationFactory("Vellicor/1.0").defaultConfig());
-        bridge.create(webView, [this](const std::shared_ptr<platform::ui::ViewController>& screen, bool animated) {
+        bridge.create(webView, [this](const std::shared_ptr<platform::ui::ViewController>& screen, bool animated,
+                                      std::function<void(bool)> shown) {
             presented.emplace_back(screen->typeName(), animated);
+            shown(true);
         });
         return webView;
     }

@@ -3,6 +3,7 @@
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Hybrid/HybridResources.hpp"
 #include "VellicorApp/Hybrid/SharedCookieBrowserViewController.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Hybrid/HybridTestSupport.hpp"
 #include "tests/Hybrid/NativeEventTestSupport.hpp"
 
@@ -132,8 +133,10 @@ TEST_F(URLRequestWebLoadableTest, LoadsInTheWebViewOnlyOnceTheWebAppHasBootstrap
         screen->navigation->requests.clear();
         markLog();
         screen->currentState = c.state;
-        screen->loadURL(link);
+        outcometest::Answers answers;
+        screen->loadURL(link, answers.handler());
         testsupport::pump();
+        EXPECT_EQ(answers.heard, std::vector<std::string>{c.loads ? "shown" : "refused"});
         const auto refusals = std::ranges::count(logged("INFO"), std::string(kNotLoaded));
         if (c.loads) {
             ASSERT_EQ(screen->navigation->requests.size(), 1u);
@@ -147,7 +150,7 @@ TEST_F(URLRequestWebLoadableTest, LoadsInTheWebViewOnlyOnceTheWebAppHasBootstrap
     }
     // A refused link is not kept for later.
     screen->currentState = State::premLoad;
-    screen->loadURL(link);
+    screen->loadURL(link, ignoreOutcome);
     screen->currentState = State::bootstrapped;
     screen->navigation->requests.clear();
     testsupport::pump();
@@ -155,10 +158,12 @@ TEST_F(URLRequestWebLoadableTest, LoadsInTheWebViewOnlyOnceTheWebAppHasBootstrap
 }
 
 TEST_F(URLRequestWebLoadableTest, TwoCookieLinksLeaveOneBrowserShowingTheSecond) {
-    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+    outcometest::Answers answers;
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false, answers.handler());
     testsupport::pump();
-    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/b"), false);
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/b"), false, answers.handler());
     testsupport::pump();
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"shown", "shown"}));
 
     const auto stack = navigation->viewControllers();
     ASSERT_EQ(stack.size(), 2u);
@@ -171,8 +176,10 @@ TEST_F(URLRequestWebLoadableTest, TwoCookieLinksLeaveOneBrowserShowingTheSecond)
 TEST_F(URLRequestWebLoadableTest, ACookieLinkOfAScreenInNoWindowShowsNothingAndSaysSo) {
     const auto alone = platform::ui::makeController<FakeScreen>();
     markLog();
-    alone->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), true);
+    outcometest::Answers answers;
+    alone->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), true, answers.handler());
     testsupport::pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
     EXPECT_FALSE(alone->navigationController());
     EXPECT_FALSE(alone->presentedViewController());
     EXPECT_EQ(logged("ERROR"), std::vector<std::string>{"Failed to open https://partner.example.com/a in the "
@@ -185,8 +192,10 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkInAPageShownAsASheetOpensTheBrowser
     navigation->present(sheet, false);
     testsupport::pump();
 
-    sheet->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+    outcometest::Answers answers;
+    sheet->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false, answers.handler());
     testsupport::pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"}) << "once the browser is presented";
 
     const auto stack = std::dynamic_pointer_cast<NavigationController>(sheet->presentedViewController());
     ASSERT_TRUE(stack) << "the browser comes in a stack of its own over the sheet";
@@ -210,7 +219,7 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkOfAScreenUnderASheetOpensTheBrowser
     testsupport::pump();
     markLog();
 
-    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+    screen->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false, ignoreOutcome);
     testsupport::pump();
 
     EXPECT_EQ(navigation->viewControllers(), std::vector<std::shared_ptr<platform::ui::ViewController>>{screen});
@@ -250,7 +259,7 @@ TEST_F(URLRequestWebLoadableTest, ACookieLinkOfATabUnderMoreGoesOnItsStackOrOver
         }
         markLog();
 
-        underMore->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false);
+        underMore->loadURLCookieSupport(loadableUrl("https://partner.example.com/a"), false, ignoreOutcome);
         testsupport::advance(1);
 
         const auto top = platform::ui::topMostController(tabs);
@@ -276,9 +285,11 @@ TEST_F(URLRequestWebLoadableTest, AFallBackWhileASheetIsOpenComesOverTheSheet) {
     testsupport::pump();
     markLog();
 
-    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/page"));
+    outcometest::Answers answers;
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/page"), answers.handler());
     testsupport::pump();
     testsupport::advance(1);
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"}) << "once the browser is presented";
 
     const auto safari = std::dynamic_pointer_cast<SafariViewController>(sheet->presentedViewController());
     ASSERT_TRUE(safari) << "not refused by the screen under the sheet";
@@ -302,7 +313,7 @@ TEST_F(URLRequestWebLoadableTest, OnlyTheCommunitysLogoutPageLogsOutAndOpensNoth
         SCOPED_TRACE(c.link);
         accounts->calls.clear();
         const auto openedBefore = Application::shared().openedURLs().size();
-        screen->loadExternalURL(loadableUrl(c.link));
+        screen->loadExternalURL(loadableUrl(c.link), ignoreOutcome);
         testsupport::pump();
         EXPECT_EQ(accounts->calls, c.logsOut ? std::vector<std::string>{"logout"} : std::vector<std::string>{});
         EXPECT_EQ(Application::shared().openedURLs().size(), openedBefore + (c.logsOut ? 0 : 1));
@@ -325,8 +336,10 @@ TEST_F(URLRequestWebLoadableTest, OpensOutsideTheAppWithTheRulesOptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
-        screen->loadExternalURL(loadableUrl(c.link));
+        outcometest::Answers answers;
+        screen->loadExternalURL(loadableUrl(c.link), answers.handler());
         testsupport::pump();
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"}) << "the system opened it";
         ASSERT_FALSE(Application::shared().openedURLs().empty());
         const auto& opened = Application::shared().openedURLs().back();
         EXPECT_EQ(opened.url, loadableUrl(c.link));
@@ -358,9 +371,11 @@ TEST_F(URLRequestWebLoadableTest, AFailedOpenFallsBackToTheInAppBrowserOnlyForWe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         markLog();
-        screen->loadExternalURL(loadableUrl(c.link));
+        outcometest::Answers answers;
+        screen->loadExternalURL(loadableUrl(c.link), answers.handler());
         testsupport::pump();
         testsupport::advance(1);
+        EXPECT_EQ(answers.heard, std::vector<std::string>{c.inAppBrowser ? "shown" : "refused"});
         EXPECT_EQ(logged("WARNING"),
                   std::vector<std::string>{std::string("Failed to open external URL: ") + c.link +
                                            ". Falling back to load it in SafariViewController."});
@@ -386,13 +401,13 @@ TEST_F(URLRequestWebLoadableTest, AFailedOpenFallsBackToTheInAppBrowserOnlyForWe
 
 TEST_F(URLRequestWebLoadableTest, ASecondFallBackReplacesTheFirstBrowser) {
     Application::shared().setOpenAnswer("https", false);
-    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/first"));
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/first"), ignoreOutcome);
     testsupport::pump();
     testsupport::advance(1);
     const auto first = presentedSafari();
     ASSERT_TRUE(first);
 
-    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/second"));
+    screen->loadExternalURL(loadableUrl("https://elsewhere.example.org/second"), ignoreOutcome);
     testsupport::pump();
     // The first goes at once; the second comes in with an animation.
     EXPECT_FALSE(first->presentingViewController());
@@ -406,9 +421,11 @@ TEST_F(URLRequestWebLoadableTest, ASecondFallBackReplacesTheFirstBrowser) {
 TEST_F(URLRequestWebLoadableTest, AnAnswerAfterTheScreenIsGoneDoesNothing) {
     Application::shared().setOpenAnswer("https", false);
     auto alone = platform::ui::makeController<FakeScreen>();
-    alone->loadExternalURL(loadableUrl("https://elsewhere.example.org/"));
+    outcometest::Answers answers;
+    alone->loadExternalURL(loadableUrl("https://elsewhere.example.org/"), answers.handler());
     alone.reset();
     testsupport::pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"}) << "its caller still hears";
     EXPECT_EQ(Application::shared().openedURLs().size(), 1u);
     EXPECT_TRUE(logged("WARNING").empty());
 }

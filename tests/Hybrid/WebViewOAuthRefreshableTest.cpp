@@ -21,8 +21,8 @@ public:
     State state() const override { return State::initialized; }
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return webView; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
-    void openURL(const Url&) override {}
-    void openRecord(const std::string&, RecordShown) override {}
+    void openURL(const Url&, OutcomeHandler) override {}
+    void openRecord(const std::string&, OutcomeHandler) override {}
     void refreshNotifications() override {}
     void sendKORVALogs() override {}
     void refreshUserCredentials(const std::optional<Url>&,

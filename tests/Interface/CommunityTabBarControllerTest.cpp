@@ -3,6 +3,7 @@
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Interface/RequiredLoginOverlayViewController.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Interface/TabBarTestSupport.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
@@ -152,8 +153,8 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
         }
         testsupport::advance(1);
 
-        std::vector<bool> answers;
-        tabBar->openRecord("001xx", [&](bool shown) { answers.push_back(shown); });
+        outcometest::Answers answers;
+        tabBar->openRecord("001xx", answers.handler());
         testsupport::advance(1);
         testsupport::pump();
         for (std::size_t index = 0; index < 2; ++index) {
@@ -163,7 +164,7 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
         }
         EXPECT_EQ(tabBar->selectedIndex(), c.selectedAfter);
         if (c.openedIn) {
-            EXPECT_EQ(answers, std::vector<bool>{true});
+            EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"});
         } else {
             // A community screen at the community's start page comes over the
             // cover, with its close button; it opens the record once its web
@@ -176,7 +177,7 @@ TEST_F(CommunityTabBarControllerTest, RecordsOpenWhereTheUserSeesThem) {
             EXPECT_EQ(onTop->hybridViewModel()->hybridViewConfig()->startPage(),
                       appConfig(context->appMode())->startPage());
             EXPECT_FALSE(onTop->dismissButton()->isHidden);
-            EXPECT_TRUE(answers.empty()) << "not shown before the page is there";
+            EXPECT_EQ(answers.heard, std::vector<std::string>{"held"}) << "not shown before the page is there";
             navigation->dismiss(false);
             testsupport::advance(1);
         }
@@ -196,17 +197,20 @@ TEST_F(CommunityTabBarControllerTest, ARecordForATabUnderMoreComesOverABrowserPu
     more->push(platform::ui::ViewController::create(), false);
     testsupport::advance(1);
 
-    tabBar->openRecord("001xx");
+    outcometest::Answers answers;
+    tabBar->openRecord("001xx", answers.handler());
     testsupport::advance(1);
     EXPECT_TRUE(tabs[5]->calls.empty()) << "hidden under the browser";
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"held"});
     EXPECT_TRUE(std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar)));
     navigation->dismiss(false);
     testsupport::advance(1);
 
     more->pop(false);
     testsupport::advance(1);
-    tabBar->openRecord("001xx");
+    tabBar->openRecord("001xx", answers.handler());
     EXPECT_EQ(tabs[5]->calls, std::vector<std::string>{"openRecord 001xx"}) << "shown in the tab once it is on top";
+    EXPECT_EQ(answers.heard.back(), "shown");
 }
 
 TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
@@ -214,10 +218,10 @@ TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
     tabBar->setViewControllers({platform::ui::ViewController::create()});
     navigation->push(tabBar, false);
     testsupport::pump();
-    std::vector<bool> answers;
-    tabBar->openRecord("001xx", [&](bool shown) { answers.push_back(shown); });
+    outcometest::Answers answers;
+    tabBar->openRecord("001xx", answers.handler());
     testsupport::pump();
-    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
 }
 
 TEST_F(CommunityTabBarControllerTest, NotificationsRefreshOnEveryLoadedTabAndSkipTheRest) {
@@ -393,9 +397,11 @@ TEST_F(CommunityTabBarControllerTest, LinksGoToTheSelectedTabAMatchingTabOrANewS
         tabs.clear();
         build({kStart, "https://community.example.test/s/b", "https://community.example.test/s/c"});
         tabBar->setSelectedIndex(1);
-        tabBar->openURL(url(c.link));
+        outcometest::Answers answers;
+        tabBar->openURL(url(c.link), answers.handler());
         testsupport::advance(1);
         testsupport::pump();
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"}) << "the tab, its link or a screen on top shows";
         EXPECT_EQ(tabBar->selectedIndex(), c.selectedAfter);
         EXPECT_EQ(tabs[1]->calls, c.selectedTabCalls);
         EXPECT_TRUE(tabs[0]->calls.empty());
@@ -418,13 +424,13 @@ TEST_F(CommunityTabBarControllerTest, LinksGoToTheSelectedTabAMatchingTabOrANewS
 
 TEST_F(CommunityTabBarControllerTest, ASecondCommunityLinkOpensOverTheFirstOnesSheet) {
     build({kStart, "https://community.example.test/s/b"});
-    tabBar->openURL(url("https://community.example.test/s/topic/1"));
+    tabBar->openURL(url("https://community.example.test/s/topic/1"), ignoreOutcome);
     testsupport::advance(1);
     testsupport::pump();
     const auto first = std::dynamic_pointer_cast<HybridViewController>(navigation->presentedViewController());
     ASSERT_TRUE(first);
 
-    tabBar->openURL(url("https://community.example.test/s/topic/2"));
+    tabBar->openURL(url("https://community.example.test/s/topic/2"), ignoreOutcome);
     testsupport::advance(1);
     testsupport::pump();
 
@@ -488,9 +494,11 @@ TEST_F(CommunityTabBarControllerTest, LinksOpenWhereTheUserSeesThem) {
         }
         testsupport::advance(1);
 
-        tabBar->openURL(url(c.link));
+        outcometest::Answers answers;
+        tabBar->openURL(url(c.link), answers.handler());
         testsupport::advance(1);
         testsupport::pump();
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"});
         EXPECT_EQ(tabBar->selectedIndex(), c.selectedAfter);
         for (std::size_t index = 0; index < 2; ++index) {
             EXPECT_EQ(tabs[index]->calls, c.openedIn == index ? std::vector<std::string>{std::string("openURL ") + c.link}
@@ -529,8 +537,10 @@ TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabALinkIsLoggedAndNotOpe
     tabBar->setViewControllers({platform::ui::ViewController::create()});
     navigation->push(tabBar, false);
     testsupport::pump();
-    tabBar->openURL(url("https://elsewhere.example.org/page"));
+    outcometest::Answers answers;
+    tabBar->openURL(url("https://elsewhere.example.org/page"), answers.handler());
     testsupport::advance(1);
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
     EXPECT_EQ(navigation->presentedViewController(), nullptr);
     EXPECT_EQ(errorLogs(),
               std::vector<std::string>{"CommunityTabBarController: Failed to handle deeplink in Tab bar experience."});
@@ -538,7 +548,7 @@ TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabALinkIsLoggedAndNotOpe
 
 TEST_F(CommunityTabBarControllerTest, ATabWithoutAStartPageMatchesNoLink) {
     build({kStart, std::nullopt});
-    tabBar->openURL(url("https://community.example.test/s/b"));
+    tabBar->openURL(url("https://community.example.test/s/b"), ignoreOutcome);
     testsupport::advance(1);
     testsupport::pump();
     EXPECT_EQ(tabBar->selectedIndex(), 0u);

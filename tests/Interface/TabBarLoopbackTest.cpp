@@ -193,7 +193,7 @@ TEST_F(TabBarLoopbackTest, ALinkForATabWhoseWebAppHasNotLoadedLoadsThereOnceItHa
     auto third = std::dynamic_pointer_cast<CommunityHybridViewController>(tabBar->viewControllers()[2]);
     ASSERT_NE(third, nullptr);
     ASSERT_EQ(third->state(), State::initialized);
-    tabBar->openURL(*platform::Url::parse("https://forum.example.test/s/thread"));
+    tabBar->openURL(*platform::Url::parse("https://forum.example.test/s/thread"), ignoreOutcome);
     ASSERT_TRUE(settled({screen->webView(), third->webView()}));
     EXPECT_EQ(third->webView()->title(), "/s/tab3") << "the tab's own page loads first";
     EXPECT_EQ(tabBar->selectedIndex(), 2u);

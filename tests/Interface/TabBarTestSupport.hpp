@@ -91,11 +91,15 @@ public:
     vellicor::State state() const override { return currentState; }
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return page; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return config; }
-    void openURL(const platform::Url& url) override { calls.push_back("openURL " + url.absoluteString()); }
+    /// Shows the link at once.
+    void openURL(const platform::Url& url, vellicor::OutcomeHandler answer) override {
+        calls.push_back("openURL " + url.absoluteString());
+        answer(vellicor::Outcome::shown());
+    }
     /// Shows the record at once (the real screen waits for its page).
-    void openRecord(const std::string& recordId, RecordShown shown) override {
+    void openRecord(const std::string& recordId, vellicor::OutcomeHandler answer) override {
         calls.push_back("openRecord " + recordId);
-        if (shown) shown(true);
+        answer(vellicor::Outcome::shown());
     }
     void refreshNotifications() override { calls.push_back("refreshNotifications"); }
     void sendKORVALogs() override { calls.push_back("sendKORVALogs"); }

@@ -521,7 +521,7 @@ TEST_F(AppCoordinatorTest, AfterTheActionTheScreenIsRefreshedThenUpdatesCheckedT
     EXPECT_TRUE(screen->calls.empty()) << "nothing before the action has run";
     const auto completedBefore = countOf(logs(), kFlowCompleted);
 
-    action->held(true);
+    action->held(Outcome::shown());
     testsupport::pump();
 
     EXPECT_EQ(screen->calls, (std::vector<std::string>{"refreshNotifications", "sendKORVALogs", "updateCheck"}));
@@ -649,7 +649,7 @@ TEST_F(AppCoordinatorTest, AnActionThatCouldNotRunStaysQueuedAndTheFlowIsNotDone
     const auto screen = startUp();
     const auto completedBefore = countOf(logs(), kFlowCompleted);
     const auto link = std::make_shared<FakeAction>(true);
-    link->tookEffect = false; // say, no community screen to open it in
+    link->refusedForNow = true; // say, no community screen to open it in
 
     coordinator->launchActionFlow(link);
 
@@ -659,7 +659,7 @@ TEST_F(AppCoordinatorTest, AnActionThatCouldNotRunStaysQueuedAndTheFlowIsNotDone
     EXPECT_EQ(countOf(logs(), "AppCoordinator: Keeping the launch action queued: it could not run yet."), 1);
 
     // The next run (a refresh, say) runs it again.
-    link->tookEffect = true;
+    link->refusedForNow = false;
     coordinator->launchActionFlow(coordinator->launchAction());
     EXPECT_EQ(link->runs, 2);
     EXPECT_EQ(coordinator->launchAction(), nullptr);
@@ -879,7 +879,7 @@ TEST_F(AppCoordinatorTest, ALinkQueuedWhileAShortcutRunsIsKept) {
     // While the shortcut's screen is up, a link arrives.
     const auto link = std::make_shared<FakeAction>(true);
     coordinator->launchActionFlow(link);
-    shortcut->held(true);
+    shortcut->held(Outcome::shown());
     EXPECT_EQ(coordinator->launchAction(), link) << "the link is not lost";
     EXPECT_EQ(link->runs, 0);
 

@@ -3,6 +3,7 @@
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
 #include "tests/Shell/FlowTestSupport.hpp"
 
@@ -62,22 +63,31 @@ TEST_F(DeeplinkActionTest, OpensTheRecordElseTheURLAndCompletesOnce) {
         bool communityOnTop;
         std::vector<std::string> calls;
         std::vector<std::string> errors; // beyond the parser's own lines
+        const char* completion;
     };
     const Case cases[] = {
         {"record and URL: the record only",
          {{"sid", "s/a"}, {"targetPageRef", "a01"}, {"nid", "n1"}},
          true,
          {"openRecord a01"},
-         {}},
-        {"URL only", {{"sid", "s/a"}, {"nid", "n1"}}, true, {"openURL https://community.example.test/s/a"}, {}},
-        {"record only", {{"targetPageRef", "a01"}}, true, {"openRecord a01"}, {}},
-        {"neither", {{"nid", "n1"}}, true, {}, {"URLLinkAction: Failed to handle link-action flow!"}},
-        {"no community screen on top",
+         {},
+         "shown"},
+        {"URL only", {{"sid", "s/a"}, {"nid", "n1"}}, true, {"openURL https://community.example.test/s/a"}, {}, "shown"},
+        {"record only", {{"targetPageRef", "a01"}}, true, {"openRecord a01"}, {}, "shown"},
+        {"neither: nothing to show",
+         {{"nid", "n1"}},
+         true,
+         {},
+         {"URLLinkAction: Failed to handle link-action flow!",
+          "DeeplinkAction: The link was not shown; its notification stays unread."},
+         "refused"},
+        {"no community screen on top: it stays queued",
          {{"sid", "s/a"}, {"targetPageRef", "a01"}},
          false,
          {},
          {"DeeplinkAction: Top view controller is not a CommunityViewControllable. Failed to perform deeplink "
-          "action."}},
+          "action."},
+         "refused for now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,10 +98,11 @@ TEST_F(DeeplinkActionTest, OpensTheRecordElseTheURLAndCompletesOnce) {
         const auto action = DeeplinkAction::create(c.payload, navigation);
         const auto before = apptest::appLogTexts("ERROR").size();
 
-        int completions = 0;
-        action->execute([&](bool) { ++completions; });
+        outcometest::Answers completions;
+        action->execute(completions.handler());
+        testsupport::pump();
 
-        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(completions.heard, std::vector<std::string>{c.completion});
         // Nobody is signed in, so there is no push manager: no read mark is
         // sent and the screen's notifications are left alone.
         EXPECT_EQ(community->calls, c.calls);
@@ -108,43 +119,67 @@ TEST_F(DeeplinkActionTest, WithAPushManagerTheScreenIsRefreshedWhateverTheReadMa
         const auto community = FakeCommunityScreen::make(State::pageLoaded);
         const auto navigation = platform::ui::NavigationController::create(community);
         const auto action = DeeplinkAction::create(payload, navigation);
-        int completions = 0;
-        action->execute([&](bool) { ++completions; });
+        outcometest::Answers completions;
+        action->execute(completions.handler());
         testsupport::pump();
-        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(completions.heard, std::vector<std::string>{"shown"});
         EXPECT_EQ(community->calls, (std::vector<std::string>{"openRecord a01", "refreshNotifications"}));
     }
     context->setPushNotificationManager(nullptr);
     testsupport::pump();
 }
 
-TEST_F(DeeplinkActionTest, TheNotificationIsMarkedReadOnlyOnceItsRecordHasShown) {
+// A target that waits to show (a record for a page still loading, a screen
+// coming on top) is no reason to keep the launch queue waiting: the action
+// completes as held, and marks the notification read only once (if ever)
+// its target shows. The same for a link and for a record.
+TEST_F(DeeplinkActionTest, TheNotificationIsMarkedReadOnlyOnceItsTargetHasShown) {
     context->setPushNotificationManager(PushNotificationManager::create(nullptr));
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "shown" : "not shown");
+    const struct {
+        const char* name;
+        Json payload;
+        const char* call;
+        bool shows;
+    } cases[] = {
+        {"a record that shows", {{"targetPageRef", "a01"}, {"nid", "n1"}}, "openRecord a01", true},
+        {"a record nothing shows", {{"targetPageRef", "a01"}, {"nid", "n1"}}, "openRecord a01", false},
+        {"a link that shows", {{"sid", "s/a"}, {"nid", "n1"}}, "openURL https://community.example.test/s/a", true},
+        {"a link nothing shows", {{"sid", "s/a"}, {"nid", "n1"}}, "openURL https://community.example.test/s/a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto community = FakeCommunityScreen::make(State::pageLoaded);
-        community->holdRecords = true;
+        community->holdAnswers = true;
         const auto navigation = platform::ui::NavigationController::create(community);
-        const auto action = DeeplinkAction::create(Json{{"targetPageRef", "a01"}, {"nid", "n1"}}, navigation);
+        const auto action = DeeplinkAction::create(c.payload, navigation);
         const auto errorsBefore = apptest::appLogTexts("ERROR").size();
-        std::vector<bool> completions;
-        action->execute([&](bool tookEffect) { completions.push_back(tookEffect); });
+        outcometest::Answers completions;
+        action->execute(completions.handler());
+        ASSERT_EQ(community->heldAnswers.size(), 1u);
+        std::optional<Hold> target;
+        target.emplace("The target");
+        community->heldAnswers.front()(target->outcome());
         testsupport::pump();
-        EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"}) << "nothing marked while it comes up";
-        EXPECT_TRUE(completions.empty());
+        EXPECT_EQ(community->calls, std::vector<std::string>{c.call}) << "nothing marked while it comes up";
+        EXPECT_EQ(completions.heard, std::vector<std::string>{"held"}) << "done with the queue, not shown";
 
-        ASSERT_EQ(community->heldRecords.size(), 1u);
-        community->heldRecords.front()(shown);
-        testsupport::pump();
-        EXPECT_EQ(completions, std::vector<bool>{true}) << "done either way: nothing to retry";
-        if (shown) {
-            // Marked read (the mark fails signed out), then the screen refreshes.
-            EXPECT_EQ(community->calls, (std::vector<std::string>{"openRecord a01", "refreshNotifications"}));
-            EXPECT_EQ(errorsSince(errorsBefore), std::vector<std::string>{});
+        if (c.shows) {
+            target->settle(Outcome::shown());
         } else {
-            EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"});
+            target.reset(); // what held it went away
+        }
+        testsupport::pump();
+        const std::string kind = std::string(c.call).starts_with("openRecord") ? "record" : "link";
+        if (c.shows) {
+            // Marked read (the mark fails signed out), then the screen refreshes.
+            EXPECT_EQ(community->calls, (std::vector<std::string>{c.call, "refreshNotifications"}));
+            EXPECT_EQ(errorsSince(errorsBefore), std::vector<std::string>{});
+            EXPECT_EQ(completions.heard, (std::vector<std::string>{"held", "then shown"}));
+        } else {
+            EXPECT_EQ(community->calls, std::vector<std::string>{c.call});
             EXPECT_EQ(errorsSince(errorsBefore),
-                      std::vector<std::string>{"DeeplinkAction: The record was not shown; its notification stays unread."});
+                      std::vector<std::string>{"DeeplinkAction: The " + kind + " was not shown; its notification stays unread."});
+            EXPECT_EQ(completions.heard, (std::vector<std::string>{"held", "then refused"}));
         }
     }
     context->setPushNotificationManager(nullptr);
@@ -156,20 +191,20 @@ TEST_F(DeeplinkActionTest, ARecordThatShowsAfterItsUserSignedOutMarksNothingForT
     // next one signs in with a push manager of their own.
     context->setPushNotificationManager(PushNotificationManager::create(nullptr));
     const auto community = FakeCommunityScreen::make(State::pageLoaded);
-    community->holdRecords = true;
+    community->holdAnswers = true;
     const auto navigation = platform::ui::NavigationController::create(community);
     const auto action = DeeplinkAction::create(Json{{"targetPageRef", "a01"}, {"nid", "n1"}}, navigation);
-    std::vector<bool> completions;
-    action->execute([&](bool tookEffect) { completions.push_back(tookEffect); });
+    outcometest::Answers completions;
+    action->execute(completions.handler());
     testsupport::pump();
-    ASSERT_EQ(community->heldRecords.size(), 1u);
+    ASSERT_EQ(community->heldAnswers.size(), 1u);
 
     UserSession::end();
     context->setPushNotificationManager(PushNotificationManager::create(nullptr));
-    community->heldRecords.front()(true);
+    community->heldAnswers.front()(Outcome::shown());
     testsupport::pump();
 
-    EXPECT_EQ(completions, std::vector<bool>{true});
+    EXPECT_EQ(completions.heard, std::vector<std::string>{"shown"});
     EXPECT_EQ(community->calls, std::vector<std::string>{"openRecord a01"}) << "nothing marked, nothing refreshed";
     context->setPushNotificationManager(nullptr);
     testsupport::pump();

@@ -40,16 +40,22 @@ public:
     vellicor::State state() const override { return currentState; }
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override { return nullptr; }
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override { return nullptr; }
-    void openURL(const platform::Url& url) override { calls.push_back("openURL " + url.absoluteString()); }
-    /// Tells at once that the record was shown, unless `holdRecords`: then the
-    /// answer waits in `heldRecords` for the test to give.
-    void openRecord(const std::string& recordId, RecordShown shown) override {
+    /// Tells at once that the link was shown, unless `holdAnswers`.
+    void openURL(const platform::Url& url, vellicor::OutcomeHandler answer) override {
+        calls.push_back("openURL " + url.absoluteString());
+        answerOrHold(std::move(answer));
+    }
+    /// Tells at once that the record was shown, unless `holdAnswers`: then the
+    /// answer waits in `heldAnswers` for the test to give.
+    void openRecord(const std::string& recordId, vellicor::OutcomeHandler answer) override {
         calls.push_back("openRecord " + recordId);
-        if (!shown) return;
-        if (holdRecords) {
-            heldRecords.push_back(std::move(shown));
+        answerOrHold(std::move(answer));
+    }
+    void answerOrHold(vellicor::OutcomeHandler answer) {
+        if (holdAnswers) {
+            heldAnswers.push_back(std::move(answer));
         } else {
-            shown(true);
+            answer(vellicor::Outcome::shown());
         }
     }
     void refreshNotifications() override { calls.push_back("refreshNotifications"); }
@@ -81,13 +87,13 @@ public:
     vellicor::State currentState = vellicor::State::initialized;
     std::weak_ptr<vellicor::CommunityViewControllerDelegate> delegate;
     std::vector<std::string> calls;
-    bool holdRecords = false;
-    std::vector<RecordShown> heldRecords;
+    bool holdAnswers = false;
+    std::vector<vellicor::OutcomeHandler> heldAnswers;
     std::vector<std::function<void(std::optional<std::string>, std::optional<platform::Error>)>> credentialRefreshes;
 };
 
-/// A launch action that counts its runs; it completes at once (having taken
-/// effect, unless `tookEffect` says otherwise) unless told to hold its
+/// A launch action that counts its runs; it completes at once (shown, unless
+/// `refusedForNow` says it could not run yet) unless told to hold its
 /// completion for the test to call.
 class FakeAction : public vellicor::LaunchActionable {
 public:
@@ -100,13 +106,13 @@ public:
         if (holdsCompletion) {
             held = std::move(completion);
         } else if (completion) {
-            completion(tookEffect);
+            completion(refusedForNow ? vellicor::Outcome::refusedForNow("not yet") : vellicor::Outcome::shown());
         }
     }
 
     const bool requiresWebApp;
     const bool holdsCompletion;
-    bool tookEffect = true;
+    bool refusedForNow = false;
     int runs = 0;
     Completion held;
 };

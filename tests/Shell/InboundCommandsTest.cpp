@@ -266,7 +266,8 @@ public:
         made.webView = platform::web::WebView::create({}, WebViewConfigurationFactory("agent").defaultConfig());
         made.controller = made.webView->configuration()->userContentController;
         // The plug-ins, as the community screen attaches them.
-        TarnixBridge().create(made.webView, [](const std::shared_ptr<platform::ui::ViewController>&, bool) {});
+        TarnixBridge().create(made.webView, [](const std::shared_ptr<platform::ui::ViewController>&, bool,
+                                               std::function<void(bool)> shown) { shown(true); });
         made.controller->addScriptMessageHandler(made.other, platform::web::ContentWorld::page(), kOtherMessage);
         const auto invoke = InvokeNativeEventMessageHandler::create();
         made.events = JSEventsCoordinator::create(std::shared_ptr<CommunityViewControllable>(screen()));
@@ -286,7 +287,7 @@ public:
         made.model = CommunityHybridViewModel::create(
             config, HybridViewOAuthCoordinator(nullptr, "https://community.example.test/s/"));
         made.model->externalURL().bind([this](const std::optional<platform::Url>& url) {
-            if (const auto shown = screen(); url && shown) shown->openURL(*url);
+            if (const auto shown = screen(); url && shown) shown->openURL(*url, ignoreOutcome);
         });
         return made;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,14 +70,55 @@ TEST_F(LaunchActionStepsTest, PreBootstrapStepEndsWhenItsActionCompletes) {
     const auto action = std::make_shared<FakeAction>(false, true);
     start(PreBootstrapLaunchActionCoordinator::create(action));
     EXPECT_TRUE(ended.empty());
-    action->held(true);
+    action->held(Outcome::shown());
     EXPECT_EQ(ended.size(), 1u);
 
     // A step its owner dropped ends silently.
     start(PreBootstrapLaunchActionCoordinator::create(action));
     step.reset();
-    action->held(true);
+    action->held(Outcome::shown());
     EXPECT_TRUE(ended.empty());
+}
+
+// What became of an action decides whether it leaves the queue: a step ends
+// with an error (the owner keeps the action queued) only for an action
+// refused for now. One held is done with the queue: it acts on its own
+// final outcome, and the step says that it waits.
+TEST_F(LaunchActionStepsTest, BothStepsEndByWhatBecameOfTheirAction) {
+    const struct {
+        const char* name;
+        std::function<Outcome()> outcome;
+        bool keptQueued;
+        bool loggedHeld;
+    } cases[] = {
+        {"shown", [] { return Outcome::shown(); }, false, false},
+        {"held", [] { return Hold("The link").outcome(); }, false, true},
+        {"refused for good", [] { return Outcome::refused("no link"); }, false, false},
+        {"refused for now", [] { return Outcome::refusedForNow("no screen"); }, true, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool preBootstrap : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (preBootstrap ? ", before the bootstrap" : ", after a page load"));
+            const auto action = std::make_shared<FakeAction>(!preBootstrap, true);
+            if (preBootstrap) {
+                start(PreBootstrapLaunchActionCoordinator::create(action));
+            } else {
+                start(LaunchActionCoordinator::create(action, FakeCommunityScreen::make(State::pageLoaded)));
+            }
+            const auto infoBefore = apptest::appLogTexts("INFO").size();
+            ASSERT_EQ(action->runs, 1);
+            action->held(c.outcome());
+            testsupport::pump();
+            ASSERT_EQ(ended.size(), 1u);
+            EXPECT_EQ(ended[0] ? std::optional(ended[0]->kind()) : std::nullopt,
+                      c.keptQueued ? std::optional(FlowCoordinatorError::Case::invalidAction) : std::nullopt);
+            const auto info = apptest::appLogTexts("INFO");
+            const auto heldLines = std::count_if(info.begin() + static_cast<long>(infoBefore), info.end(), [](const auto& line) {
+                return line.ends_with("The launch action is held until what it opens can show.");
+            });
+            EXPECT_EQ(heldLines, c.loggedHeld ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(LaunchActionStepsTest, LaunchStepRunsTheActionWhenTheScreenAllows) {
@@ -133,7 +176,7 @@ TEST_F(LaunchActionStepsTest, LaunchStepRunsItsActionOnceHoweverManyPagesLoad) {
     screen->loadPage();
     EXPECT_EQ(action->runs, 1);
     EXPECT_TRUE(ended.empty());
-    action->held(true);
+    action->held(Outcome::shown());
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_FALSE(ended[0]);
 

@@ -1,5 +1,6 @@
 #include "VellicorApp/Shell/URLLinkAction.hpp"
 
+#include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
 #include "tests/Shell/FlowTestSupport.hpp"
 
@@ -36,8 +37,9 @@ TEST_F(URLLinkActionTest, OpensItsURLInTheCommunityScreenOfTheStack) {
         std::optional<std::string> url;
         std::vector<std::string> opened;
         std::vector<std::string> errors;
-        /// Whether the action reports it took effect (else it stays queued).
-        bool tookEffect = true;
+        /// What the action reports: the screen's answer, or a refusal of its
+        /// own (for now: it stays queued).
+        const char* completion = "shown";
     };
     const Case cases[] = {
         {"community screen on top",
@@ -55,12 +57,14 @@ TEST_F(URLLinkActionTest, OpensItsURLInTheCommunityScreenOfTheStack) {
          "https://community.example.test/s/a",
          {"openURL https://community.example.test/s/a"},
          {}},
-        {"no URL: it never can run", Top::community, std::nullopt, {}, {kNoURL}},
-        {"no community screen", Top::otherScreen, "https://community.example.test/s/a", {}, {kNoScreen}, false},
-        {"no community screen, no URL", Top::otherScreen, std::nullopt, {}, {kNoScreen}, false},
-        {"nothing on the stack", Top::emptyStack, "https://community.example.test/s/a", {}, {kNoScreen}, false},
+        {"no URL: it never can run", Top::community, std::nullopt, {}, {kNoURL}, "refused"},
+        {"no community screen", Top::otherScreen, "https://community.example.test/s/a", {}, {kNoScreen},
+         "refused for now"},
+        {"no community screen, no URL", Top::otherScreen, std::nullopt, {}, {kNoScreen}, "refused for now"},
+        {"nothing on the stack", Top::emptyStack, "https://community.example.test/s/a", {}, {kNoScreen},
+         "refused for now"},
         {"navigation controller gone", Top::navigationGone, "https://community.example.test/s/a", {}, {kNoScreen},
-         false},
+         "refused for now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,14 +80,33 @@ TEST_F(URLLinkActionTest, OpensItsURLInTheCommunityScreenOfTheStack) {
         if (c.top == Top::navigationGone) navigation.reset();
 
         const auto errorsBefore = apptest::appLogTexts("ERROR").size();
-        std::vector<bool> completions;
-        action->execute([&](bool tookEffect) { completions.push_back(tookEffect); });
+        outcometest::Answers completions;
+        action->execute(completions.handler());
 
-        EXPECT_EQ(completions, std::vector<bool>{c.tookEffect});
+        EXPECT_EQ(completions.heard, std::vector<std::string>{c.completion});
         EXPECT_EQ(community->calls, c.opened);
         const auto errors = apptest::appLogTexts("ERROR");
         EXPECT_EQ(std::vector<std::string>(errors.begin() + static_cast<long>(errorsBefore), errors.end()), c.errors);
     }
+}
+
+// The link is done only when the screen says it shows: one the screen holds
+// (for its web app, say) completes as held, and its caller hears the rest.
+TEST_F(URLLinkActionTest, CompletesWithWhatTheScreenAnswers) {
+    const auto community = FakeCommunityScreen::make(State::pageLoaded);
+    community->holdAnswers = true;
+    const auto navigation = platform::ui::NavigationController::create(community);
+    const auto action = URLLinkAction::create(platform::Url::parse("https://community.example.test/s/a"), navigation);
+    outcometest::Answers completions;
+    action->execute(completions.handler());
+    EXPECT_TRUE(completions.heard.empty()) << "not before the screen answers";
+    ASSERT_EQ(community->heldAnswers.size(), 1u);
+    const Hold link("The link");
+    community->heldAnswers.front()(link.outcome());
+    EXPECT_EQ(completions.heard, std::vector<std::string>{"held"});
+    link.settle(Outcome::shown());
+    testsupport::pump();
+    EXPECT_EQ(completions.heard, (std::vector<std::string>{"held", "then shown"}));
 }
 
 TEST_F(URLLinkActionTest, KeepsNoScreenAlive) {

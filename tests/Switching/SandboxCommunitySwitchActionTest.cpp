@@ -85,7 +85,7 @@ TEST_F(SandboxCommunitySwitchActionTest, WhereThereIsNothingToDoItCompletesAtOnc
         c.arrange();
         completions = 0;
         const auto before = apptest::appLogTexts("ERROR");
-        execute();
+        execute("refused");
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_EQ(action->switchCommunityPresenter(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(SandboxCommunitySwitchActionTest, APickerOnTopMakesWayForAFreshOne) {
 
 TEST_F(SandboxCommunitySwitchActionTest, AnActionReleasedWhileThePickerClosesShowsNothingAndNeverCompletes) {
     showPicker();
-    action->execute([this](bool) { ++completions; });
+    action->execute([this](Outcome) { ++completions; });
     action.reset();
     testsupport::advance(1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(SandboxCommunitySwitchActionTest, APickerThatCannotBeShownLeavesTheAction
     setPending(true);
     // The screen on top is out of the window: nothing can be shown over it.
     root->view()->removeFromSuperview();
-    execute(false);
+    execute("refused for now");
     testsupport::advance(5);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(shownPicker(), nullptr);

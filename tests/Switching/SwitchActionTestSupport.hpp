@@ -6,6 +6,7 @@
 #include "VellicorApp/Core/BaseFlowCoordinator.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Shell/AppCoordinator.hpp"
+#include "tests/Core/OutcomeTestSupport.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/NavigationController.hpp"
@@ -50,11 +51,11 @@ protected:
         Base::TearDown();
     }
 
-    /// Runs the action; the completion counts its calls and expects
-    /// `tookEffect` to be what is given.
-    void execute(bool expectEffect = true) {
-        action->execute([this, expectEffect](bool tookEffect) {
-            EXPECT_EQ(tookEffect, expectEffect);
+    /// Runs the action; the completion counts its calls and expects the
+    /// outcome given ("shown", "refused", "refused for now").
+    void execute(std::string expected = "shown") {
+        action->execute([this, expected](vellicor::Outcome outcome) {
+            EXPECT_EQ(outcometest::describe(std::move(outcome)), expected);
             ++completions;
         });
         testsupport::advance(1);

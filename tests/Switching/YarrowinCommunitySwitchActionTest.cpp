@@ -61,7 +61,7 @@ TEST_F(YarrowinCommunitySwitchActionTest, AChoiceCompletesTheActionAndOnlyANewSi
 
 TEST_F(YarrowinCommunitySwitchActionTest, TheNormalEditionCompletesAtOnceAndShowsNothing) {
     install(apptest::FakeBundle::sample());
-    execute();
+    execute("refused");
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(action->yarrowinPresenter(), nullptr);
@@ -69,7 +69,7 @@ TEST_F(YarrowinCommunitySwitchActionTest, TheNormalEditionCompletesAtOnceAndShow
 
 TEST_F(YarrowinCommunitySwitchActionTest, WithoutAWindowItLogsOnceCompletesAndShowsNothing) {
     platform::ui::Window::resetAll();
-    execute();
+    execute("refused");
     EXPECT_EQ(completions, 1);
     const auto errors = apptest::appLogTexts("ERROR");
     EXPECT_EQ(std::ranges::count(errors, "YarrowinCommunitySwitchAction: Can't find root view controller for active "
@@ -90,7 +90,7 @@ TEST_F(YarrowinCommunitySwitchActionTest, APickerOnTopMakesWayForAFreshForm) {
 
 TEST_F(YarrowinCommunitySwitchActionTest, AnActionReleasedWhileThePickerClosesShowsNothingAndNeverCompletes) {
     showForm();
-    action->execute([this](bool) { ++completions; });
+    action->execute([this](Outcome) { ++completions; });
     action.reset();
     testsupport::advance(1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
@@ -137,7 +137,7 @@ TEST_F(YarrowinCommunitySwitchActionTest, AFormThatCannotBeShownLeavesTheActionN
     context->userDefaults->setBool(CommunitySwitchViewControlling::kShouldSwitchCommunityKey, true);
     // The screen on top is out of the window: nothing can be shown over it.
     root->view()->removeFromSuperview();
-    execute(false);
+    execute("refused for now");
     testsupport::advance(5);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(shownForm(), nullptr);

@@ -32,15 +32,23 @@ void BarcodeScannerPlugin::perform(const std::string&, const Json& args, Complet
     const bool animated = !(args.is_object() && args.contains("animated") && args["animated"].is_boolean()) ||
                           args["animated"].get<bool>();
     auto screen = PluginScreen::make("TarnixBarcodeScannerViewController");
-    if (presenter_) presenter_(screen, animated);
-    const auto scan = codeInView().get();
-    screen->dismiss(animated);
-    if (!scan) {
-        completion(std::unexpected(PluginFailure("NO_CODE", "No code was scanned.")));
-        return;
-    }
-    const auto barcodeType = std::string(::tarnix::TarnixLoggerUtils::PluginResultParameterIdMap::barcodeType);
-    completion(PluginOutcome{Json{{"text", scan->text}, {"format", scan->format}}, Json{{barcodeType, scan->format}}});
+    auto presented = [screen, animated, completion = std::move(completion)](bool shown) {
+        // A scanner nobody sees scans nothing.
+        if (!shown) {
+            completion(std::unexpected(PluginFailure("NOT_SHOWN", "The scanner could not be shown.")));
+            return;
+        }
+        const auto scan = codeInView().get();
+        screen->dismiss(animated);
+        if (!scan) {
+            completion(std::unexpected(PluginFailure("NO_CODE", "No code was scanned.")));
+            return;
+        }
+        const auto barcodeType = std::string(::tarnix::TarnixLoggerUtils::PluginResultParameterIdMap::barcodeType);
+        completion(PluginOutcome{Json{{"text", scan->text}, {"format", scan->format}}, Json{{barcodeType, scan->format}}});
+    };
+    if (!presenter_) return presented(false);
+    presenter_(screen, animated, std::move(presented));
 }
 
 } // namespace platform::tarnixbridge

@@ -22,13 +22,17 @@ struct TARNIX_BRIDGE_EXPORT BarcodeScan {
 
 /// The barcode scanner plug-in ("BarcodeScanner"). Its action "scan"
 /// ({"animated": Boolean, true when absent}) shows the scanner screen through
-/// the presenter with that animation flag, takes the code the camera sees,
-/// closes the screen and answers {"text", "format"}, reporting the format as
-/// "barcode_type"; with no code in view it fails with "NO_CODE".
+/// the presenter with that animation flag and, once it shows, takes the code
+/// the camera sees, closes the screen and answers {"text", "format"},
+/// reporting the format as "barcode_type"; with no code in view it fails with
+/// "NO_CODE". A scanner that could not be shown (or without a presenter)
+/// scans nothing: it fails with "NOT_SHOWN".
 class TARNIX_BRIDGE_EXPORT BarcodeScannerPlugin : public TarnixPlugin {
 public:
-    /// Presents a screen of the plug-in: the screen and whether to animate.
-    using Presenter = std::function<void(const std::shared_ptr<ui::ViewController>& screen, bool animated)>;
+    /// Presents a screen of the plug-in: the screen, whether to animate, and
+    /// what to tell once, on the main thread, whether it is shown.
+    using Presenter = std::function<void(const std::shared_ptr<ui::ViewController>& screen, bool animated,
+                                         std::function<void(bool shown)> presented)>;
 
     static std::shared_ptr<BarcodeScannerPlugin> create(Presenter presenter,
                                                         std::shared_ptr<::tarnix::TarnixLogger> loggerDelegate);

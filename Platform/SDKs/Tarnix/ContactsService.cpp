@@ -30,13 +30,20 @@ void ContactsService::setDeviceContacts(Json contacts) { deviceContacts().set(st
 
 void ContactsService::perform(const std::string&, const Json&, Completion completion) {
     auto picker = PluginScreen::make("TarnixContactPickerViewController");
-    if (presenter_) presenter_(picker);
-    auto contacts = deviceContacts().get();
-    if (!contacts.is_array()) contacts = Json::array();
-    picker->dismiss(true);
-    const auto count = contacts.size();
-    const auto itemCount = std::string(::tarnix::TarnixLoggerUtils::PluginResultParameterIdMap::itemCount);
-    completion(PluginOutcome{Json{{"contacts", std::move(contacts)}}, Json{{itemCount, count}}});
+    auto presented = [picker, completion = std::move(completion)](bool shown) {
+        if (!shown) {
+            completion(std::unexpected(PluginFailure("NOT_SHOWN", "The contact picker could not be shown.")));
+            return;
+        }
+        auto contacts = deviceContacts().get();
+        if (!contacts.is_array()) contacts = Json::array();
+        picker->dismiss(true);
+        const auto count = contacts.size();
+        const auto itemCount = std::string(::tarnix::TarnixLoggerUtils::PluginResultParameterIdMap::itemCount);
+        completion(PluginOutcome{Json{{"contacts", std::move(contacts)}}, Json{{itemCount, count}}});
+    };
+    if (!presenter_) return presented(false);
+    presenter_(picker, std::move(presented));
 }
 
 } // namespace platform::tarnixbridge

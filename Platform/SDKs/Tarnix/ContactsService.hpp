@@ -15,11 +15,14 @@ namespace platform::tarnixbridge {
 /// The contacts plug-in ("ContactsService"). Its action "pickContacts" shows
 /// the contact picker through the presenter, closes it once the user has
 /// chosen and answers {"contacts": [...]}, the address book's entries,
-/// reporting their number as "item_count".
+/// reporting their number as "item_count". A picker that could not be shown
+/// (or without a presenter) fails with "NOT_SHOWN": nobody chose anything.
 class TARNIX_BRIDGE_EXPORT ContactsService : public TarnixPlugin {
 public:
-    /// Presents a screen of the plug-in; the caller decides how.
-    using Presenter = std::function<void(const std::shared_ptr<ui::ViewController>& screen)>;
+    /// Presents a screen of the plug-in (the caller decides how), telling
+    /// `presented` once, on the main thread, whether it is shown.
+    using Presenter = std::function<void(const std::shared_ptr<ui::ViewController>& screen,
+                                         std::function<void(bool shown)> presented)>;
 
     static std::shared_ptr<ContactsService> create(Presenter presenter,
                                                    std::shared_ptr<::tarnix::TarnixLogger> loggerDelegate);

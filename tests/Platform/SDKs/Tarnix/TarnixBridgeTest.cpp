@@ -61,14 +61,17 @@ protected:
         logger = tarnix::TarnixKORVALogger::create(VQSDKVeltraneAnalyticsManager::sharedInstanceWithUser({"user-1", "org-1"}),
                                                    tarnix::TarnixLogLevel::INFO);
         barcode = BarcodeScannerPlugin::create(
-            [this](const std::shared_ptr<platform::ui::ViewController>& screen, bool animated) {
+            [this](const std::shared_ptr<platform::ui::ViewController>& screen, bool animated,
+                   std::function<void(bool)> shown) {
                 presented.push_back({screen->typeName(), animated});
+                shown(screensShow);
             },
             logger);
         location = LocationService::create(logger, LocationServiceCore(CLLocationManager::create()));
         contacts = ContactsService::create(
-            [this](const std::shared_ptr<platform::ui::ViewController>& screen) {
+            [this](const std::shared_ptr<platform::ui::ViewController>& screen, std::function<void(bool)> shown) {
                 presented.push_back({screen->typeName(), true});
+                shown(screensShow);
             },
             logger);
         calendar = CalendarService::create(logger);
@@ -116,6 +119,8 @@ protected:
     std::shared_ptr<CalendarService> calendar;
     std::shared_ptr<AppReviewService> review;
     std::vector<Presented> presented;
+    /// What the presenters tell the plug-ins of their screens.
+    bool screensShow = true;
 };
 
 TEST_F(TarnixBridgeTest, TheLibraryIsLoadedWithItsResources) {
@@ -210,6 +215,26 @@ TEST_F(TarnixBridgeTest, PresentersGetThePluginScreens) {
     EXPECT_FALSE(presented[0].animated);
     EXPECT_TRUE(presented[1].animated) << "animated unless the page says otherwise";
     EXPECT_EQ(presented[2].screen, "TarnixContactPickerViewController");
+}
+
+// A screen that did not show has shown the user nothing: the plug-in fails
+// the page's call instead of answering a code or contacts nobody chose.
+TEST_F(TarnixBridgeTest, APluginWhoseScreenDidNotShowFailsTheCall) {
+    BarcodeScannerPlugin::setCodeInView(BarcodeScan{"x", "qr"});
+    ContactsService::setDeviceContacts(Json::array({{{"name", "Ada"}}}));
+    screensShow = false;
+    build();
+    for (const char* service : {"BarcodeScanner", "ContactsService"}) {
+        SCOPED_TRACE(service);
+        const auto reply = post({{"service", service},
+                                 {"action", std::string(service) == "BarcodeScanner" ? "scan" : "pickContacts"},
+                                 {"args", Json::object()}});
+        ASSERT_TRUE(reply);
+        EXPECT_FALSE(reply->value) << reply->value->dump();
+        ASSERT_TRUE(reply->error);
+        EXPECT_NE(reply->error->find("NOT_SHOWN"), std::string::npos) << *reply->error;
+    }
+    EXPECT_EQ(presented.size(), 2u);
 }
 
 TEST_F(TarnixBridgeTest, MessagesTheBridgeRefuses) {
