@@ -5,7 +5,12 @@
 //   CookieJarBenchmark --benchmark_filter=SignOut
 // gives a sign-out's wipe of every cookie of the app's store (its records
 // fetched, then removed, as the sign-out does it, the cookie file with them)
-// at 3,000 cookies against 300.
+// at 3,000 cookies against 300;
+//
+//   CookieJarBenchmark --benchmark_filter=PageLoad
+// a page of the community loaded in a web view of that store, which sets no
+// cookie or sets one, at 3,000 cookies against 750 (on the loopback
+// community server).
 
 #include "bench/AppBenchmarkSupport.hpp"
 #include "bench/BoundBenchmarkSupport.hpp"
@@ -14,11 +19,19 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/HttpCookie.hpp"
+#include "Platform/Foundation/HttpSession.hpp"
+#include "Platform/Web/WebView.hpp"
 #include "Platform/Web/WebsiteDataStore.hpp"
 
-#include <benchmark/benchmark.h>
+#include "tools/community-server/CommunityServer.hpp"
 
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <atomic>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,6 +60,14 @@ void fillDefaultStore(std::size_t count) {
     store->synchronize();
 }
 
+/// The app's store filled to `count` cookies, unless it was last filled to that.
+void keepDefaultStoreAt(std::size_t count) {
+    static std::optional<std::size_t> filled;
+    if (filled == count) return;
+    fillDefaultStore(count);
+    filled = count;
+}
+
 void BM_SignOutWipe(benchmark::State& state) {
     benchsupport::boundAgainstUnder(state, HttpCookieStorage::kMaximumCookies, HttpCookieStorage::kMaximumCookies / 10,
                                     fillDefaultStore, [](std::size_t) {
@@ -58,6 +79,61 @@ void BM_SignOutWipe(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SignOutWipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr const char* kHost = "community.example.test";
+constexpr int kLoadsPerRun = 10;
+
+/// The community on the loopback server: "/s/" sets no cookie, "/s/visit"
+/// sets a lasting one of a new value at every visit.
+communityserver::CommunityServer& server() {
+    static auto* community = [] {
+        communityserver::ServerOptions options;
+        options.keepAliveRequests = 1000;
+        auto* made = new communityserver::CommunityServer(options);
+        made->setPage("/s/", {"Home", "<p>Welcome to the community.</p>", false});
+        made->addRoute("GET", "/s/visit", [](const httplib::Request&, httplib::Response& response, const std::smatch&) {
+            static std::atomic<int> visits = 0;
+            response.set_header("Set-Cookie", "visit=" + std::to_string(++visits) + "; Max-Age=86400; Path=/; Secure");
+            response.set_content("<title>Visit</title>", "text/html");
+        });
+        made->start();
+        platform::HttpSession::setHostMapping(std::string(kHost) + ":443", "127.0.0.1:" + std::to_string(made->port()));
+        platform::HttpSession::setCAFile(made->caFile());
+        return made;
+    }();
+    return *community;
+}
+
+/// `kLoadsPerRun` loads of the page in a web view of the app's store, each
+/// until its title shows.
+void loadPages(const std::string& path, const std::string& title, benchmark::State& state) {
+    auto configuration = platform::web::WebViewConfiguration::create();
+    configuration->websiteDataStore = WebsiteDataStore::defaultDataStore();
+    const auto webView = platform::web::WebView::create({}, configuration);
+    const auto url = platform::Url::parse(std::string("https://") + kHost + path).value();
+    for (int i = 0; i < kLoadsPerRun; ++i) {
+        webView->load(platform::HttpRequest(url));
+        const bool loaded = platform::MainQueue::runUntil(
+            [&] { return !webView->isLoading() && webView->title() == title; }, 10.0);
+        if (!loaded) {
+            state.SkipWithError("the page did not load");
+            return;
+        }
+    }
+}
+
+void pageLoadAtTheBound(benchmark::State& state, const std::string& path, const std::string& title) {
+    (void)server();
+    benchsupport::boundAgainstQuarter(state, HttpCookieStorage::kMaximumCookies, keepDefaultStoreAt,
+                                      [&](std::size_t) { loadPages(path, title, state); });
+    state.counters["loads_per_run"] = kLoadsPerRun;
+}
+
+void BM_PageLoadSettingNoCookie(benchmark::State& state) { pageLoadAtTheBound(state, "/s/", "Home"); }
+BENCHMARK(BM_PageLoadSettingNoCookie)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PageLoadSettingACookie(benchmark::State& state) { pageLoadAtTheBound(state, "/s/visit", "Visit"); }
+BENCHMARK(BM_PageLoadSettingACookie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -130,6 +130,11 @@ public:
     /// blank, a comment nor a cookie).
     std::size_t loadCookiesText(std::string_view text);
 
+    /// Grows with every change to the jar (a cookie set, stored by a
+    /// transfer, removed): a reader that saw one count has nothing new to
+    /// read until it grows. Cookies the jar drops as they expire change nothing.
+    std::uint64_t changeCount() const;
+
     /// How many times the jar has been gone through whole (every cookie
     /// read), for checks of what a change costs.
     std::uint64_t wholeJarPassesForTesting() const;

@@ -211,6 +211,8 @@ struct HttpCookieStorage::Impl {
     std::uint64_t ticks = 0;
     // Counted without the lock: reading the jar does not take it.
     std::atomic<std::uint64_t> wholeJarPasses = 0;
+    // Every change made to the jar, so that its readers see when it has none.
+    std::atomic<std::uint64_t> changes = 0;
 
     /// Every cookie of the jar not yet expired: a pass through the whole jar.
     std::vector<CookieLine> readJar(Handle& handle) {
@@ -279,6 +281,7 @@ struct HttpCookieStorage::Impl {
         line.value = "-";
         line.expires = 1;
         handle.command(line.text());
+        ++changes;
         if (const auto known = entries.find(keyOf(line)); known != entries.end()) forget(known);
     }
 
@@ -287,6 +290,7 @@ struct HttpCookieStorage::Impl {
     /// Empties the jar and puts back `kept` as they were: their order of use stays.
     void refill(Handle& handle, const std::vector<CookieLine>& kept) {
         handle.command("ALL");
+        ++changes;
         std::unordered_set<std::string> keys;
         for (const auto& line : kept) {
             handle.command(line.text());
@@ -313,6 +317,7 @@ struct HttpCookieStorage::Impl {
 
     /// Notes a cookie just stored in the jar and keeps the bounds.
     void stored(Handle& handle, const CookieLine& line) {
+        ++changes;
         const auto host = touch(line);
         keepWithinBounds(handle, host);
     }
@@ -457,6 +462,7 @@ void HttpCookieStorage::removeAllCookies() {
     std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command("ALL");
+    ++impl_->changes;
     impl_->entries.clear();
     impl_->byUse.clear();
     impl_->byHost.clear();
@@ -505,10 +511,13 @@ void HttpCookieStorage::transferEnded(std::string_view host, bool storedCookies)
     std::lock_guard lock(impl_->cookieLock());
     impl_->usedBy(host);
     if (storedCookies) {
-            Impl::Handle handle(impl_->share);
+        ++impl_->changes;
+        Impl::Handle handle(impl_->share);
         impl_->relearn(handle);
     }
 }
+
+std::uint64_t HttpCookieStorage::changeCount() const { return impl_->changes.load(); }
 
 std::uint64_t HttpCookieStorage::wholeJarPassesForTesting() const { return impl_->wholeJarPasses.load(); }
 

@@ -214,6 +214,36 @@ TEST_F(WebsiteDataStoreTest, RemovingSitesFromAFullJarGoesThroughItAFewTimesAndK
     }
 }
 
+// The file of lasting cookies is kept in step at every page load, but a
+// load that changed no cookie does not read the jar (a full one holds
+// thousands); the next change is written as before.
+TEST_F(WebsiteDataStoreTest, APageLoadThatChangesNoCookieDoesNotReadTheJar) {
+    server.server().Get(R"(/s/plain/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("<title>Plain " + request.matches[1].str() + "</title>", "text/html");
+    });
+    auto store = WebsiteDataStore::defaultDataStore();
+    visit(store);
+    const auto& jar = store->httpCookieStore()->storage();
+    const auto written = fileText(WebsiteDataStore::cookieFilePath());
+    ASSERT_NE(written.find("remember\tyes"), std::string::npos);
+
+    auto configuration = WebViewConfiguration::create();
+    configuration->websiteDataStore = store;
+    auto webView = WebView::create({}, configuration);
+    const auto passes = jar->wholeJarPassesForTesting();
+    for (int i = 0; i < 3; ++i) {
+        const auto page = std::to_string(i);
+        webView->load(platform::HttpRequest(url(kDataStoreBase + "/s/plain/" + page)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Plain " + page && !webView->isLoading(); }));
+    }
+    EXPECT_EQ(jar->wholeJarPassesForTesting(), passes);
+    EXPECT_EQ(fileText(WebsiteDataStore::cookieFilePath()), written);
+
+    store->httpCookieStore()->setCookie(makeCookie("later", "community.example.test", 3600));
+    testsupport::pump();
+    EXPECT_NE(fileText(WebsiteDataStore::cookieFilePath()).find("later\tv"), std::string::npos);
+}
+
 TEST_F(WebsiteDataStoreTest, CookieStoreChangesCompleteOnTheMainQueueInOrder) {
     auto cookies = WebsiteDataStore::nonPersistent()->httpCookieStore();
     std::vector<std::string> steps;
