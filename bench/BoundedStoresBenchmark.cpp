@@ -4,7 +4,7 @@
 // costs well under the bound.
 //
 //   BoundedStoresBenchmark --benchmark_filter=Event
-// gives a burst of markers' events stored, and a page's hand-over of the
+// gives bursts of markers' events stored, and a page's hand-over of the
 // oldest events (fetched, then deleted once confirmed), with the event store
 // at 10,000 events (one a file, as a store fed one marker at a time keeps
 // them) against 2,500; the other benchmarks an operation of the fault
@@ -104,8 +104,13 @@ struct EventStoreAt {
 
 constexpr std::size_t kEventBound = platform::veltrane::VQSDKEventStoreLimits{}.maxEvents;
 
+/// Ten bursts of 100 events stored, as the analytics logger stores markers
+/// logged while it writes: a tenth of the bound, so that at the bound each
+/// run crosses it once and pays for dropping the oldest events (the store
+/// counts its folder, then drops down to nine tenths of the bound).
 void BM_EventBurstStoredAtTheBound(benchmark::State& state) {
     constexpr int kBurst = 100;
+    constexpr int kBursts = 10;
     static std::map<std::size_t, std::unique_ptr<EventStoreAt>> stores;
     for (const auto size : {kEventBound, kEventBound / 4}) {
         if (!stores[size]) {
@@ -118,13 +123,18 @@ void BM_EventBurstStoredAtTheBound(benchmark::State& state) {
     std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> burst;
     for (int i = 0; i < kBurst; ++i) burst.push_back(interactionEvent());
     // The store at its bound stays there, dropping its oldest; the other
-    // gives back what each burst added.
+    // starts again at a quarter.
     benchsupport::boundAgainstQuarter(
         state, kEventBound,
         [](std::size_t size) {
-            if (size != kEventBound) stores[size]->store->deleteAllEvents(), stores[size]->topUp();
+            if (size == kEventBound) return;
+            stores[size]->store->deleteAllEvents();
+            stores[size]->topUp();
         },
-        [&](std::size_t size) { stores[size]->store->storeEvents(burst); });
+        [&](std::size_t size) {
+            for (int i = 0; i < kBursts; ++i) stores[size]->store->storeEvents(burst);
+        });
+    state.counters["events_per_run"] = kBurst * kBursts;
 }
 BENCHMARK(BM_EventBurstStoredAtTheBound)->Unit(benchmark::kMillisecond)->UseRealTime();
 

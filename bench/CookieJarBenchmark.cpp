@@ -7,6 +7,10 @@
 // fetched, then removed, as the sign-out does it, the cookie file with them)
 // at 3,000 cookies against 300;
 //
+//   CookieJarBenchmark --benchmark_filter=Launch
+// the app's store read back from its file at a launch, at 3,000 cookies
+// against 750;
+//
 //   CookieJarBenchmark --benchmark_filter=PageLoad
 // a page of the community loaded in a web view of that store, which sets no
 // cookie or sets one, at 3,000 cookies against 750 (on the loopback
@@ -30,6 +34,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +85,22 @@ void BM_SignOutWipe(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SignOutWipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The default store of a launch that finds the cookie file of `count` cookies.
+void BM_StoreReadAtLaunch(benchmark::State& state) {
+    std::map<std::size_t, std::filesystem::path> roots;
+    for (const auto count : {HttpCookieStorage::kMaximumCookies, HttpCookieStorage::kMaximumCookies / 4}) {
+        auto& root = roots[count];
+        root = platform::Sandbox::root().value() / ("launch-" + std::to_string(count));
+        platform::Sandbox::setRoot(root);
+        fillDefaultStore(count);
+    }
+    benchsupport::boundAgainstQuarter(
+        state, HttpCookieStorage::kMaximumCookies, [&](std::size_t count) { platform::Sandbox::setRoot(roots[count]); },
+        [](std::size_t) { benchmark::DoNotOptimize(WebsiteDataStore::defaultDataStore()); });
+    platform::Sandbox::setRoot(roots.begin()->second.parent_path());
+}
+BENCHMARK(BM_StoreReadAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr const char* kHost = "community.example.test";
 constexpr int kLoadsPerRun = 10;
