@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,8 +112,14 @@ public:
     /// Stores a cookie, replacing one of the same name, domain and path. A
     /// cookie that has already expired removes that one instead.
     void setCookie(const HttpCookie& cookie);
-    /// Removes the cookie of the same name, domain and path.
+    /// Removes the cookie of the same name, domain and path, without going
+    /// through the jar.
     void deleteCookie(const HttpCookie& cookie);
+    /// Removes every cookie `doomed` picks, going through the jar once
+    /// however many it picks; the cookies that stay keep their order of use.
+    /// `doomed` is called once for each cookie, holding the jar: it must not
+    /// call the jar. Returns how many cookies went.
+    std::size_t removeCookies(const std::function<bool(const HttpCookie&)>& doomed);
     void removeAllCookies();
 
     /// The cookies that outlive the session (those with an expiry) in the
@@ -123,8 +130,13 @@ public:
     /// blank, a comment nor a cookie).
     std::size_t loadCookiesText(std::string_view text);
 
-    /// How many times keeping the bounds has gone through every cookie of
-    /// the jar, for checks of what a change costs.
+    /// Grows with every change to the jar (a cookie set, stored by a
+    /// transfer, removed): a reader that saw one count has nothing new to
+    /// read until it grows. Cookies the jar drops as they expire change nothing.
+    std::uint64_t changeCount() const;
+
+    /// How many times the jar has been gone through whole (every cookie
+    /// read), for checks of what a change costs.
     std::uint64_t wholeJarPassesForTesting() const;
 
 private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -108,10 +109,6 @@ struct CookieLine {
     }
 
     bool isExpired(std::int64_t realNow) const { return expires != 0 && expires <= realNow; }
-
-    bool sameCookie(const CookieLine& other) const {
-        return name == other.name && path == other.path && equalsIgnoringCase(domain, other.domain);
-    }
 };
 
 } // namespace
@@ -162,6 +159,9 @@ struct HttpCookieStorage::Impl {
             if (easy_ == nullptr || curl_easy_getinfo(easy_, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
                 return result;
             }
+            std::size_t count = 0;
+            for (auto* item = list; item != nullptr; item = item->next) ++count;
+            result.reserve(count);
             auto realNow = realTimeNow();
             for (auto* item = list; item != nullptr; item = item->next) {
                 if (auto line = CookieLine::parse(item->data); line && !line->isExpired(realNow)) {
@@ -209,7 +209,16 @@ struct HttpCookieStorage::Impl {
     ByUse byUse;
     std::unordered_map<std::string, ByUse> byHost;
     std::uint64_t ticks = 0;
-    std::uint64_t wholeJarPasses = 0;
+    // Counted without the lock: reading the jar does not take it.
+    std::atomic<std::uint64_t> wholeJarPasses = 0;
+    // Every change made to the jar, so that its readers see when it has none.
+    std::atomic<std::uint64_t> changes = 0;
+
+    /// Every cookie of the jar not yet expired: a pass through the whole jar.
+    std::vector<CookieLine> readJar(Handle& handle) {
+        ++wholeJarPasses;
+        return handle.lines();
+    }
 
     /// Name, domain and path: what tells one cookie from another.
     static std::string keyOf(const CookieLine& line) {
@@ -266,14 +275,32 @@ struct HttpCookieStorage::Impl {
         return found->second.host;
     }
 
-    /// Takes a cookie out of the jar: a line for it that has expired
-    /// replaces it, and the jar sweeps that away.
-    void drop(Handle& handle, Entries::value_type& cookie) {
-        auto line = cookie.second.line;
+    /// Takes the line's cookie out of the jar: a line for it that has
+    /// expired replaces it, and the jar sweeps that away.
+    void expire(Handle& handle, CookieLine line) {
         line.value = "-";
         line.expires = 1;
         handle.command(line.text());
-        forget(entries.find(cookie.first));
+        ++changes;
+        if (const auto known = entries.find(keyOf(line)); known != entries.end()) forget(known);
+    }
+
+    void drop(Handle& handle, Entries::value_type& cookie) { expire(handle, cookie.second.line); }
+
+    /// Empties the jar and puts back `kept` as they were: their order of use stays.
+    void refill(Handle& handle, const std::vector<CookieLine>& kept) {
+        handle.command("ALL");
+        ++changes;
+        std::unordered_set<std::string> keys;
+        for (const auto& line : kept) {
+            handle.command(line.text());
+            keys.insert(keyOf(line));
+        }
+        for (auto cookie = entries.begin(); cookie != entries.end();) {
+            const auto next = std::next(cookie);
+            if (!keys.contains(cookie->first)) forget(cookie);
+            cookie = next;
+        }
     }
 
     /// Keeps `host` and the jar within their bounds: past the host's, its
@@ -290,6 +317,7 @@ struct HttpCookieStorage::Impl {
 
     /// Notes a cookie just stored in the jar and keeps the bounds.
     void stored(Handle& handle, const CookieLine& line) {
+        ++changes;
         const auto host = touch(line);
         keepWithinBounds(handle, host);
     }
@@ -317,10 +345,9 @@ struct HttpCookieStorage::Impl {
     /// those new or given a new value were set just now, those gone are
     /// forgotten. Then keeps the bounds.
     void relearn(Handle& handle) {
-        ++wholeJarPasses;
         std::unordered_set<std::string> held;
         std::set<std::string> hosts;
-        for (const auto& line : handle.lines()) {
+        for (const auto& line : readJar(handle)) {
             auto key = keyOf(line);
             const auto found = entries.find(key);
             if (found == entries.end() || found->second.valueHash != std::hash<std::string>{}(line.value)) {
@@ -382,7 +409,7 @@ std::shared_ptr<HttpCookieStorage> HttpCookieStorage::shared() {
 std::vector<HttpCookie> HttpCookieStorage::cookies() const {
     Impl::Handle handle(impl_->share);
     std::vector<HttpCookie> result;
-    for (const auto& line : handle.lines()) {
+    for (const auto& line : impl_->readJar(handle)) {
         result.push_back(impl_->cookieFor(line));
     }
     std::sort(result.begin(), result.end(), [](const HttpCookie& a, const HttpCookie& b) {
@@ -404,30 +431,38 @@ void HttpCookieStorage::setCookie(const HttpCookie& cookie) {
 }
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
-    // The jar has no call to drop one cookie: hold it, empty it and put back the others.
-    auto doomed = impl_->lineFor(cookie);
+    const auto key = Impl::keyOf(impl_->lineFor(cookie));
+    std::lock_guard lock(impl_->cookieLock());
+    // Every cookie of the jar is known by its key, so the jar need not be read.
+    const auto known = impl_->entries.find(key);
+    if (known == impl_->entries.end()) return;
+    Impl::Handle handle(impl_->share);
+    impl_->drop(handle, *known);
+}
+
+std::size_t HttpCookieStorage::removeCookies(const std::function<bool(const HttpCookie&)>& doomed) {
     std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
-    auto lines = handle.lines();
-    auto found = std::find_if(lines.begin(), lines.end(), [&](const CookieLine& line) { return line.sameCookie(doomed); });
-    if (found == lines.end()) {
-        return;
+    std::vector<CookieLine> kept;
+    std::vector<CookieLine> gone;
+    for (auto& line : impl_->readJar(handle)) {
+        (doomed(impl_->cookieFor(line)) ? gone : kept).push_back(std::move(line));
     }
-    handle.command("ALL");
-    for (const auto& line : lines) {
-        if (!line.sameCookie(doomed)) {
-            handle.command(line.text());
-        }
+    // The jar has no call to drop cookies: each that goes costs a line, and
+    // so does each put back after the jar is emptied. Whichever are fewer.
+    if (kept.size() < gone.size()) {
+        impl_->refill(handle, kept);
+    } else {
+        for (auto& line : gone) impl_->expire(handle, std::move(line));
     }
-    if (const auto known = impl_->entries.find(Impl::keyOf(doomed)); known != impl_->entries.end()) {
-        impl_->forget(known);
-    }
+    return gone.size();
 }
 
 void HttpCookieStorage::removeAllCookies() {
     std::lock_guard lock(impl_->cookieLock());
     Impl::Handle handle(impl_->share);
     handle.command("ALL");
+    ++impl_->changes;
     impl_->entries.clear();
     impl_->byUse.clear();
     impl_->byHost.clear();
@@ -435,7 +470,7 @@ void HttpCookieStorage::removeAllCookies() {
 
 std::string HttpCookieStorage::persistentCookiesText() const {
     Impl::Handle handle(impl_->share);
-    auto lines = handle.lines();
+    auto lines = impl_->readJar(handle);
     std::sort(lines.begin(), lines.end(), [](const CookieLine& a, const CookieLine& b) {
         return std::tie(a.domain, a.path, a.name) < std::tie(b.domain, b.path, b.name);
     });
@@ -476,15 +511,15 @@ void HttpCookieStorage::transferEnded(std::string_view host, bool storedCookies)
     std::lock_guard lock(impl_->cookieLock());
     impl_->usedBy(host);
     if (storedCookies) {
+        ++impl_->changes;
         Impl::Handle handle(impl_->share);
         impl_->relearn(handle);
     }
 }
 
-std::uint64_t HttpCookieStorage::wholeJarPassesForTesting() const {
-    std::lock_guard lock(impl_->cookieLock());
-    return impl_->wholeJarPasses;
-}
+std::uint64_t HttpCookieStorage::changeCount() const { return impl_->changes.load(); }
+
+std::uint64_t HttpCookieStorage::wholeJarPassesForTesting() const { return impl_->wholeJarPasses.load(); }
 
 CURLSH* HttpEngine::cookieShare(const HttpCookieStorage& storage) { return storage.impl_->share; }
 

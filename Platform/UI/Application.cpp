@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
-#include "Platform/Foundation/RecentRecord.hpp"
 #include "Platform/Foundation/Text.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
@@ -129,9 +128,7 @@ void Application::open(const Url& url, const nlohmann::json& options, std::funct
     } else {
         answer = openAnswer(url);
     }
-    opened_.push_back(OpenedExternalURL{url, options, answer});
-    keepRecent(opened_, kOpenedURLRecordCapacity, kOpenedURLRecordByteCapacity,
-               [](const OpenedExternalURL& opened) { return opened.url.absoluteString().size(); });
+    opened_.add(OpenedExternalURL{url, options, answer}, url.absoluteString().size());
     if (completion) {
         MainQueue::async([completion = std::move(completion), answer] { completion(answer); });
     }

@@ -3,12 +3,14 @@
 #include "Platform/Export.hpp"
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
+#include "Platform/Foundation/RecentRecord.hpp"
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -148,7 +150,7 @@ public:
     /// The recent requests to open a URL, oldest first: at most
     /// kOpenedURLRecordCapacity, as many as fit in kOpenedURLRecordByteCapacity
     /// (the latest whatever its size).
-    const std::vector<OpenedExternalURL>& openedURLs() const { return opened_; }
+    const std::deque<OpenedExternalURL>& openedURLs() const { return opened_.entries(); }
     /// Decides the answer of open() (default: true for every URL).
     void setOpenURLResponder(std::function<bool(const Url&)> responder) { openResponder_ = std::move(responder); }
     /// Sets whether URLs of a scheme (letter case aside) open; none forgets it.
@@ -221,7 +223,7 @@ private:
     std::map<BackgroundTaskIdentifier, std::shared_ptr<WorkItem>> backgroundTasks_;
     std::optional<Error> remoteFailure_;
     bool openAnswer(const Url& url) const;
-    std::vector<OpenedExternalURL> opened_;
+    RecentRecord<OpenedExternalURL> opened_{kOpenedURLRecordCapacity, kOpenedURLRecordByteCapacity};
     std::function<bool(const Url&)> openResponder_;
     std::map<std::string, bool> openAnswers_; // by lower-case scheme
     std::vector<std::string> universalLinkHosts_;

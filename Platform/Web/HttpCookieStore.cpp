@@ -50,11 +50,14 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
         return;
     }
     // What the jar holds of it now (expired lines are gone).
+    const auto changes = storage_->changeCount();
     written_ = storage_->persistentCookiesText();
     if (written_ != text) {
         written_ = text;
         synchronize();
+        return;
     }
+    writtenChanges_ = changes;
 }
 
 void HttpCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) const {
@@ -86,8 +89,14 @@ void HttpCookieStore::synchronize() {
     if (!file_) {
         return;
     }
+    // Counted before the read: a change made meanwhile is read again next time.
+    const auto changes = storage_->changeCount();
+    if (writtenChanges_ == changes) {
+        return;
+    }
     auto text = storage_->persistentCookiesText();
     if (text == written_) {
+        writtenChanges_ = changes;
         return;
     }
     auto& files = FileManager::defaultManager();
@@ -100,6 +109,7 @@ void HttpCookieStore::synchronize() {
             }
         }
         written_ = text;
+        writtenChanges_ = changes;
         return;
     }
     if (auto created = files.createDirectory(file_->parent_path()); !created) {
@@ -111,6 +121,7 @@ void HttpCookieStore::synchronize() {
         return;
     }
     written_ = std::move(text);
+    writtenChanges_ = changes;
 }
 
 } // namespace platform::web

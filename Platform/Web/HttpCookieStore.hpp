@@ -3,6 +3,7 @@
 #include "Platform/Export.hpp"
 #include "Platform/Foundation/HttpSession.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,7 +34,8 @@ public:
     /// The file of a persistent store.
     const std::optional<std::filesystem::path>& file() const { return file_; }
     /// Writes the lasting cookies to the file when they changed (a page load
-    /// stored some); does nothing for a store kept in memory.
+    /// stored some); does nothing for a store kept in memory. The jar is read
+    /// only when it has changed since the last write.
     void synchronize();
 
 private:
@@ -41,6 +43,7 @@ private:
     std::shared_ptr<HttpCookieStorage> storage_;
     std::optional<std::filesystem::path> file_;
     std::string written_; // the text last read from or written to the file
+    std::optional<std::uint64_t> writtenChanges_; // the jar's changeCount() when written_ was last found current
 };
 
 } // namespace platform::web

@@ -17,7 +17,8 @@ namespace {
 struct BrowserRecords {
     std::mutex mutex;
     std::uint64_t generation = 0;
-    std::vector<Url> presented;
+    RecentRecord<Url> presented{SafariViewController::kPresentedURLRecordCapacity,
+                                SafariViewController::kPresentedURLRecordByteCapacity};
     std::shared_ptr<WebsiteDataStore> store;
 
     /// Starts afresh when the sandbox changed (a fresh install, the next test).
@@ -135,7 +136,7 @@ std::vector<Url> SafariViewController::presentedURLs() {
     auto& r = records();
     std::lock_guard lock(r.mutex);
     r.refresh();
-    return r.presented;
+    return {r.presented.entries().begin(), r.presented.entries().end()};
 }
 
 std::shared_ptr<WebsiteDataStore> SafariViewController::dataStore() {
@@ -174,9 +175,7 @@ void SafariViewController::viewDidLoad() {
         auto& r = records();
         std::lock_guard lock(r.mutex);
         r.refresh();
-        r.presented.push_back(url_);
-        keepRecent(r.presented, kPresentedURLRecordCapacity, kPresentedURLRecordByteCapacity,
-                   [](const Url& url) { return url.absoluteString().size(); });
+        r.presented.add(url_, url_.absoluteString().size());
     }
     auto configuration = WebViewConfiguration::create();
     configuration->websiteDataStore = dataStore();

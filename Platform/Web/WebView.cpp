@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
-#include <numeric>
 
 // The web view's state, observation, calls into the page and what the page
 // does. The steps of a load are in WebViewLoading.cpp.
@@ -396,18 +395,8 @@ void WebView::flushDeferredAnswers() {
 
 void WebView::record(const JavaScriptCall& call) {
     const auto bytes = call.script.size() + (call.arguments.is_null() ? 0 : serializeJson(call.arguments).size());
-    journal_.push_back(call);
-    journalBytes_.push_back(bytes);
     // The oldest calls go first, down to the bounds; the latest always stays.
-    std::size_t total = std::accumulate(journalBytes_.begin(), journalBytes_.end(), std::size_t{0});
-    std::size_t dropped = 0;
-    while (journal_.size() - dropped > 1 &&
-           (journal_.size() - dropped > kJournalCapacity || total > kJournalByteCapacity)) {
-        total -= journalBytes_[dropped++];
-    }
-    const auto end = static_cast<std::ptrdiff_t>(dropped);
-    journal_.erase(journal_.begin(), journal_.begin() + end);
-    journalBytes_.erase(journalBytes_.begin(), journalBytes_.begin() + end);
+    journal_.add(call, bytes);
 }
 
 void WebView::evaluateJavaScript(std::string script, EvaluateCompletion completion) {

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/HttpSession.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/Foundation/RecentRecord.hpp"
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/UI/View.hpp"
 #include "Platform/Web/BackForwardList.hpp"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -186,11 +188,8 @@ public:
     /// The recent calls into the page, in order: at most kJournalCapacity, and
     /// as many as fit in kJournalByteCapacity, the oldest dropped first. The
     /// latest call is kept however large it is.
-    const std::vector<JavaScriptCall>& javaScriptJournal() const { return journal_; }
-    void clearJavaScriptJournal() {
-        journal_.clear();
-        journalBytes_.clear();
-    }
+    const std::deque<JavaScriptCall>& javaScriptJournal() const { return journal_.entries(); }
+    void clearJavaScriptJournal() { journal_.clear(); }
     /// Answers this view's calls (before the fallback responder and the default).
     void setJavaScriptResponder(JavaScriptResponder responder) { responder_ = std::move(responder); }
     /// Answers every web view's calls that its own responder leaves (scripted runs).
@@ -287,9 +286,7 @@ private:
     bool couldGoForward_ = false;
     BackForwardList backForwardList_;
 
-    std::vector<JavaScriptCall> journal_;
-    /// The size of each call of the journal.
-    std::vector<std::size_t> journalBytes_;
+    RecentRecord<JavaScriptCall> journal_{kJournalCapacity, kJournalByteCapacity};
     JavaScriptResponder responder_;
     /// Answers asked for while a response awaits its decision: they wait for the
     /// page that decision brings (or keeps).

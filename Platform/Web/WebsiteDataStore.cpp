@@ -98,13 +98,11 @@ void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, const 
                 sites.insert(record.displayName);
             }
         }
-        const auto& storage = cookieStore_->storage();
-        for (const auto& cookie : storage->cookies()) {
-            if (sites.contains(displayName(cookie))) {
-                storage->deleteCookie(cookie);
-            }
+        if (!sites.empty()) {
+            cookieStore_->storage()->removeCookies(
+                [&sites](const HttpCookie& cookie) { return sites.contains(displayName(cookie)); });
+            cookieStore_->synchronize();
         }
-        cookieStore_->synchronize();
     }
     dataStoreCompleteOnMain(std::move(completion));
 }

@@ -21,11 +21,6 @@ void clearCookies(const std::shared_ptr<WebsiteDataStore>& store) {
                                       cookies](std::vector<platform::web::WebsiteDataRecord> records) {
         const auto store = weakStore.lock();
         if (!store) return;
-    // A logout may be announced on any thread; the store is the main thread's.
-    if (!platform::MainQueue::isMainThread()) {
-        platform::MainQueue::async([store] { clearCookies(store); });
-        return;
-    }
         store->removeData(cookies, records, [] {
             // Read by support tooling; keep verbatim.
             Logger::info("Cleared web cookies for all domains.", "WKWebsiteDataStore");

@@ -85,7 +85,10 @@ protected:
         ASSERT_EQ(screen->webView->url(), platform::Url::parse(url));
     }
 
-    std::vector<JavaScriptCall> journal() const { return screen->webView->javaScriptJournal(); }
+    std::vector<JavaScriptCall> journal() const {
+        const auto& calls = screen->webView->javaScriptJournal();
+        return {calls.begin(), calls.end()};
+    }
     std::vector<std::string> scripts() const {
         std::vector<std::string> texts;
         for (const auto& call : journal()) texts.push_back(call.script);

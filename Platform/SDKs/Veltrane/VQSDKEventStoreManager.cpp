@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -130,13 +131,23 @@ std::optional<std::pair<std::size_t, std::uint64_t>> measureBatchFile(const fs::
     return std::pair{events, bytes};
 }
 
+/// Calls `each` with the name of every file of the store in the folder, as
+/// the directory lists them. Names are read one at a time and none is kept,
+/// so that a folder of thousands of files costs no allocation per file.
+template <class Each>
+void forEachStoreFile(const fs::path& folder, Each each) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    while (const auto* item = ::readdir(directory)) {
+        if (auto parsed = parseFileName(item->d_name)) each(std::move(*parsed));
+    }
+    ::closedir(directory);
+}
+
 /// The number every file of the folder is numbered below; read without holding its names.
 std::uint64_t nextSequenceIn(const fs::path& folder) {
     std::uint64_t next = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (const auto parsed = parseFileName(it->path().filename().string())) next = std::max(next, parsed->sequence + 1);
-    }
+    forEachStoreFile(folder, [&](ParsedName parsed) { next = std::max(next, parsed.sequence + 1); });
     return next;
 }
 
@@ -160,12 +171,7 @@ fs::path VQSDKEventStoreManager::storeFolder() const { return folder_(); }
 
 std::vector<VQSDKEventStoreManager::Entry> VQSDKEventStoreManager::entries(const fs::path& folder) {
     std::vector<Entry> result;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (auto parsed = parseFileName(it->path().filename().string())) {
-            result.push_back(Entry{parsed->sequence, std::move(parsed->eventId)});
-        }
-    }
+    forEachStoreFile(folder, [&](ParsedName parsed) { result.push_back(Entry{parsed.sequence, std::move(parsed.eventId)}); });
     // Names start with the zero-padded sequence, so this is the order of their names.
     std::sort(result.begin(), result.end(), [](const Entry& a, const Entry& b) {
         return a.sequence != b.sequence ? a.sequence < b.sequence : a.eventId < b.eventId;
@@ -407,13 +413,14 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
     return totals;
 }
 
-std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::path& file,
-                                                                    const std::function<bool(const EventPointer&)>& keep) {
+VQSDKEventStoreManager::Rewrite VQSDKEventStoreManager::rewriteBatchFile(
+    const fs::path& file, const std::function<bool(const EventPointer&)>& keep) {
     std::lock_guard lock(rewriteMutex_);
     // Read again under the lock: another rewrite may have changed the file.
     const auto data = readFile(file);
     if (!data) return {};
-    std::vector<EventPointer> kept;
+    Rewrite rewrite;
+    auto& kept = rewrite.kept;
     std::string text;
     std::size_t dropped = 0;
     for (const auto line : lines(textOf(*data))) {
@@ -425,7 +432,7 @@ std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::pat
         text.append(line).push_back('\n');
         kept.push_back(std::move(event));
     }
-    if (dropped == 0) return kept;
+    if (dropped == 0) return rewrite;
 
     auto& files = FileManager::defaultManager();
     if (kept.empty()) {
@@ -433,10 +440,10 @@ std::vector<EventPointer> VQSDKEventStoreManager::rewriteBatchFile(const fs::pat
     } else if (auto written = files.writeAtomically(file, Data(text.begin(), text.end())); !written) {
         // The file stays as it was; what should have gone is met again later.
         logStoreError("Stored events could not be rewritten: " + written.error().localizedDescription());
-        return kept;
+        return rewrite;
     }
-    (void)syncFolder(file.parent_path());
-    return kept;
+    rewrite.changed = true;
+    return rewrite;
 }
 
 std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEntry(const fs::path& folder,
@@ -466,7 +473,9 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
     logStoreError("A stored event could not be read and was removed.");
     decoded.clear();
     std::string storedForm;
-    for (auto& event : rewriteBatchFile(file, [](const EventPointer& event) { return event != nullptr; })) {
+    auto rewrite = rewriteBatchFile(file, [](const EventPointer& event) { return event != nullptr; });
+    if (rewrite.changed) (void)syncFolder(folder);
+    for (auto& event : rewrite.kept) {
         storedForm.clear();
         event->appendStoredForm(storedForm);
         decoded.push_back(StoredEvent{std::move(event), storedForm.size() + 1});
@@ -509,21 +518,31 @@ void VQSDKEventStoreManager::deleteEvents(const std::optional<std::vector<std::s
     // The events handed out are the oldest: the files are gone through from
     // the oldest, until every id has been met.
     std::set<std::string, std::less<>> ids(eventIds->begin(), eventIds->end());
+    // The folder is synced once for all the files changed: a page's
+    // hand-over deletes hundreds of events, each alone in its file when they
+    // were logged one at a time.
+    bool changed = false;
     for (const auto& entry : entries(folder)) {
         if (ids.empty()) break;
         if (entry.eventId) {
-            if (ids.erase(*entry.eventId) > 0) (void)FileManager::defaultManager().removeItem(fileOf(folder, entry));
+            if (ids.erase(*entry.eventId) > 0) {
+                changed = FileManager::defaultManager().removeItem(fileOf(folder, entry)).has_value() || changed;
+            }
             continue;
         }
         // Lines that do not decode are left for fetchAllEvents to drop.
         std::vector<std::string> met;
-        (void)rewriteBatchFile(fileOf(folder, entry), [&](const EventPointer& event) {
-            if (!event || !ids.contains(event->eventId)) return true;
-            met.push_back(event->eventId);
-            return false;
-        });
+        changed = rewriteBatchFile(fileOf(folder, entry),
+                                   [&](const EventPointer& event) {
+                                       if (!event || !ids.contains(event->eventId)) return true;
+                                       met.push_back(event->eventId);
+                                       return false;
+                                   })
+                      .changed ||
+                  changed;
         for (const auto& id : met) ids.erase(id);
     }
+    if (changed) (void)syncFolder(folder);
 }
 
 void VQSDKEventStoreManager::deleteAllEvents() {

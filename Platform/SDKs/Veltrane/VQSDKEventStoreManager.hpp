@@ -142,10 +142,16 @@ private:
     /// Counts the folder and drops its oldest events down to nine tenths of
     /// each bound when it is past one; the totals left. Holds rewriteMutex_.
     Totals dropOldestBeyondLimits(const std::filesystem::path& folder);
+    /// The events a rewrite kept, and whether it changed the file (the
+    /// caller then syncs the folder).
+    struct Rewrite {
+        std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> kept;
+        bool changed = false;
+    };
     /// Rewrites a batch file keeping only the lines `keep` accepts (given the
     /// decoded event, null for a line that does not decode); removes it when
-    /// none are kept, and leaves it alone when all are. Returns the events kept.
-    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> rewriteBatchFile(
+    /// none are kept, and leaves it alone when all are.
+    Rewrite rewriteBatchFile(
         const std::filesystem::path& file,
         const std::function<bool(const std::shared_ptr<const VQSDKInstrumentationEvent>&)>& keep);
 

@@ -25,10 +25,32 @@ TEST(RecentRecordTest, KeepsTheNewestEntriesWithinBothBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto entries = c.entries;
-        platform::keepRecent(entries, c.maxCount, c.maxBytes, [](const std::string& s) { return s.size(); });
-        EXPECT_EQ(entries, c.kept);
+        platform::RecentRecord<std::string> record(c.maxCount, c.maxBytes);
+        std::size_t keptBytes = 0;
+        for (const auto& entry : c.entries) record.add(entry, entry.size());
+        for (const auto& entry : c.kept) keptBytes += entry.size();
+        EXPECT_EQ(std::vector<std::string>(record.entries().begin(), record.entries().end()), c.kept);
+        EXPECT_EQ(record.bytes(), keptBytes);
     }
+}
+
+// A record filled far past its bounds keeps them at every step, its sizes
+// counted as entries come and go, and starts afresh when cleared.
+TEST(RecentRecordTest, StaysWithinItsBoundsAsItGrowsAndClears) {
+    platform::RecentRecord<std::string> record(100, 1000);
+    for (int i = 0; i < 1000; ++i) {
+        const auto entry = std::string(static_cast<std::size_t>(i % 23), 'x') + std::to_string(i);
+        record.add(entry, entry.size());
+        std::size_t bytes = 0;
+        for (const auto& kept : record.entries()) bytes += kept.size();
+        ASSERT_EQ(record.bytes(), bytes) << i;
+        ASSERT_LE(record.entries().size(), 100u) << i;
+        ASSERT_LE(bytes, 1000u) << i;
+        ASSERT_EQ(record.entries().back(), entry) << i;
+    }
+    record.clear();
+    EXPECT_TRUE(record.entries().empty());
+    EXPECT_EQ(record.bytes(), 0u);
 }
 
 } // namespace

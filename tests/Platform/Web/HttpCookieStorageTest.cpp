@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 using platform::HttpCookie;
 using platform::HttpCookieProperties;
@@ -230,6 +231,74 @@ TEST(HttpCookieStorageTest, ACookieSetInAFullJarDoesNotGoThroughTheWholeJar) {
     EXPECT_EQ(countOf(cookies, "community.example.test"), 21u);
     EXPECT_EQ(countOf(cookies, "h0.example.test"), kEach - 21) << "the cookies read first made room";
     EXPECT_EQ(countOf(cookies, "h0.example.test", "c149"), 1u);
+}
+
+// Cookies leave a full jar (20 hosts of 150) without a read of it per
+// cookie: one cookie goes without reading the jar, any set of them with one
+// read. Those that stay keep their order of use: past its host's bound, the
+// cookie of h7 read first goes, not one put back last.
+TEST(HttpCookieStorageTest, CookiesLeaveAFullJarWithAtMostOneReadOfIt) {
+    constexpr std::size_t kEach = 150;
+    const auto onHost = [](std::string domain) {
+        return [domain](const HttpCookie& cookie) { return cookie.domain() == domain; };
+    };
+    const auto named = [](std::string domain, std::string name) {
+        auto p = properties(std::move(name), "any value");
+        p.domain = std::move(domain);
+        return *HttpCookie::create(p);
+    };
+    const struct Case {
+        const char* name;
+        std::function<void(HttpCookieStorage&)> remove;
+        std::uint64_t passes;
+        std::size_t left;
+    } cases[] = {
+        {"one cookie", [&](HttpCookieStorage& jar) { jar.deleteCookie(named("h7.example.test", "c5")); }, 0, 2999},
+        {"a cookie the jar does not hold",
+         [&](HttpCookieStorage& jar) { jar.deleteCookie(named("h7.example.test", "c999")); }, 0, 3000},
+        {"one host", [&](HttpCookieStorage& jar) { EXPECT_EQ(jar.removeCookies(onHost("h3.example.test")), kEach); },
+         1, 2850},
+        {"all hosts but one",
+         [&](HttpCookieStorage& jar) {
+             EXPECT_EQ(jar.removeCookies(std::not_fn(onHost("h7.example.test"))), 2850u);
+         },
+         1, kEach},
+        {"nothing", [](HttpCookieStorage& jar) { EXPECT_EQ(jar.removeCookies([](const HttpCookie&) { return false; }), 0u); },
+         1, 3000},
+        {"everything", [](HttpCookieStorage& jar) { jar.removeCookies([](const HttpCookie&) { return true; }); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        auto jar = HttpCookieStorage::create();
+        std::string lines;
+        for (std::size_t host = 0; host < HttpCookieStorage::kMaximumCookies / kEach; ++host) {
+            lines += cookieLines("h" + std::to_string(host) + ".example.test", "c", kEach);
+        }
+        jar->loadCookiesText(lines);
+        const auto passes = jar->wholeJarPassesForTesting();
+        c.remove(*jar);
+        EXPECT_EQ(jar->wholeJarPassesForTesting() - passes, c.passes) << c.name;
+        auto cookies = jar->cookies();
+        EXPECT_EQ(cookies.size(), c.left) << c.name;
+        const auto holds = [&cookies](std::string_view name) {
+            return std::ranges::any_of(cookies, [&](const HttpCookie& cookie) {
+                return cookie.domain() == "h7.example.test" && cookie.name() == name;
+            });
+        };
+        EXPECT_EQ(holds("c5"), c.left > 0 && c.name != std::string_view("one cookie")) << c.name;
+        if (c.left == 0) continue;
+
+        const auto held = countOf(cookies, "h7.example.test");
+        for (std::size_t i = held; i <= HttpCookieStorage::kMaximumCookiesPerHost; ++i) {
+            auto added = properties("n" + std::to_string(i), "v");
+            added.domain = "h7.example.test";
+            jar->setCookie(*HttpCookie::create(added));
+        }
+        cookies = jar->cookies();
+        EXPECT_FALSE(holds("c0")) << c.name;
+        EXPECT_TRUE(holds("c1")) << c.name;
+        EXPECT_TRUE(holds("c149")) << c.name;
+        expectStoredTextSettles(*jar);
+    }
 }
 
 TEST(HttpCookieStorageTest, OnlyLastingCookiesAreWrittenAndReadBack) {

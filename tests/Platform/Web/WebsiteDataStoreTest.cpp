@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
 using namespace platform::web;
 using platform::HttpCookie;
 using platform::HttpCookieProperties;
@@ -142,6 +146,102 @@ TEST_F(WebsiteDataStoreTest, RecordsAreFetchedAndRemovedBySiteAndType) {
     EXPECT_TRUE(allCookies(*store).empty());
     EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()))
         << "a store in memory writes nothing";
+}
+
+/// A full jar's cookie file text: 20 hosts of 150 lasting cookies, "h<n>.example.test", named "c<n>".
+std::string fullJarText() {
+    constexpr std::size_t kPerHost = 150;
+    const auto expires = std::to_string(static_cast<long long>(std::time(nullptr)) + 86400);
+    std::string text;
+    for (std::size_t i = 0; i < platform::HttpCookieStorage::kMaximumCookies; ++i) {
+        text += "h" + std::to_string(i / kPerHost) + ".example.test\tFALSE\t/\tTRUE\t" + expires + "\tc" +
+                std::to_string(i % kPerHost) + "\tv\n";
+    }
+    return text;
+}
+
+// A sign-out removes every site's cookies from a full jar. Removing any set
+// of sites goes through the jar a few times in all, not once per cookie; the
+// cookies that stay keep their order of use (the host's bound then drops the
+// one read first) and the file written is the one a relaunch reads.
+TEST_F(WebsiteDataStoreTest, RemovingSitesFromAFullJarGoesThroughItAFewTimesAndKeepsTheOrderOfUse) {
+    const struct Case {
+        const char* name;
+        std::function<bool(const std::string& site)> removed;
+        std::size_t left;
+    } cases[] = {
+        {"every site", [](const std::string&) { return true; }, 0},
+        {"one site of twenty", [](const std::string& site) { return site == "h3.example.test"; }, 2850},
+        {"all sites but one", [](const std::string& site) { return site != "h7.example.test"; }, 150},
+        {"no site", [](const std::string&) { return false; }, 3000},
+    };
+    for (const auto& c : cases) {
+        testsupport::freshSandbox();
+        auto store = WebsiteDataStore::defaultDataStore();
+        const auto& jar = store->httpCookieStore()->storage();
+        ASSERT_EQ(jar->loadCookiesText(fullJarText()), 0u);
+        store->httpCookieStore()->synchronize();
+        std::vector<WebsiteDataRecord> records;
+        store->fetchDataRecords({kWebsiteDataTypeCookies}, [&](std::vector<WebsiteDataRecord> all) {
+            std::erase_if(all, [&](const WebsiteDataRecord& record) { return !c.removed(record.displayName); });
+            records = std::move(all);
+        });
+        testsupport::pump();
+
+        const auto passes = jar->wholeJarPassesForTesting();
+        bool removed = false;
+        store->removeData({kWebsiteDataTypeCookies}, records, [&] { removed = true; });
+        testsupport::pump();
+        ASSERT_TRUE(removed) << c.name;
+        EXPECT_LE(jar->wholeJarPassesForTesting() - passes, 3u) << c.name;
+
+        auto cookies = allCookies(*store);
+        EXPECT_EQ(cookies.size(), c.left) << c.name;
+        EXPECT_EQ(fileText(WebsiteDataStore::cookieFilePath()), jar->persistentCookiesText()) << c.name;
+        platform::Sandbox::setRoot(testsupport::sandboxRoot());
+        EXPECT_EQ(allCookies(*WebsiteDataStore::defaultDataStore()).size(), c.left) << c.name << ", relaunched";
+        if (c.left == 0) continue;
+        // Past the host's bound of 180, the cookie of h7 read first goes, not one put back last.
+        for (int i = 0; i < 31; ++i) jar->setCookie(makeCookie("n" + std::to_string(i), "h7.example.test", 3600));
+        const auto h7 = [&](const std::string& name) {
+            return std::ranges::count_if(jar->cookies(), [&](const HttpCookie& cookie) {
+                return cookie.domain() == "h7.example.test" && cookie.name() == name;
+            });
+        };
+        EXPECT_EQ(h7("c0"), 0) << c.name;
+        EXPECT_EQ(h7("c1"), 1) << c.name;
+        EXPECT_EQ(h7("c149"), 1) << c.name;
+    }
+}
+
+// The file of lasting cookies is kept in step at every page load, but a
+// load that changed no cookie does not read the jar (a full one holds
+// thousands); the next change is written as before.
+TEST_F(WebsiteDataStoreTest, APageLoadThatChangesNoCookieDoesNotReadTheJar) {
+    server.server().Get(R"(/s/plain/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("<title>Plain " + request.matches[1].str() + "</title>", "text/html");
+    });
+    auto store = WebsiteDataStore::defaultDataStore();
+    visit(store);
+    const auto& jar = store->httpCookieStore()->storage();
+    const auto written = fileText(WebsiteDataStore::cookieFilePath());
+    ASSERT_NE(written.find("remember\tyes"), std::string::npos);
+
+    auto configuration = WebViewConfiguration::create();
+    configuration->websiteDataStore = store;
+    auto webView = WebView::create({}, configuration);
+    const auto passes = jar->wholeJarPassesForTesting();
+    for (int i = 0; i < 3; ++i) {
+        const auto page = std::to_string(i);
+        webView->load(platform::HttpRequest(url(kDataStoreBase + "/s/plain/" + page)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return webView->title() == "Plain " + page && !webView->isLoading(); }));
+    }
+    EXPECT_EQ(jar->wholeJarPassesForTesting(), passes);
+    EXPECT_EQ(fileText(WebsiteDataStore::cookieFilePath()), written);
+
+    store->httpCookieStore()->setCookie(makeCookie("later", "community.example.test", 3600));
+    testsupport::pump();
+    EXPECT_NE(fileText(WebsiteDataStore::cookieFilePath()).find("later\tv"), std::string::npos);
 }
 
 TEST_F(WebsiteDataStoreTest, CookieStoreChangesCompleteOnTheMainQueueInOrder) {
