@@ -43,7 +43,7 @@ public:
     /// user owns says (userOwnedStores(), Shell/Assembly/UserOwnedStores.hpp):
     /// drops the biometric lock and the user's push manager, ends the user's
     /// session (UserSession: what was started for the user writes nothing
-    /// when it completes later), clears every cookie, cancels the file
+    /// when it completes later) and drops their faults not shown yet, clears every cookie, cancels the file
     /// downloads under way, clears the downloaded files and the stored tab
     /// configuration, puts back the network service over the global REST
     /// client and the marketing push manager's guest contact key, removes the

@@ -10,6 +10,8 @@
 #include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
@@ -84,6 +86,12 @@ public:
         for (const auto& event : instrtest::storedEvents()) users.insert(event->userId);
         return users;
     }
+    /// How many access faults wait to be shown.
+    static long accessFaults(const Context& context) {
+        return std::ranges::count_if(context.faultManager->faults(), [](const auto& fault) {
+            return std::dynamic_pointer_cast<const AccessAPIFault>(fault) != nullptr;
+        });
+    }
     /// The recipients of the notifications in the notification centre.
     static std::set<std::string> deliveredFor() {
         std::set<std::string> recipients;
@@ -134,6 +142,12 @@ TEST_F(UserOwnedStoresTest, NothingOfAUserIsLeftOrReachesTheNextOneInAnyStoreThe
          {[](T& t) { t.aliceSession = UserSession::current(); },
           [](T& t) { EXPECT_FALSE(UserSession::isCurrent(t.aliceSession)); },
           [](T& t) { EXPECT_FALSE(UserSession::isCurrent(t.aliceSession)); }}},
+        {"faults waiting to be shown",
+         {[](T& t) {
+              t.context->faultManager->addUserFault(std::make_shared<AccessAPIFault>());
+              ASSERT_EQ(accessFaults(*t.context), 1);
+          },
+          [](T& t) { EXPECT_EQ(accessFaults(*t.context), 0); }, {}}},
         {"web cookies",
          {[](T& t) {
               platform::HttpCookieProperties properties;

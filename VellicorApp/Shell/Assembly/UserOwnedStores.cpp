@@ -6,6 +6,7 @@
 #include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
@@ -24,7 +25,7 @@ namespace {
 
 using Account = std::shared_ptr<platform::veltrane::VQUserAccount>;
 
-constexpr std::array<UserOwnedStore, 12> kUserOwnedStores = {{
+constexpr std::array<UserOwnedStore, 13> kUserOwnedStores = {{
     {"biometric lock", [](Context& context, const Account&) { context.setBiometricsManager(nullptr); }},
     // Released here: it recounts the badge and may unregister from remote notifications.
     {"push service", [](Context& context, const Account&) { context.setPushNotificationManager(nullptr); }},
@@ -32,6 +33,10 @@ constexpr std::array<UserOwnedStore, 12> kUserOwnedStores = {{
     // above included) writes nothing when it completes, and the commands and
     // the launch action that waited for them are dropped.
     {"work started for the user", [](Context&, const Account&) { UserSession::end(); }},
+    // The API access check's fault, not shown yet: it would tell the next user of this one.
+    {"faults waiting to be shown", [](Context& context, const Account&) {
+         context.faultManager->dropFaultsOfEndedSessions();
+     }},
     {"web cookies", [](Context& context, const Account&) { clearCookies(context.webDataStore); }},
     // Downloads under way end first, so that none lands after the wipe.
     {"file downloads under way", [](Context&, const Account&) { FileDownloads::shared().cancelAll(); }},
