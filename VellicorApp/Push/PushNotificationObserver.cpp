@@ -71,15 +71,20 @@ void PushNotificationObserver::didReceive(platform::system::UNUserNotificationCe
     }
     if (isMarketingPush(response.notification)) {
         if (const auto manager = AppContext::current()->mktPushManager()) manager->setNotificationRequest(request);
-    } else if (const auto present = currentRecipient();
-               !present.empty() && response.notification.recipient != present) {
-        // Nobody signed in: the coordinator drops the tap and says so itself.
+    } else if (deliveredBeforePresentSession(response.notification)) {
         Logger::info("Dropping the notification tap: it was delivered before the present session began.",
                      "PushNotificationObserver");
     } else {
         PushNotificationManager::handleDeeplink(request.content.userInfo);
     }
     if (completion) completion();
+}
+
+bool PushNotificationObserver::deliveredBeforePresentSession(const platform::system::UNNotification& notification) {
+    // With nobody signed in, the coordinator drops every tap of a community
+    // notification, and says so itself.
+    const auto present = currentRecipient();
+    return !present.empty() && notification.recipient != present;
 }
 
 std::string PushNotificationObserver::currentRecipient() {

@@ -49,6 +49,10 @@ public:
     std::string currentRecipient() override;
 
 private:
+    /// Whether the notification was delivered for another user than the one
+    /// signed in now (for one who has left, or for nobody).
+    bool deliveredBeforePresentSession(const platform::system::UNNotification& notification);
+
     explicit PushNotificationObserver(std::shared_ptr<platform::NotificationCenter> notificationCenter)
         : notificationCenter_(std::move(notificationCenter)) {}
 

@@ -34,9 +34,8 @@ constexpr std::array<UserOwnedStore, 13> kUserOwnedStores = {{
     // the launch action that waited for them are dropped.
     {"work started for the user", [](Context&, const Account&) { UserSession::end(); }},
     // The API access check's fault, not shown yet: it would tell the next user of this one.
-    {"faults waiting to be shown", [](Context& context, const Account&) {
-         context.faultManager->dropFaultsOfEndedSessions();
-     }},
+    {"faults waiting to be shown",
+     [](Context& context, const Account&) { context.faultManager->dropFaultsOfEndedSessions(); }},
     {"web cookies", [](Context& context, const Account&) { clearCookies(context.webDataStore); }},
     // Downloads under way end first, so that none lands after the wipe.
     {"file downloads under way", [](Context&, const Account&) { FileDownloads::shared().cancelAll(); }},
@@ -56,7 +55,8 @@ constexpr std::array<UserOwnedStore, 13> kUserOwnedStores = {{
          if (const auto marketing = context.mktPushManager()) marketing->setContactKey();
      }},
     // The marketing SDK's own notifications stay: they are for the device.
-    {"delivered notifications", [](Context&, const Account& leaving) { removeDeliveredCommunityNotifications(leaving); }},
+    {"delivered notifications",
+     [](Context&, const Account& leaving) { removeDeliveredCommunityNotifications(leaving); }},
     {"stored analytics events",
      [](Context& context, const Account& leaving) {
          if (context.eventStoreManager) context.eventStoreManager->dropEventsOf(leaving->accountIdentity());
