@@ -181,7 +181,7 @@ public:
 };
 
 /// The centre with a delegate and a recipient source, the app launched.
-class RecipientTest : public UserNotificationCenterTest {
+class UserNotificationCenterRecipientTest : public UserNotificationCenterTest {
 protected:
     void SetUp() override {
         center->setDelegate(delegate);
@@ -198,7 +198,7 @@ protected:
 
 // Each notification is stamped with whom it arrived for, whether it shows in
 // the foreground or goes to the notification centre.
-TEST_F(RecipientTest, EachNotificationCarriesTheRecipientItArrivedFor) {
+TEST_F(UserNotificationCenterRecipientTest, EachNotificationCarriesTheRecipientItArrivedFor) {
     recipient->name = "org/alice";
     center->arrive(Json{{"n", 1}});
     Application::shared().enterBackground();
@@ -224,7 +224,7 @@ TEST_F(RecipientTest, EachNotificationCarriesTheRecipientItArrivedFor) {
 // centre and can no longer be tapped, until one with the same payload
 // arrives again. A payload that never arrived is one arriving as it is
 // tapped, for the recipient of that moment.
-TEST_F(RecipientTest, ARemovedNotificationCannotBeTappedUntilItArrivesAgain) {
+TEST_F(UserNotificationCenterRecipientTest, ARemovedNotificationCannotBeTappedUntilItArrivesAgain) {
     Application::shared().enterBackground();
     recipient->name = "org/alice";
     for (int n = 1; n <= 3; ++n) center->arrive(Json{{"n", n}});
