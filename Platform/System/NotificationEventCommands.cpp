@@ -15,7 +15,7 @@ using ui::EventDriver;
 using ui::EventLine;
 using Result = EventDriver::Result;
 
-Result push(const EventLine& line, EventDriver&) {
+Result push(const EventLine& line, EventDriver& driver) {
     if (auto launched = EventDriver::requireLaunched(); !launched) return launched;
     const auto& action = line.args[0];
     if (action != "arrive" && action != "tap") return EventDriver::fail("push is arrive or tap, not '" + action + "'");
@@ -23,7 +23,7 @@ Result push(const EventLine& line, EventDriver&) {
     if (!payload || !payload->is_object()) return EventDriver::fail("push needs a JSON object as payload");
     const auto center = UNUserNotificationCenter::current();
     if (action == "arrive") center->arrive(*payload);
-    else center->tap(*payload);
+    else if (!center->tap(*payload)) driver.out() << "push tap: nothing to tap: the app removed that notification\n";
     return {};
 }
 

@@ -26,6 +26,11 @@ void UNUserNotificationCenter::setDelegate(const std::shared_ptr<UNUserNotificat
     delegate_ = delegate;
 }
 
+void UNUserNotificationCenter::setRecipientSource(const std::shared_ptr<UNNotificationRecipientSource>& source) {
+    std::lock_guard lock(mutex_);
+    recipientSource_ = source;
+}
+
 void UNUserNotificationCenter::requestAuthorization(unsigned /*options*/, AuthorizationCompletion completion) {
     const bool granted = PermissionPresets::answer(PermissionKind::notifications) == PermissionAnswer::allow;
     if (!completion) return;
@@ -39,13 +44,22 @@ void UNUserNotificationCenter::getDeliveredNotifications(std::function<void(std:
 }
 
 UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) {
+    std::shared_ptr<UNNotificationRecipientSource> source;
+    {
+        std::lock_guard lock(mutex_);
+        source = recipientSource_.lock();
+    }
+    // Asked outside the lock: the source reads the app's own state.
+    auto recipient = source ? source->currentRecipient() : std::string();
     std::lock_guard lock(mutex_);
     return UNNotification{UNNotificationRequest{"notification-" + std::to_string(nextIdentifier_++),
                                                 UNNotificationContent{userInfo}},
-                          now()};
+                          now(), std::move(recipient)};
 }
 
 void UNUserNotificationCenter::deliver(UNNotification notification) {
+    // Arrived again: there is one to tap once more.
+    std::erase(removedPayloads_, notification.request.content.userInfo);
     delivered_.push_back(std::move(notification));
     if (delivered_.size() > kDeliveredCapacity) {
         delivered_.erase(delivered_.begin(), delivered_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
@@ -79,22 +93,26 @@ void UNUserNotificationCenter::arrive(const Json& userInfo) {
     });
 }
 
-void UNUserNotificationCenter::tap(const Json& userInfo) {
-    UNNotificationResponse response{makeNotification(userInfo)};
+bool UNUserNotificationCenter::tap(const Json& userInfo) {
+    std::optional<UNNotificationResponse> response;
     {
         std::lock_guard lock(mutex_);
         const auto found = std::find_if(delivered_.begin(), delivered_.end(), [&](const UNNotification& n) {
             return n.request.content.userInfo == userInfo;
         });
         if (found != delivered_.end()) {
-            response.notification = *found;
+            response = UNNotificationResponse{*found};
             delivered_.erase(found);
+        } else if (std::ranges::find(removedPayloads_, userInfo) != removedPayloads_.end()) {
+            return false;
         }
     }
+    if (!response) response = UNNotificationResponse{makeNotification(userInfo)};
     auto& application = ui::Application::shared();
     application.comeForward();
-    if (const auto target = delegate()) target->didReceive(*this, response, [] {});
+    if (const auto target = delegate()) target->didReceive(*this, *response, [] {});
     application.becomeActive();
+    return true;
 }
 
 std::optional<unsigned> UNUserNotificationCenter::lastPresentationOptions() const {
@@ -107,6 +125,20 @@ std::vector<UNNotification> UNUserNotificationCenter::deliveredNotifications() c
     return delivered_;
 }
 
+void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
+    if (identifiers.empty()) return;
+    std::lock_guard lock(mutex_);
+    std::erase_if(delivered_, [&](const UNNotification& n) {
+        if (std::ranges::find(identifiers, n.request.identifier) == identifiers.end()) return false;
+        removedPayloads_.push_back(n.request.content.userInfo);
+        return true;
+    });
+    if (removedPayloads_.size() > kDeliveredCapacity) {
+        removedPayloads_.erase(removedPayloads_.begin(),
+                               removedPayloads_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
+    }
+}
+
 void UNUserNotificationCenter::removeAllDeliveredNotifications() {
     std::lock_guard lock(mutex_);
     delivered_.clear();
@@ -115,7 +147,9 @@ void UNUserNotificationCenter::removeAllDeliveredNotifications() {
 void UNUserNotificationCenter::resetForTesting() {
     std::lock_guard lock(mutex_);
     delegate_.reset();
+    recipientSource_.reset();
     delivered_.clear();
+    removedPayloads_.clear();
     lastPresentationOptions_.reset();
 }
 

@@ -45,6 +45,9 @@ struct PLATFORM_EXPORT UNNotificationRequest {
 struct PLATFORM_EXPORT UNNotification {
     UNNotificationRequest request;
     TimeInterval date = 0;
+    /// Whom it was delivered for: the recipient source's answer when it
+    /// arrived (see UNNotificationRecipientSource); empty for nobody.
+    std::string recipient{};
 };
 
 /// The user's tap on a notification.
@@ -55,6 +58,17 @@ struct PLATFORM_EXPORT UNNotificationResponse {
 };
 
 class UNUserNotificationCenter;
+
+/// Says whom a notification arriving now is for: the stand-in of the app's
+/// notification service extension, which reads the account the app shares
+/// with it and stamps each arrival with it. Asked on the thread the
+/// notification arrives on (the main thread), outside the centre's lock.
+class PLATFORM_EXPORT UNNotificationRecipientSource {
+public:
+    virtual ~UNNotificationRecipientSource() = default;
+    /// The recipient to stamp on a notification arriving now; empty for nobody.
+    virtual std::string currentRecipient() = 0;
+};
 
 /// The app's delegate of the notification centre; called on the main thread.
 class PLATFORM_EXPORT UNUserNotificationCenterDelegate {
@@ -85,12 +99,19 @@ public:
 
     std::shared_ptr<UNUserNotificationCenterDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<UNUserNotificationCenterDelegate>& delegate);
+    /// Held weakly, as the delegate; without one every notification is
+    /// delivered for nobody.
+    void setRecipientSource(const std::shared_ptr<UNNotificationRecipientSource>& source);
 
     /// Asks for the permission: answered at once by the notifications preset
     /// (PermissionPresets): allow grants; deny, restricted or no preset do not.
     void requestAuthorization(unsigned options, AuthorizationCompletion completion);
     /// The notifications shown in the notification centre, oldest first.
     void getDeliveredNotifications(std::function<void(std::vector<UNNotification>)> completion);
+    /// Takes the delivered notifications with those request identifiers out
+    /// of the notification centre; unknown identifiers are ignored. The user
+    /// can no longer tap them (see tap()).
+    void removeDeliveredNotifications(const std::vector<std::string>& identifiers);
 
     // Driving (the event driver, tests) ---------------------------------------------
     /// The most notifications the notification centre keeps: the oldest leave first.
@@ -108,13 +129,19 @@ public:
     /// the same payload leaves the notification centre; the app comes
     /// forward (will-enter-foreground when in the background), the delegate
     /// hears of the tap while the app is inactive, then the app becomes active.
-    void tap(const Json& userInfo);
+    /// A payload no delivered notification has is one that arrives as it is
+    /// tapped (delivered for the recipient of that moment), unless the app
+    /// removed a notification with that payload (removeDeliveredNotifications)
+    /// and none has arrived with it since: that one is no longer there to be
+    /// tapped, and nothing happens (false).
+    bool tap(const Json& userInfo);
     /// The options the delegate gave the last arrival in the foreground.
     std::optional<unsigned> lastPresentationOptions() const;
     std::vector<UNNotification> deliveredNotifications() const;
     void removeAllDeliveredNotifications();
 
-    /// Forgets the delegate and the delivered notifications (tests).
+    /// Forgets the delegate, the recipient source and the delivered and
+    /// removed notifications (tests).
     void resetForTesting();
 
 private:
@@ -125,7 +152,11 @@ private:
 
     mutable std::mutex mutex_;
     std::weak_ptr<UNUserNotificationCenterDelegate> delegate_;
+    std::weak_ptr<UNNotificationRecipientSource> recipientSource_;
     std::vector<UNNotification> delivered_;
+    /// The payloads of the notifications the app removed, newest last, at
+    /// most kDeliveredCapacity; a payload leaves when it arrives again.
+    std::vector<Json> removedPayloads_;
     std::optional<unsigned> lastPresentationOptions_;
     unsigned nextIdentifier_ = 1;
 };

@@ -34,18 +34,22 @@ public:
     ///
     /// After sign-in: gives the current context the signed-in user's
     /// biometric lock (the one it has stays when it is that user's), push manager and a network service over the user's
-    /// REST client, starts the API access check and gives the marketing push
-    /// manager the user's contact key. Logs and does nothing when nobody is
-    /// signed in.
+    /// REST client, starts the API access check, gives the marketing push
+    /// manager the user's contact key and the crash reporter the user's ids.
+    /// Logs and does nothing when nobody is signed in.
     static void updateWithCurrentUser();
-    /// After sign-out: drops the biometric lock and the user's push manager,
-    /// ends the user's session (UserSession: what was started for the user
-    /// writes nothing when it completes later), clears every cookie, cancels
-    /// the file downloads under way, clears the
-    /// downloaded files and the stored tab configuration, puts back the
-    /// network service over the global REST client and the marketing push
-    /// manager's guest contact key. Logs and does nothing when nobody is
-    /// signed in.
+    /// After sign-out, while the SDK still reports the user who leaves: ends
+    /// everything kept for that user, each in turn, as the list of what a
+    /// user owns says (userOwnedStores(), Shell/Assembly/UserOwnedStores.hpp):
+    /// drops the biometric lock and the user's push manager, ends the user's
+    /// session (UserSession: what was started for the user writes nothing
+    /// when it completes later) and drops their faults not shown yet, clears every cookie, cancels the file
+    /// downloads under way, clears the downloaded files and the stored tab
+    /// configuration, puts back the network service over the global REST
+    /// client and the marketing push manager's guest contact key, removes the
+    /// user's community notifications from the notification centre and their
+    /// stored analytics events, and tells the crash reporter nobody is signed
+    /// in. Logs and does nothing when nobody is signed in.
     static void cleanupWithUserLogout();
 
     /// Replaces the stack (tests; an empty stack is allowed, to reach the fatal error).

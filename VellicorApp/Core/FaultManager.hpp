@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VellicorApp/Core/Fault.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -17,6 +18,10 @@ namespace vellicor {
 /// fault adds it; the community screen asks for a presentation each time it
 /// comes on screen, which shows the most important fault as a toast and drops
 /// the rest.
+///
+/// A fault may belong to the signed-in user (the API access check's): it is
+/// kept only while that user's session (UserSession) runs, and never shown
+/// once they have signed out.
 ///
 /// A fault may belong to the screen that met it (a page's splash time-out):
 /// it is shown only when that screen comes on screen (a preloaded tab's when
@@ -49,6 +54,11 @@ public:
     virtual void performAPIAccessCheck();
     /// Appends a fault of no particular screen (see the other overload).
     virtual void addFault(std::shared_ptr<const Fault> fault);
+    /// Appends a fault of the signed-in user's, of no particular screen: it
+    /// is dropped, never shown, once the session it came in has ended.
+    virtual void addUserFault(std::shared_ptr<const Fault> fault);
+    /// Drops the faults of sessions that have ended (at a sign-out).
+    void dropFaultsOfEndedSessions();
     /// Appends a fault that belongs to `screen` (held weakly); a null screen
     /// makes it a fault of no particular screen. The queue keeps the first
     /// fault of a screen and priority only: a presentation shows it before
@@ -78,7 +88,12 @@ private:
         std::shared_ptr<const Fault> fault;
         /// The screen the fault belongs to; none for a fault of no screen.
         std::optional<std::weak_ptr<const platform::ui::ViewController>> screen;
+        /// The session of the user the fault belongs to; none for nobody's.
+        std::optional<UserSession::Token> session;
     };
+    void add(QueuedFault entry);
+    /// Drops the faults whose screen is gone or whose user's session has ended.
+    void dropGone();
     std::shared_ptr<const Fault> present(const std::shared_ptr<platform::ui::ViewController>& viewController,
                                          const platform::ui::ViewController* appeared);
 

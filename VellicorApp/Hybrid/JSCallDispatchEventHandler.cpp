@@ -4,6 +4,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/ClientFeatures.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
@@ -132,15 +133,21 @@ void JSCallDispatchEventHandler::sendKORVALogs(Completion completion) {
 void JSCallDispatchEventHandler::sendKORVALogPayload(Completion completion, int payloadsLeft) {
     const auto transactionID = platform::Uuid::random().uuidString();
     const auto eventStoreManager = AppContext::current()->eventStoreManager;
+    // The payload holds what the signed-in user's session may hand over.
+    const auto session = UserSession::current();
     auto payload = eventStoreManager->payload(transactionID);
     if (!payload) return;
 
     platform::MainQueue::async([weak = weak_from_this(), eventStoreManager, transactionID, payload = std::move(*payload),
-                                completion = std::move(completion), payloadsLeft] {
+                                completion = std::move(completion), payloadsLeft, session] {
         const auto self = weak.lock();
         const auto screen = self ? self->viewController_.lock() : nullptr;
         const auto webView = screen ? screen->hybridAppWebView() : nullptr;
-        if (webView && !showsCommunityPage(*webView)) {
+        if (!UserSession::isCurrent(session)) {
+            // Its user signed out meanwhile: the sign-out has dealt with the events.
+            Logger::info("Did not send korva data: its user has signed out.", kJSCallDispatchEventHandlerTypeName);
+            eventStoreManager->clearStore();
+        } else if (webView && !showsCommunityPage(*webView)) {
             // The events stay stored and go with the next hand-over to the community's page.
             Logger::warning("Did not send korva data: the web view shows a page outside the community.", kJSCallDispatchEventHandlerTypeName);
             eventStoreManager->clearStore();

@@ -62,7 +62,9 @@ public:
     void openRecord(const std::string& pageReference, OutcomeHandler answer);
 
     /// Hands the stored instrumentation events to the page under a new
-    /// transaction, a bounded payload at a time (CommunityEventStoreManager).
+    /// transaction, a bounded payload at a time (CommunityEventStoreManager:
+    /// the signed-in user's and the device's). A payload whose user signs
+    /// out before it is sent is not sent.
     /// With nothing stored, nothing runs and the completion is not called;
     /// otherwise it runs on the main queue once the first call is made,
     /// without waiting for the page. A page that answers with the transaction

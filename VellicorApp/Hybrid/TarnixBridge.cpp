@@ -1,7 +1,6 @@
 #include "VellicorApp/Hybrid/TarnixBridge.hpp"
 
-#include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Instrumentation/AnalyticsUser.hpp"
 
 #include "TarnixKORVAInstrumentation/TarnixKORVALogger.hpp"
 
@@ -17,9 +16,25 @@ namespace vellicor {
 
 namespace {
 
-std::shared_ptr<TarnixBridge::AnalyticsManager> currentAnalyticsManager() {
+/// The plug-in logger of a community web view: each event goes to the
+/// manager of the user signed in as it is recorded, whoever was signed in
+/// when the screen was made.
+class SignedInUserKORVALogger : public tarnix::TarnixKORVALogger {
+public:
+    static std::shared_ptr<SignedInUserKORVALogger> create() {
+        return std::shared_ptr<SignedInUserKORVALogger>(new SignedInUserKORVALogger());
+    }
+    std::shared_ptr<AnalyticsManager> analyticsManager() const override { return TarnixBridge::analyticsManager(); }
+
+private:
+    SignedInUserKORVALogger() : TarnixKORVALogger(nullptr, tarnix::TarnixLogLevel::INFO) {}
+};
+
+} // namespace
+
+std::shared_ptr<TarnixBridge::AnalyticsManager> TarnixBridge::analyticsManager() {
     using Manager = TarnixBridge::AnalyticsManager;
-    if (const auto user = AppContext::current()->userAccountManager->currentUser()) {
+    if (const auto user = analyticsUser()) {
         // A user without ids has no manager of their own; their plug-in
         // events then go with the unauthenticated ones rather than nowhere.
         if (auto manager = Manager::sharedInstanceWithUser(user->accountIdentity())) return manager;
@@ -27,14 +42,9 @@ std::shared_ptr<TarnixBridge::AnalyticsManager> currentAnalyticsManager() {
     return Manager::sharedUnauthenticatedInstance();
 }
 
-} // namespace
-
-TarnixBridge::TarnixBridge() : analyticsManager_(currentAnalyticsManager()) {}
-
 void TarnixBridge::create(const std::shared_ptr<platform::web::WebView>& webView, Presenter presenter) const {
     using namespace platform::tarnixbridge;
-    std::shared_ptr<tarnix::TarnixLogger> logger =
-        tarnix::TarnixKORVALogger::create(analyticsManager_, tarnix::TarnixLogLevel::INFO);
+    std::shared_ptr<tarnix::TarnixLogger> logger = SignedInUserKORVALogger::create();
 
     auto barcodeScanner = BarcodeScannerPlugin::create(presenter, logger);
     auto location = LocationService::create(logger, LocationServiceCore(platform::system::CLLocationManager::create()));

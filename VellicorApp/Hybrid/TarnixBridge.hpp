@@ -19,9 +19,10 @@ namespace vellicor {
 /// (barcode scanner, location, contacts, calendar, app review), in that
 /// order, each reporting to that logger.
 ///
-/// The analytics manager the logger writes to is fixed when the value is
-/// made: the signed-in user's, or the one for nobody signed in. A screen that
-/// keeps its value keeps that manager. Main thread.
+/// The logger writes each event for the user signed in when the event is
+/// recorded (analyticsManager()), whoever was signed in when the screen and
+/// its bridge were made. Made and attached on the main thread; the logger is
+/// called from any thread.
 class TarnixBridge {
 public:
     using AnalyticsManager = platform::veltrane::VQSDKVeltraneAnalyticsManager;
@@ -31,19 +32,16 @@ public:
     using Presenter = std::function<void(const std::shared_ptr<platform::ui::ViewController>& screen, bool animated,
                                          std::function<void(bool shown)> presented)>;
 
-    /// Reads the current context's signed-in user.
-    TarnixBridge();
+    /// The manager a plug-in event recorded now goes to: the signed-in
+    /// user's (analyticsUser()), or the one for nobody signed in (also for a
+    /// user without ids, who has no manager of their own).
+    static std::shared_ptr<AnalyticsManager> analyticsManager();
 
     /// Attaches a new bridge with a new logger and new plug-ins to the web
     /// view, with the page runtime. The bridge is kept by the web view, not
     /// here. The barcode scanner hands its animation flag to the presenter
     /// unchanged; the contact picker is always presented animated.
     void create(const std::shared_ptr<platform::web::WebView>& webView, Presenter presenter) const;
-
-    const std::shared_ptr<AnalyticsManager>& analyticsManager() const { return analyticsManager_; }
-
-private:
-    std::shared_ptr<AnalyticsManager> analyticsManager_;
 };
 
 } // namespace vellicor

@@ -4,6 +4,7 @@
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Instrumentation/AnalyticsUser.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/CTTelephonyNetworkInfo.hpp"
@@ -41,9 +42,6 @@ struct State {
 
     /// Taken before `mutex` when both are held.
     std::mutex pendingMutex;
-    /// Set once chosen (under `pendingMutex`, where every marker is queued);
-    /// the manager inside may be null.
-    std::optional<std::shared_ptr<Manager>> manager;
     std::vector<PendingMarker> pending;
     /// The manager of the last pending marker (compared only, never followed).
     const Manager* pendingManager = nullptr;
@@ -67,19 +65,15 @@ State& state() {
     return *instance;
 }
 
-/// The signed-in user's manager when the running context has one, else the
-/// one for nobody signed in; none for a user the SDK cannot key a manager by.
-std::shared_ptr<Manager> chooseAnalyticsManager() {
-    if (const auto user = AppContext::current()->userAccount()) {
+/// The manager of the user signed in now (analyticsUser()), else the one
+/// for nobody signed in; none for a user the SDK cannot key a manager by.
+/// Asked for each marker as it is logged, so that an event carries whoever
+/// is signed in at that moment.
+std::shared_ptr<Manager> analyticsManagerNow() {
+    if (const auto user = analyticsUser()) {
         return Manager::sharedInstanceWithUser(user->accountIdentity());
     }
     return Manager::sharedUnauthenticatedInstance();
-}
-
-/// The manager chosen for this process; the caller holds `pendingMutex`.
-const std::shared_ptr<Manager>& analyticsManager(State& s) {
-    if (!s.manager) s.manager = chooseAnalyticsManager();
-    return *s.manager;
 }
 
 platform::Json readCarrierInfo() {
@@ -259,13 +253,13 @@ void drainPendingMarkers() {
 void AnalyticsLogger::logKORVAMarker(std::shared_ptr<const KORVAMarker> marker) {
     if (!marker) return;
     auto& s = state();
-    bool hasManager = false;
+    // Chosen outside the lock: the context and the SDK take locks of their own.
+    const auto chosen = analyticsManagerNow();
+    const bool hasManager = chosen != nullptr;
     bool startDraining = false;
     {
         std::lock_guard pendingLock(s.pendingMutex);
         std::shared_ptr<Manager> manager;
-        const auto& chosen = analyticsManager(s);
-        hasManager = chosen != nullptr;
         if (hasManager && s.pending.size() >= kMaxPendingMarkers) {
             // A full backlog: the marker is dropped, never waited for. A
             // drain is under way (it took none of these yet) and says how many.
@@ -299,7 +293,6 @@ std::uint64_t AnalyticsLogger::droppedMarkerCount() {
 void AnalyticsLogger::resetForTesting() {
     auto& s = state();
     std::lock_guard pendingLock(s.pendingMutex);
-    s.manager.reset();
     s.droppedSinceWarning = 0;
     std::lock_guard lock(s.mutex);
     s.carrierInfo.reset();

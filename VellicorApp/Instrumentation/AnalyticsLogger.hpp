@@ -13,9 +13,10 @@ namespace vellicor {
 /// Turns logged markers into instrumentation events of the SDK and puts them
 /// into the SDK's event store, where they wait until a page collects them.
 ///
-/// The analytics manager is chosen on first use and kept for the life of the
-/// process, whoever signs in or out later: the signed-in user's when the
-/// running context has one, else the one for nobody signed in. Every event's
+/// The analytics manager is chosen for each marker as it is logged: the
+/// signed-in user's at that moment (analyticsUser()), else the one for
+/// nobody signed in, so that each event carries the user signed in when it
+/// was logged. Every event's
 /// attributes get "carrierInfo" ({"carrier": the first cellular provider's
 /// name, or "Unknown"}, read once) and "communityType" ("CPlexa" for a
 /// web-runtime community, else "Vesk"), over any caller values of those keys.
@@ -42,8 +43,8 @@ public:
     /// How many markers a full backlog has dropped since the process started.
     static std::uint64_t droppedMarkerCount();
 
-    /// Forgets the chosen manager and the carrier information, so that the
-    /// next marker chooses and reads them again (tests).
+    /// Forgets the carrier information, so that the next marker reads it
+    /// again, and the drops not yet said (tests).
     static void resetForTesting();
 };
 

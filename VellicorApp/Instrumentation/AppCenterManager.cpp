@@ -61,11 +61,19 @@ std::optional<std::vector<platform::appcenter::MSACErrorAttachmentLog>> AppCente
 
 std::string AppCenterManager::userString() {
     const auto account = AppContext::current()->userAccountManager->currentUserAccount();
-    if (!account) return "orgId:not_logged_in userId:not_logged_in";
+    if (!account) return kNobodySignedIn;
     const auto idData = account->idData();
     const auto orgId = idData ? idData->orgId.value_or("") : std::string();
     const auto userId = idData ? idData->userId.value_or("") : std::string();
     return "orgId:" + orgId + " userId:" + userId;
+}
+
+void AppCenterManager::reportUserSignedInNow() {
+    if (MSACAppCenter::isConfigured()) MSACAppCenter::setUserId(userString());
+}
+
+void AppCenterManager::reportNobodySignedIn() {
+    if (MSACAppCenter::isConfigured()) MSACAppCenter::setUserId(std::string(kNobodySignedIn));
 }
 
 std::string AppCenterManager::unifiedFileContent() {

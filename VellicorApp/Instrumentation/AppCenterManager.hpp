@@ -44,8 +44,15 @@ public:
         platform::appcenter::MSACCrashes& crashes, const platform::appcenter::MSACErrorReport& report) override;
 
     /// "orgId:<org id> userId:<user id>" of the signed-in user's identity
-    /// data (not masked), or both "not_logged_in" when nobody is signed in.
+    /// data (not masked), or kNobodySignedIn when nobody is signed in.
     static std::string userString();
+    static constexpr const char* kNobodySignedIn = "orgId:not_logged_in userId:not_logged_in";
+    /// Once App Center has started: the crash reports written from now on
+    /// name the user signed in now (userString()), after a sign-in.
+    static void reportUserSignedInNow();
+    /// Once App Center has started: they name nobody (kNobodySignedIn), from
+    /// the sign-out on, while the SDK still reports the user who leaves.
+    static void reportNobodySignedIn();
     /// For each of the app's loggers whose file has text, in order: a line of
     /// 80 "=", the logger's component name and ":", another line of 80 "=",
     /// then " ", the last kMaxLogSize characters of the text and " \n\n".

@@ -1,7 +1,9 @@
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Instrumentation/AnalyticsUser.hpp"
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/SDKs/Veltrane/DictionaryAdditions.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKKORVATransform.hpp"
@@ -30,6 +32,36 @@ std::string unescapingSlashes(const std::string& text) {
     return result;
 }
 
+using platform::veltrane::VQSDKInstrumentationEvent;
+using platform::veltrane::VQUserAccountIdentity;
+
+/// Whether the event was recorded for the user (none: nobody signed in).
+bool recordedFor(const VQSDKInstrumentationEvent& event, const std::optional<VQUserAccountIdentity>& user) {
+    if (!user) return !event.userId && !event.orgId;
+    return event.userId == user->userId && event.orgId == user->orgId;
+}
+
+/// Whether the event may go to the page of the user (none: nobody signed
+/// in): it is theirs, or the device's.
+bool handedTo(const VQSDKInstrumentationEvent& event, const std::optional<VQUserAccountIdentity>& user) {
+    return recordedFor(event, std::nullopt) || (user && recordedFor(event, user));
+}
+
+/// The signed-in user of the running context (analyticsUser()); none for
+/// nobody, or a user without ids (who has no events of their own).
+std::optional<VQUserAccountIdentity> signedInIdentity() {
+    const auto user = analyticsUser();
+    if (!user) return std::nullopt;
+    auto identity = user->accountIdentity();
+    if (!identity.isValid()) return std::nullopt;
+    return identity;
+}
+
+/// How many batches a hand-over reads past other users' events before it
+/// gives up for now: enough to go through a full store, and a bound when
+/// the store cannot delete them.
+constexpr int kMaxForeignBatches = 64;
+
 } // namespace
 
 std::shared_ptr<CommunityEventStoreManager> CommunityEventStoreManager::create(
@@ -37,9 +69,41 @@ std::shared_ptr<CommunityEventStoreManager> CommunityEventStoreManager::create(
     return std::shared_ptr<CommunityEventStoreManager>(new CommunityEventStoreManager(std::move(eventStoreManager)));
 }
 
+std::optional<platform::veltrane::VQSDKEventBatch> CommunityEventStoreManager::fetchHandOver(
+    const std::optional<VQUserAccountIdentity>& user) {
+    if (!eventStoreManager_) return std::nullopt;
+    std::optional<platform::veltrane::VQSDKEventBatch> batch;
+    for (int read = 0; read < kMaxForeignBatches; ++read) {
+        batch = eventStoreManager_->fetchEvents(kPayloadEvents, kPayloadBytes);
+        if (!batch) return batch;
+        std::vector<std::string> others;
+        std::erase_if(batch->events, [&](const auto& event) {
+            if (!event || handedTo(*event, user)) return false;
+            others.push_back(event->eventId);
+            return true;
+        });
+        if (others.empty()) return batch;
+        eventStoreManager_->deleteEvents(others);
+        Logger::info("Dropped " + std::to_string(others.size()) + " stored events of a user who is not signed in.",
+                     kCommunityEventStoreManagerLogType);
+        // A batch of nothing but theirs: the next may hold events to hand over.
+        if (!batch->events.empty() || !batch->more) return batch;
+    }
+    return batch;
+}
+
+void CommunityEventStoreManager::dropEventsOf(const VQUserAccountIdentity& user) {
+    clearStore();
+    if (!eventStoreManager_ || !user.isValid()) return;
+    platform::BackgroundActivity::begin();
+    platform::DispatchQueue::global(platform::QoS::utility)->async([store = eventStoreManager_, user] {
+        store->deleteEventsWhere([&](const VQSDKInstrumentationEvent& event) { return recordedFor(event, user); });
+        platform::BackgroundActivity::end();
+    });
+}
+
 std::optional<platform::Json> CommunityEventStoreManager::payload(const std::string& transactionID) {
-    const auto batch =
-        eventStoreManager_ ? eventStoreManager_->fetchEvents(kPayloadEvents, kPayloadBytes) : std::nullopt;
+    const auto batch = fetchHandOver(signedInIdentity());
     hasMoreEvents_ = batch && batch->more;
     if (!batch || batch->events.empty()) {
         Logger::info("Failed to fetch events.", kCommunityEventStoreManagerLogType);

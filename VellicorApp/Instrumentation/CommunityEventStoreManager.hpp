@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
+#include "Platform/SDKs/Veltrane/VQUserAccountIdentity.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -20,7 +21,15 @@ namespace vellicor {
 /// with the next payload. A payload carries the oldest stored events, at
 /// most kPayloadEvents of them and kPayloadBytes of their stored forms, so
 /// that a hand-over costs the same memory however many events wait; the web
-/// container hands the rest over in further payloads. Main thread only.
+/// container hands the rest over in further payloads.
+///
+/// What a user's session recorded is theirs: a payload carries only the
+/// events of the user signed in now and those recorded while nobody was
+/// (the device's). The events of any other user belong to one who has signed
+/// out: they are deleted as they are met, never handed over, and a sign-out
+/// deletes the leaving user's (dropEventsOf).
+///
+/// Main thread only; the event store itself may be written from any thread.
 class CommunityEventStoreManager {
 public:
     static constexpr std::size_t kPayloadEvents = 200;
@@ -36,8 +45,9 @@ public:
 
     static std::shared_ptr<CommunityEventStoreManager> create(std::shared_ptr<EventStore> eventStoreManager);
 
-    /// {"logLines": [...]}: for each of the oldest stored events (within the
-    /// payload's bounds), in the store's order, that
+    /// {"logLines": [...]}: for each of the oldest stored events of the
+    /// running context's signed-in user and of nobody (within the payload's
+    /// bounds), in the store's order, that
     /// the SDK's transform turns into a dictionary,
     /// {"code": "korva", "data": {"schemaType": <the transform's schema type,
     /// null without one>, "payload": <the rest as JSON text, "\/" turned into
@@ -47,7 +57,9 @@ public:
     /// the left-out ones included, replacing what it held; past
     /// kMaximumOpenTransactions the transaction opened first is forgotten (a
     /// warning says so; its events stay stored and are offered again). None, logging
-    /// "Failed to fetch events.", when the store holds nothing.
+    /// "Failed to fetch events.", when the store holds nothing to hand over.
+    /// Other users' events met on the way are deleted, logging "Dropped <n>
+    /// stored events of a user who is not signed in."
     std::optional<platform::Json> payload(const std::string& transactionID);
     /// Whether the last payload left stored events out for a later one.
     bool hasMoreEvents() const { return hasMoreEvents_; }
@@ -67,9 +79,20 @@ public:
 
     const std::shared_ptr<EventStore>& eventStoreManager() const { return eventStoreManager_; }
 
+    /// A user signs out: forgets the open transactions (a page's late answer
+    /// deletes nothing) and deletes the user's stored events. The deletion
+    /// runs on the utility queue, so the disk stays off the main thread;
+    /// what it has not reached yet is never handed over meanwhile (payload).
+    void dropEventsOf(const platform::veltrane::VQUserAccountIdentity& user);
+
 private:
     explicit CommunityEventStoreManager(std::shared_ptr<EventStore> eventStoreManager)
         : eventStoreManager_(std::move(eventStoreManager)) {}
+
+    /// The oldest stored events within a payload's bounds that may go to the
+    /// page of `user` (none: nobody signed in), deleting the others met.
+    std::optional<platform::veltrane::VQSDKEventBatch> fetchHandOver(
+        const std::optional<platform::veltrane::VQUserAccountIdentity>& user);
 
     const std::shared_ptr<EventStore> eventStoreManager_;
     TransactionStore store_;

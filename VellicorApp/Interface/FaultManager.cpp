@@ -35,21 +35,37 @@ void FaultManager::addFault(std::shared_ptr<const Fault> fault) { addFault(std::
 
 void FaultManager::addFault(std::shared_ptr<const Fault> fault,
                             const std::shared_ptr<const platform::ui::ViewController>& screen) {
-    if (!fault) return;
-    std::erase_if(faults_, [](const QueuedFault& entry) { return entry.screen && entry.screen->expired(); });
+    QueuedFault entry{std::move(fault), std::nullopt, std::nullopt};
+    if (screen) entry.screen = screen;
+    add(std::move(entry));
+}
+
+void FaultManager::addUserFault(std::shared_ptr<const Fault> fault) {
+    add(QueuedFault{std::move(fault), std::nullopt, UserSession::current()});
+}
+
+void FaultManager::dropFaultsOfEndedSessions() { dropGone(); }
+
+void FaultManager::dropGone() {
+    std::erase_if(faults_, [](const QueuedFault& entry) {
+        return (entry.screen && entry.screen->expired()) || (entry.session && !UserSession::isCurrent(*entry.session));
+    });
+}
+
+void FaultManager::add(QueuedFault entry) {
+    if (!entry.fault) return;
+    dropGone();
     // Only the first fault of a screen and priority is ever shown.
-    const auto sameScreen = [&screen](const QueuedFault& entry) {
-        if (!entry.screen || !screen) return !entry.screen && !screen;
-        return !entry.screen->owner_before(screen) && !screen.owner_before(*entry.screen);
+    const auto sameScreen = [&entry](const QueuedFault& queued) {
+        if (!queued.screen || !entry.screen) return !queued.screen && !entry.screen;
+        return !queued.screen->owner_before(*entry.screen) && !entry.screen->owner_before(*queued.screen);
     };
-    const auto priority = fault->priority();
-    if (std::ranges::any_of(faults_, [&](const QueuedFault& entry) {
-            return entry.fault->priority() == priority && sameScreen(entry);
+    const auto priority = entry.fault->priority();
+    if (std::ranges::any_of(faults_, [&](const QueuedFault& queued) {
+            return queued.fault->priority() == priority && sameScreen(queued);
         })) {
         return;
     }
-    QueuedFault entry{std::move(fault), std::nullopt};
-    if (screen) entry.screen = screen;
     faults_.push_back(std::move(entry));
     if (faults_.size() <= kMaximumFaults) return;
     // The least important fault, the last added among equals, goes.
@@ -73,8 +89,9 @@ std::shared_ptr<const Fault> FaultManager::presentFault(const std::shared_ptr<pl
 
 std::shared_ptr<const Fault> FaultManager::present(const std::shared_ptr<platform::ui::ViewController>& viewController,
                                                    const platform::ui::ViewController* appeared) {
-    // A fault of a screen that is gone has nobody left to show it to.
-    std::erase_if(faults_, [](const QueuedFault& entry) { return entry.screen && entry.screen->expired(); });
+    // A fault of a screen that is gone, or of a user who has signed out, has
+    // nobody left to show it to.
+    dropGone();
     std::ranges::stable_sort(faults_, [](const QueuedFault& a, const QueuedFault& b) {
         return static_cast<int>(a.fault->priority()) > static_cast<int>(b.fault->priority());
     });
@@ -118,7 +135,7 @@ void FaultManager::performAPIAccessCheck() {
         // main thread, so the fault is appended there.
         platform::MainQueue::async([weakSelf, session] {
             if (!UserSession::isCurrent(session)) return;
-            if (auto self = weakSelf.lock()) self->addFault(std::make_shared<AccessAPIFault>());
+            if (auto self = weakSelf.lock()) self->addUserFault(std::make_shared<AccessAPIFault>());
         });
     });
 }

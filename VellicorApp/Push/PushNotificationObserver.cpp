@@ -1,6 +1,7 @@
 #include "VellicorApp/Push/PushNotificationObserver.hpp"
 
 #include "VellicorApp/Push/BadgeCountUpdater.hpp"
+#include "VellicorApp/Push/DeliveredNotifications.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 #include "VellicorApp/Push/UserNotificationCenter.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
@@ -22,7 +23,9 @@ std::shared_ptr<PushNotificationObserver> makePushNotificationObserver(
 std::shared_ptr<PushNotificationObserver> PushNotificationObserver::create(
     std::shared_ptr<platform::NotificationCenter> notificationCenter) {
     auto observer = std::shared_ptr<PushNotificationObserver>(new PushNotificationObserver(notificationCenter));
-    platform::system::UNUserNotificationCenter::current()->setDelegate(observer);
+    const auto center = platform::system::UNUserNotificationCenter::current();
+    center->setDelegate(observer);
+    center->setRecipientSource(observer);
     if (notificationCenter) {
         // Reads no context: the one that makes the observer is still being made.
         notificationCenter->addObserver<PushNotificationObserver>(
@@ -68,10 +71,28 @@ void PushNotificationObserver::didReceive(platform::system::UNUserNotificationCe
     }
     if (isMarketingPush(response.notification)) {
         if (const auto manager = AppContext::current()->mktPushManager()) manager->setNotificationRequest(request);
+    } else if (deliveredBeforePresentSession(response.notification)) {
+        Logger::info("Dropping the notification tap: it was delivered before the present session began.",
+                     "PushNotificationObserver");
     } else {
         PushNotificationManager::handleDeeplink(request.content.userInfo);
     }
     if (completion) completion();
+}
+
+bool PushNotificationObserver::deliveredBeforePresentSession(const platform::system::UNNotification& notification) {
+    // With nobody signed in, the coordinator drops every tap of a community
+    // notification, and says so itself.
+    const auto present = currentRecipient();
+    return !present.empty() && notification.recipient != present;
+}
+
+std::string PushNotificationObserver::currentRecipient() {
+    // From the start of a sign-out on, what arrives is for nobody: the
+    // sign-out is removing what was delivered for the user who leaves.
+    const auto user = AppContext::current()->userAccount();
+    if (user && user->loginState() == platform::veltrane::VQUserAccountLoginState::loggingOut) return {};
+    return notificationRecipient(user);
 }
 
 } // namespace vellicor

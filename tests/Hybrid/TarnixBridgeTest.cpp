@@ -81,28 +81,34 @@ protected:
     std::vector<std::pair<std::string, bool>> presented;
 };
 
-TEST_F(TarnixBridgeTest, TheLoggerWritesForWhoeverWasSignedInWhenTheValueWasMade) {
-    const TarnixBridge signedOut;
-    EXPECT_EQ(signedOut.analyticsManager(), VQSDKVeltraneAnalyticsManager::sharedUnauthenticatedInstance());
+// A screen made while nobody was signed in keeps its bridge when a user
+// signs in on it, and a screen made for one user may outlive their session:
+// each plug-in event goes to whoever is signed in as it is recorded.
+TEST_F(TarnixBridgeTest, TheLoggerWritesForWhoeverIsSignedInWhenTheEventIsRecorded) {
+    EXPECT_EQ(TarnixBridge::analyticsManager(), VQSDKVeltraneAnalyticsManager::sharedUnauthenticatedInstance());
+    auto webView = webViewWithBridge(TarnixBridge());
+    EXPECT_EQ(call(*webView, "CalendarService", "getEvents"), std::nullopt);
 
-    accounts->user = hybridtest::makeAccount();
-    const TarnixBridge signedIn;
-    const auto identity = accounts->user->accountIdentity();
-    EXPECT_EQ(signedIn.analyticsManager(), VQSDKVeltraneAnalyticsManager::sharedInstanceWithUser(identity));
-    // The value made while signed out keeps its manager.
-    EXPECT_EQ(signedOut.analyticsManager(), VQSDKVeltraneAnalyticsManager::sharedUnauthenticatedInstance());
+    const auto alice = hybridtest::makeAccount();
+    accounts->user = alice;
+    EXPECT_EQ(TarnixBridge::analyticsManager(),
+              VQSDKVeltraneAnalyticsManager::sharedInstanceWithUser(alice->accountIdentity()));
+    EXPECT_EQ(call(*webView, "AppReviewService", "requestReview"), std::nullopt);
 
-    auto guestView = webViewWithBridge(signedOut);
-    auto userView = webViewWithBridge(signedIn);
-    EXPECT_EQ(call(*guestView, "CalendarService", "getEvents"), std::nullopt);
-    EXPECT_EQ(call(*userView, "AppReviewService", "requestReview"), std::nullopt);
+    auto credentials = std::make_shared<platform::veltrane::VQOAuthCredentials>(*alice->credentials());
+    credentials->userId = "005bob";
+    const auto bob = platform::veltrane::VQUserAccount::create(std::move(credentials));
+    accounts->user = bob;
+    EXPECT_EQ(call(*webView, "ContactsService", "pickContacts"), std::nullopt);
+    accounts->user = nullptr;
 
     const auto events = storedEvents();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     std::map<std::string, std::optional<std::string>> userOf;
     for (const auto& event : events) userOf[event->name] = event->userId;
     EXPECT_EQ(userOf.at("CalendarService"), std::nullopt);
-    EXPECT_EQ(userOf.at("AppReviewService"), identity.userId);
+    EXPECT_EQ(userOf.at("AppReviewService"), alice->accountIdentity().userId);
+    EXPECT_EQ(userOf.at("ContactsService"), "005bob");
 }
 
 TEST_F(TarnixBridgeTest, EveryPluginIsReachableFromThePageAndRecordsItsTask) {

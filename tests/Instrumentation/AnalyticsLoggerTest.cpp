@@ -189,33 +189,43 @@ TEST_F(AnalyticsLoggerWebRuntimeTest, AWebRuntimeCommunityIsCPlexa) {
     EXPECT_EQ(event->attributes, extras("Unknown", "CPlexa"));
 }
 
-TEST_F(AnalyticsLoggerTest, TheFirstMarkerChoosesTheManagerForTheProcess) {
-    struct Case {
+// A relaunch finds Alice signed in, so the first marker of the process is
+// hers; she signs out and Bob signs in. Every event carries whoever is signed
+// in as its marker is logged, never a choice made earlier in the process.
+TEST_F(AnalyticsLoggerTest, EachMarkerIsTaggedWithTheUserSignedInWhenItIsLogged) {
+    const auto account = [](const std::string& userId) {
+        auto credentials = apptest::sampleCredentials();
+        credentials->userId = userId;
+        return platform::veltrane::VQUserAccount::create(std::move(credentials));
+    };
+    const auto alice = account("005alice");
+    const auto bob = account("005bob");
+    const struct {
         const char* name;
-        bool signedInFirst;
-        std::optional<std::string> expectedUser; // of both events
+        std::shared_ptr<platform::veltrane::VQUserAccount> signedIn;
+        std::optional<std::string> expectedUser;
+        /// Whether the SDK has begun the user's sign-out.
+        bool leaving = false;
+    } steps[] = {
+        {"Alice, signed in at the first marker", alice, "005alice"},
+        {"Alice, while she signs out: the device's", alice, std::nullopt, true},
+        {"nobody, once she has signed out", nullptr, std::nullopt},
+        {"Bob, signed in after her", bob, "005bob"},
+        {"Alice, back", alice, "005alice"},
     };
-    const Case cases[] = {
-        {"nobody signed in at first", false, std::nullopt},
-        {"signed in at first", true, "005user"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AnalyticsLogger::resetForTesting();
-        context->userAccountManager->setCurrentUserAccount(nullptr);
-        if (c.signedInFirst) apptest::signIn(*context);
-        const auto first = eventOf(KORVAInteractionMarker::create(KORVAMarkerName::appLogout));
-        // Signing in or out later changes nothing.
-        if (c.signedInFirst) {
-            context->userAccountManager->setCurrentUserAccount(nullptr);
-        } else {
-            apptest::signIn(*context);
+    AnalyticsLogger::resetForTesting();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        context->userAccountManager->setCurrentUserAccount(step.signedIn);
+        if (step.leaving) step.signedIn->setLoginState(platform::veltrane::VQUserAccountLoginState::loggingOut);
+        for (const auto& marker : std::initializer_list<std::shared_ptr<const KORVAMarker>>{
+                 KORVAPageViewMarker::create(KORVAMarkerName::communityLoad),
+                 KORVAInteractionMarker::create(KORVAMarkerName::nativeTabNavigation)}) {
+            const auto event = eventOf(marker);
+            ASSERT_TRUE(event);
+            EXPECT_EQ(event->userId, step.expectedUser);
+            EXPECT_EQ(event->orgId, step.expectedUser ? std::optional<std::string>("00Dorg") : std::nullopt);
         }
-        const auto second = eventOf(KORVAInteractionMarker::create(KORVAMarkerName::appLogout));
-        ASSERT_TRUE(first && second);
-        EXPECT_EQ(first->userId, c.expectedUser);
-        EXPECT_EQ(second->userId, c.expectedUser);
-        EXPECT_EQ(second->orgId, c.expectedUser ? std::optional<std::string>("00Dorg") : std::nullopt);
     }
     context->userAccountManager->setCurrentUserAccount(nullptr);
 }

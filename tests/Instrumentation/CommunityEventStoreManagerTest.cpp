@@ -222,4 +222,102 @@ TEST_F(CommunityEventStoreManagerTest, HandsOverTheSDKsStoredEvents) {
     EXPECT_EQ(left->front()->eventId, "E3");
 }
 
+/// An interaction recorded for a user (org "00Dorg"), or for nobody.
+std::shared_ptr<const VQSDKInstrumentationEvent> recordedFor(const std::string& id, std::optional<std::string> userId) {
+    auto event = std::make_shared<VQSDKInstrumentationEvent>(*interaction(id));
+    if (userId) {
+        event->userId = std::move(userId);
+        event->orgId = "00Dorg";
+    }
+    return event;
+}
+
+/// The sample community's user, with a user id of their own.
+std::shared_ptr<platform::veltrane::VQUserAccount> account(const std::string& userId) {
+    auto credentials = apptest::sampleCredentials();
+    credentials->userId = userId;
+    return platform::veltrane::VQUserAccount::create(std::move(credentials));
+}
+
+// A page is handed the events of the user signed in and the device's (those
+// recorded while nobody was); another user's never reach it, and are deleted
+// when met: their user has signed out.
+TEST_F(CommunityEventStoreManagerTest, APayloadCarriesOnlyThePresentUsersAndTheDevicesEvents) {
+    const struct {
+        const char* name;
+        std::shared_ptr<platform::veltrane::VQUserAccount> signedIn;
+        std::vector<std::string> handed;
+        std::vector<std::string> deleted;
+    } cases[] = {
+        {"Bob signed in", account("005bob"), {"E-device", "E-bob"}, {"E-alice", "E-alice-other-org"}},
+        {"Alice signed in", account("005alice"), {"E-alice", "E-device"}, {"E-alice-other-org", "E-bob"}},
+        {"nobody signed in", nullptr, {"E-device"}, {"E-alice", "E-alice-other-org", "E-bob"}},
+        {"a user without ids", platform::veltrane::VQUserAccount::create(
+                                   std::make_shared<platform::veltrane::VQOAuthCredentials>("no-ids", "client")),
+         {"E-device"}, {"E-alice", "E-alice-other-org", "E-bob"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->events->clear();
+        store->deletions.clear();
+        store->storeEvent(recordedFor("E-alice", "005alice"));
+        auto otherOrg = std::make_shared<VQSDKInstrumentationEvent>(*recordedFor("E-alice-other-org", "005alice"));
+        otherOrg->orgId = "00Dother";
+        store->storeEvent(otherOrg);
+        store->storeEvent(recordedFor("E-device", std::nullopt));
+        store->storeEvent(recordedFor("E-bob", "005bob"));
+        context->userAccountManager->setCurrentUserAccount(c.signedIn);
+
+        const auto payload = manager->payload("T");
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->at("logLines").size(), c.handed.size());
+        EXPECT_EQ(manager->store().at("T"), c.handed);
+        ASSERT_EQ(store->deletions.size(), 1u) << "the others are deleted at once";
+        EXPECT_EQ(store->deletions.front(), c.deleted);
+    }
+    EXPECT_THAT(infoLines(), ::testing::Contains("Dropped 2 stored events of a user who is not signed in."));
+}
+
+// A store whose oldest events, more than a payload holds, are all another
+// user's: the hand-over reads past them to the present user's, deleting them.
+TEST_F(CommunityEventStoreManagerTest, AHandOverReadsPastBatchesOfAnotherUsersEvents) {
+    const auto sdkStore = platform::veltrane::VQSDKEventStoreManager::create(testsupport::sandboxRoot() / "events");
+    const auto real = CommunityEventStoreManager::create(sdkStore);
+    constexpr auto kAlices = 2 * CommunityEventStoreManager::kPayloadEvents + 10;
+    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
+    for (std::size_t i = 0; i < kAlices; ++i) events.push_back(recordedFor(fmt::format("A{:04}", i), "005alice"));
+    events.push_back(recordedFor("E-bob", "005bob"));
+    sdkStore->storeEvents(std::move(events));
+    context->userAccountManager->setCurrentUserAccount(account("005bob"));
+
+    const auto payload = real->payload("T");
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(real->store().at("T"), std::vector<std::string>{"E-bob"});
+    EXPECT_FALSE(real->hasMoreEvents());
+    EXPECT_EQ(sdkStore->numberOfEvents(), 1u) << "none of Alice's stays";
+}
+
+// At the sign-out of a user, the open transactions are forgotten and the
+// user's stored events deleted, off the main thread; the others stay.
+TEST_F(CommunityEventStoreManagerTest, ASignOutDropsTheLeavingUsersEvents) {
+    const auto sdkStore = platform::veltrane::VQSDKEventStoreManager::create(testsupport::sandboxRoot() / "events");
+    const auto real = CommunityEventStoreManager::create(sdkStore);
+    sdkStore->storeEvents({recordedFor("E-alice-1", "005alice"), recordedFor("E-device", std::nullopt),
+                           recordedFor("E-alice-2", "005alice")});
+    context->userAccountManager->setCurrentUserAccount(account("005alice"));
+    ASSERT_TRUE(real->payload("T"));
+    ASSERT_FALSE(real->store().empty());
+    // One of Bob's, left by an earlier run, say.
+    sdkStore->storeEvent(recordedFor("E-bob", "005bob"));
+
+    real->dropEventsOf(account("005alice")->accountIdentity());
+    EXPECT_TRUE(real->store().empty()) << "a late confirmation deletes nothing";
+    ASSERT_TRUE(instrtest::waitForStoredEvents());
+    const auto stored = sdkStore->fetchAllEvents();
+    ASSERT_TRUE(stored);
+    std::vector<std::string> left;
+    for (const auto& event : *stored) left.push_back(event->eventId);
+    EXPECT_EQ(left, (std::vector<std::string>{"E-device", "E-bob"}));
+}
+
 } // namespace

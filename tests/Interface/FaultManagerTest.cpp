@@ -298,17 +298,42 @@ public:
 
 } // namespace
 
-TEST_F(FaultManagerTest, AnAccessFaultThatArrivesAfterItsUserSignedOutIsDropped) {
-    apptest::signIn(*context);
-    auto service = std::make_shared<HeldForbiddenService>();
-    context->setNetworkService(service);
-    auto faults = FaultManager::create();
-    faults->performAPIAccessCheck();
-    // The user signs out before the answer comes.
-    UserSession::end();
-    context->userAccountManager->setCurrentUserAccount(nullptr);
-    service->release();
-    testsupport::pump();
-    EXPECT_TRUE(faults->faults().empty()) << "the next person would be told of the user who left";
-    context->setNetworkService(nullptr);
+// The user's access fault, answered after they have signed out or queued
+// before and not shown yet: the next user's screen does not show it.
+TEST_F(FaultManagerTest, AnAccessFaultOfAUserWhoSignedOutIsShownToNobody) {
+    const struct {
+        const char* name;
+        bool answeredAfterTheSignOut;
+    } cases[] = {
+        {"answered after the sign-out", true},
+        {"queued before the sign-out", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::signIn(*context);
+        auto service = std::make_shared<HeldForbiddenService>();
+        context->setNetworkService(service);
+        auto faults = FaultManager::create();
+        faults->performAPIAccessCheck();
+        if (!c.answeredAfterTheSignOut) {
+            service->release();
+            testsupport::pump();
+            ASSERT_EQ(faults->faults().size(), 1u) << "queued for the user signed in";
+        }
+        // The user signs out.
+        UserSession::end();
+        context->userAccountManager->setCurrentUserAccount(nullptr);
+        service->release();
+        testsupport::pump();
+        if (c.answeredAfterTheSignOut) {
+            EXPECT_TRUE(faults->faults().empty()) << "the next person would be told of the user who left";
+        }
+
+        apptest::signIn(*context);
+        faults->addFault(std::make_shared<WebViewFault>("Page failed"));
+        const auto shown = faults->presentFault(screen);
+        EXPECT_TRUE(std::dynamic_pointer_cast<const WebViewFault>(shown)) << "the next user sees only their own";
+        EXPECT_TRUE(faults->faults().empty());
+        context->setNetworkService(nullptr);
+    }
 }

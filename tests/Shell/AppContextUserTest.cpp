@@ -5,11 +5,15 @@
 #include "VellicorApp/Core/BiometricsManaging.hpp"
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Faults.hpp"
+#include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
+#include "tests/Instrumentation/InstrumentationTestSupport.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/SDKs/Veltrane/VQRestAPI.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKVeltraneAnalyticsManager.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +134,51 @@ TEST_F(AppContextUserTest, AccessCheckSendsNothingWhenSignedOut) {
     context->faultManager->performAPIAccessCheck();
     testsupport::pump();
     EXPECT_EQ(recordRequests(), before);
+}
+
+// Alice's page calls a plug-in while she is signed in; its event waits in
+// the event store for a page to take it. She signs out and Bob signs in: the
+// events his page is handed hold nothing of hers, and his own are his.
+TEST_F(AppContextUserTest, AUsersStoredEventsAreHandedOverOnlyInTheirSession) {
+    using Manager = platform::veltrane::VQSDKVeltraneAnalyticsManager;
+    const auto store = platform::veltrane::VQSDKEventStoreManager::sharedInstance();
+    store->deleteAllEvents();
+    const auto storeFor = [&](const std::shared_ptr<Manager>& manager, const std::string& id) {
+        auto event = instrtest::interactionEvent(id);
+        event->name = "CalendarService";
+        const auto& user = manager->user();
+        if (user) {
+            event->userId = user->userId;
+            event->orgId = user->orgId;
+        }
+        store->storeEvent(std::move(event));
+    };
+
+    const auto alice = signIn();
+    ASSERT_NE(alice, nullptr);
+    AppContext::updateWithCurrentUser();
+    storeFor(Manager::sharedInstanceWithUser(alice->accountIdentity()), "E-alice");
+    storeFor(Manager::sharedUnauthenticatedInstance(), "E-device");
+    manager->logout();
+    testsupport::advance(1);
+    testsupport::pump();
+
+    const auto bob = signInBob();
+    ASSERT_NE(bob, nullptr);
+    AppContext::updateWithCurrentUser();
+    storeFor(Manager::sharedInstanceWithUser(bob->accountIdentity()), "E-bob");
+    ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
+    testsupport::pump();
+
+    const auto payload = context->eventStoreManager->payload("txn-bob");
+    ASSERT_TRUE(payload);
+    const auto text = payload->dump();
+    EXPECT_EQ(text.find(alice->accountIdentity().userId), std::string::npos) << text;
+    EXPECT_NE(text.find(bob->accountIdentity().userId), std::string::npos) << text;
+    ASSERT_TRUE(context->eventStoreManager->store().contains("txn-bob"));
+    const auto& handed = context->eventStoreManager->store().at("txn-bob");
+    const auto has = [&](const std::string& id) { return std::ranges::find(handed, id) != handed.end(); };
+    EXPECT_FALSE(has("E-alice")) << "Alice's events go to nobody's page";
+    EXPECT_TRUE(has("E-device") && has("E-bob")) << "the device's events go to whoever's page, Bob's to his";
+    store->deleteAllEvents();
 }

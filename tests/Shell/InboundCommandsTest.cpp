@@ -532,6 +532,61 @@ TEST_F(GatedAppTest, ANotificationTappedWhileNobodyIsSignedInIsServedToNobody) {
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
 }
 
+// Alice's notifications left in the notification centre when she signs out,
+// and tapped once Bob has signed in: nothing of hers opens for him, and
+// nothing is marked read with his session. His own still opens.
+TEST_F(GatedAppTest, ANotificationDeliveredBeforeThePresentSessionIsNotServedToIt) {
+    const auto center = platform::system::UNUserNotificationCenter::current();
+    center->removeAllDeliveredNotifications();
+    const auto payload = [](const std::string& n) {
+        return Json{{"targetPageRef", "0DF00000000000" + n + "AAA"}, {"nid", "0ML00000000000" + n + "AAA"}};
+    };
+    launch(user("005alice"));
+    ASSERT_TRUE(screen());
+
+    // One arrives for Alice in the background; she comes back and signs out.
+    Application::shared().enterBackground();
+    center->arrive(payload("1"));
+    Application::shared().comeForward();
+    Application::shared().becomeActive();
+    testsupport::pump();
+    signOut();
+    testsupport::advance(1);
+    testsupport::pump();
+    // Another of hers arrives after she has left, before anybody signs in.
+    Application::shared().enterBackground();
+    center->arrive(payload("2"));
+    Application::shared().comeForward();
+    Application::shared().becomeActive();
+    signInAs(user("005bob"));
+    testsupport::advance(1);
+    testsupport::pump();
+    ASSERT_GE(steps->shown.size(), 2u) << "Bob has a community screen";
+
+    for (const auto* n : {"1", "2"}) {
+        SCOPED_TRACE(n);
+        center->tap(payload(n));
+        testsupport::advance(1);
+        testsupport::pump();
+        EXPECT_TRUE(opened().empty()) << "Alice's record is opened for nobody";
+        EXPECT_FALSE(rest->take(std::string("0ML00000000000") + n + "AAA"))
+            << "her notification is not marked with Bob's session";
+    }
+    EXPECT_TRUE(std::ranges::any_of(apptest::appLogTexts("INFO"), [](const std::string& text) {
+        return text == "PushNotificationObserver: Dropping the notification tap: it was delivered before the "
+                       "present session began.";
+    })) << "the log says why";
+
+    // Bob's own notification opens for him.
+    Application::shared().enterBackground();
+    center->arrive(payload("3"));
+    center->tap(payload("3"));
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(opened(), std::vector<std::string>{"openRecord 0DF000000000003AAA"});
+    center->removeAllDeliveredNotifications();
+}
+
 TEST_F(GatedAppTest, AScreenRestartAskedForBehindAGateWaitsForItOnce) {
     launch(user("005bob"));
     const auto shown = screen();

@@ -545,6 +545,22 @@ void VQSDKEventStoreManager::deleteEvents(const std::optional<std::vector<std::s
     if (changed) (void)syncFolder(folder);
 }
 
+void VQSDKEventStoreManager::deleteEventsWhere(const std::function<bool(const VQSDKInstrumentationEvent&)>& matching) {
+    if (!matching) return;
+    const fs::path folder = folder_();
+    if (folder.empty()) return;
+    for (const auto& entry : entries(folder)) {
+        const auto file = fileOf(folder, entry);
+        if (entry.eventId) {
+            const auto data = readFile(file);
+            const auto event = data ? decodeEvent(textOf(*data)) : nullptr;
+            if (event && matching(*event)) (void)FileManager::defaultManager().removeItem(file);
+            continue;
+        }
+        (void)rewriteBatchFile(file, [&](const EventPointer& event) { return !event || !matching(*event); });
+    }
+}
+
 void VQSDKEventStoreManager::deleteAllEvents() {
     const fs::path folder = folder_();
     if (folder.empty()) return;

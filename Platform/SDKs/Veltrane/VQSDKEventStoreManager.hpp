@@ -82,6 +82,10 @@ public:
     /// Reads the files only as far as the batch goes.
     std::optional<VQSDKEventBatch> fetchEvents(std::size_t maxCount, std::size_t maxBytes) override;
     void deleteEvents(const std::optional<std::vector<std::string>>& eventIds) override;
+    /// Goes through the files one at a time, rewriting each that holds a
+    /// matching event as deleteEvents does; lines that no longer decode stay
+    /// for a fetch to drop.
+    void deleteEventsWhere(const std::function<bool(const VQSDKInstrumentationEvent&)>& matching) override;
     void deleteAllEvents() override;
 
     /// How many events are stored.

@@ -4,6 +4,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEvent.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,19 @@ public:
     }
     /// Deletes the events with these ids; unknown ids and none are ignored.
     virtual void deleteEvents(const std::optional<std::vector<std::string>>& eventIds) = 0;
+    /// Deletes every stored event `matching` accepts (the events of one user,
+    /// say); the others stay, in their order. A store that can go through
+    /// itself a part at a time should; this one fetches all and deletes by id.
+    virtual void deleteEventsWhere(const std::function<bool(const VQSDKInstrumentationEvent&)>& matching) {
+        if (!matching) return;
+        const auto all = fetchAllEvents();
+        if (!all) return;
+        std::vector<std::string> ids;
+        for (const auto& event : *all) {
+            if (event && matching(*event)) ids.push_back(event->eventId);
+        }
+        if (!ids.empty()) deleteEvents(ids);
+    }
     virtual void deleteAllEvents() = 0;
 };
 

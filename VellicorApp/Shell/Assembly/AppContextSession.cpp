@@ -1,19 +1,16 @@
 // The context's changes on sign-in and sign-out, which reach the user's
-// biometric lock and push services, the network service, the cookies and the
-// caches: declared
+// biometric lock and push services, the network service, the cookies, the
+// caches and what else is kept for the user (UserOwnedStores): declared
 // with AppContext, defined here, where those parts are put together.
 #include "VellicorApp/Core/AppContext.hpp"
 
-#include "VellicorApp/Community/ConfigFileCache.hpp"
-#include "VellicorApp/Community/FileCache.hpp"
-#include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Core/UserSession.hpp"
-#include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
+#include "VellicorApp/Instrumentation/AppCenterManager.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
+#include "VellicorApp/Shell/Assembly/UserOwnedStores.hpp"
 #include "VellicorApp/Shell/Biometrics/BiometricsManager.hpp"
 
 #include "Platform/SDKs/Veltrane/VQRestAPI.hpp"
@@ -41,28 +38,17 @@ void AppContext::updateWithCurrentUser() {
     context->setNetworkService(NetworkService::create(platform::veltrane::VQRestAPI::sharedInstance()));
     context->faultManager->performAPIAccessCheck();
     if (const auto marketing = context->mktPushManager()) marketing->setContactKey(user);
+    AppCenterManager::reportUserSignedInNow();
 }
 
 void AppContext::cleanupWithUserLogout() {
     const auto context = current();
-    if (!context->isUserLoggedIn()) {
+    const auto leaving = context->userAccount();
+    if (!leaving) {
         Logger::error("No user found, failed to perform user cleanup!", kLogType);
         return;
     }
-    context->setBiometricsManager(nullptr);
-    // Released here: it recounts the badge and may unregister from remote notifications.
-    context->setPushNotificationManager(nullptr);
-    // From here on, what was started for the user who leaves (the recount
-    // above included) writes nothing when it completes.
-    UserSession::end();
-    clearCookies(context->webDataStore);
-    // Downloads under way end first, so that none lands after the wipe.
-    FileDownloads::shared().cancelAll();
-    FileCache(platform::FileManager::defaultManager()).clear();
-    ConfigFileCache(platform::FileManager::defaultManager(), "NativeNavigation").clear();
-    context->setNetworkService(NetworkService::create(platform::veltrane::VQRestAPI::sharedGlobalInstance()));
-    // Back to the stored guest key.
-    if (const auto marketing = context->mktPushManager()) marketing->setContactKey();
+    for (const auto& store : userOwnedStores()) store.end(*context, leaving);
 }
 
 } // namespace vellicor

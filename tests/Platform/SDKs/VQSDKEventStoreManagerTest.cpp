@@ -147,6 +147,42 @@ TEST_F(VQSDKEventStoreManagerTest, UnreadableEventsAreDroppedAndStrangersIgnored
     EXPECT_EQ(names(store->fetchAllEvents().value()).back(), "after");
 }
 
+// A user signs out: their events go, in batch files and one-event files
+// alike; everyone else's stay in their order, and a line that no longer
+// decodes is left for a fetch to drop.
+TEST_F(VQSDKEventStoreManagerTest, DeletesTheEventsAPredicateAcceptsAndKeepsTheRest) {
+    const auto of = [](const std::string& name, std::optional<std::string> user) {
+        auto event = std::make_shared<VQSDKInstrumentationEvent>(*makeEvent(name));
+        event->userId = std::move(user);
+        return std::shared_ptr<const VQSDKInstrumentationEvent>(std::move(event));
+    };
+    store->storeEvents({of("alice-1", "alice"), of("bob-1", "bob"), of("device-1", std::nullopt)});
+    store->storeEvents({of("alice-2", "alice"), of("alice-3", "alice")});
+    store->storeEvent(of("bob-2", "bob"));
+    auto& files = FileManager::defaultManager();
+    const auto single = of("alice-4", "alice");
+    ASSERT_TRUE(files.write(folder / ("00000000000000000090-" + single->eventId + ".json"),
+                            dataFromString(serializeJson(single->jsonRepresentation()))));
+    const auto other = of("bob-3", "bob");
+    ASSERT_TRUE(files.write(folder / ("00000000000000000091-" + other->eventId + ".json"),
+                            dataFromString(serializeJson(other->jsonRepresentation()))));
+    const auto line = [&](const std::string& name, const std::string& user) {
+        return serializeJson(of(name, user)->jsonRepresentation()) + "\n";
+    };
+    const auto kept = "{\"eventId\": \"TRUNC\n" + line("bob-4", "bob");
+    ASSERT_TRUE(files.write(folder / "00000000000000000092.jsonl", dataFromString(line("alice-5", "alice") + kept)));
+    const auto before = storeFiles().size();
+
+    store->deleteEventsWhere([](const VQSDKInstrumentationEvent& event) { return event.userId == "alice"; });
+    store->deleteEventsWhere(nullptr);
+    EXPECT_EQ(storeFiles().size(), before - 2) << "the batch of Alice's only and her one-event file are removed";
+    const auto damaged = readFile(folder / "00000000000000000092.jsonl");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(std::string(damaged->begin(), damaged->end()), kept);
+    EXPECT_EQ(names(store->fetchAllEvents().value()),
+              (std::vector<std::string>{"bob-1", "device-1", "bob-2", "bob-3", "bob-4"}));
+}
+
 /// The store's log lines at a level ("WARNING", "ERROR"), their messages only.
 std::vector<std::string> storeLog(const std::string& level) {
     std::vector<std::string> messages;

@@ -162,6 +162,94 @@ TEST_F(UserNotificationCenterTest, ATapBringsTheAppForwardAndIsHeardWhileInactiv
     EXPECT_TRUE(center->deliveredNotifications().empty());
 }
 
+/// Names a recipient for what arrives, as the app's extension would.
+class Recipient : public UNNotificationRecipientSource {
+public:
+    std::string currentRecipient() override { return name; }
+    std::string name;
+};
+
+/// Records the notification of each tap it hears.
+class TapRecorder : public RecordingDelegate {
+public:
+    void didReceive(UNUserNotificationCenter&, const UNNotificationResponse& response,
+                    std::function<void()> completion) override {
+        tapped.push_back(response.notification);
+        completion();
+    }
+    std::vector<UNNotification> tapped;
+};
+
+/// The centre with a delegate and a recipient source, the app launched.
+class UserNotificationCenterRecipientTest : public UserNotificationCenterTest {
+protected:
+    void SetUp() override {
+        center->setDelegate(delegate);
+        center->setRecipientSource(recipient);
+        Application::shared().launch();
+    }
+    void TearDown() override {
+        center->resetForTesting();
+        UserNotificationCenterTest::TearDown();
+    }
+    std::shared_ptr<TapRecorder> delegate = std::make_shared<TapRecorder>();
+    std::shared_ptr<Recipient> recipient = std::make_shared<Recipient>();
+};
+
+// Each notification is stamped with whom it arrived for, whether it shows in
+// the foreground or goes to the notification centre.
+TEST_F(UserNotificationCenterRecipientTest, EachNotificationCarriesTheRecipientItArrivedFor) {
+    recipient->name = "org/alice";
+    center->arrive(Json{{"n", 1}});
+    Application::shared().enterBackground();
+    center->arrive(Json{{"n", 2}});
+    recipient->name.clear();
+    center->arrive(Json{{"n", 3}});
+    const auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[0].recipient, "org/alice") << "shown in the foreground";
+    EXPECT_EQ(delivered[1].recipient, "org/alice") << "delivered in the background";
+    EXPECT_EQ(delivered[2].recipient, "") << "nobody signed in";
+
+    // Held weakly: once the source is gone, what arrives is for nobody.
+    recipient->name = "org/bob";
+    center->arrive(Json{{"n", 4}});
+    EXPECT_EQ(center->deliveredNotifications().back().recipient, "org/bob");
+    recipient.reset();
+    center->arrive(Json{{"n", 5}});
+    EXPECT_EQ(center->deliveredNotifications().back().recipient, "");
+}
+
+// The app removes some delivered notifications: they leave the notification
+// centre and can no longer be tapped, until one with the same payload
+// arrives again. A payload that never arrived is one arriving as it is
+// tapped, for the recipient of that moment.
+TEST_F(UserNotificationCenterRecipientTest, ARemovedNotificationCannotBeTappedUntilItArrivesAgain) {
+    Application::shared().enterBackground();
+    recipient->name = "org/alice";
+    for (int n = 1; n <= 3; ++n) center->arrive(Json{{"n", n}});
+    const auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 3u);
+
+    center->removeDeliveredNotifications({delivered[0].request.identifier, delivered[2].request.identifier, "unknown"});
+    ASSERT_EQ(center->deliveredNotifications().size(), 1u);
+    EXPECT_EQ(center->deliveredNotifications()[0].request.content.userInfo, Json({{"n", 2}}));
+
+    recipient->name = "org/bob";
+    EXPECT_FALSE(center->tap(Json{{"n", 1}})) << "removed: nothing to tap";
+    EXPECT_TRUE(delegate->tapped.empty());
+    EXPECT_TRUE(center->tap(Json{{"n", 2}}));
+    ASSERT_EQ(delegate->tapped.size(), 1u);
+    EXPECT_EQ(delegate->tapped.back().recipient, "org/alice") << "the one delivered, as it was delivered";
+    EXPECT_TRUE(center->tap(Json{{"n", 9}}));
+    EXPECT_EQ(delegate->tapped.back().recipient, "org/bob") << "arriving as it is tapped";
+
+    center->arrive(Json{{"n", 3}});
+    EXPECT_TRUE(center->tap(Json{{"n", 3}})) << "arrived again";
+    EXPECT_EQ(delegate->tapped.back().recipient, "org/bob");
+    EXPECT_TRUE(center->deliveredNotifications().empty());
+}
+
 TEST_F(UserNotificationCenterTest, TheDelegateIsHeldWeakly) {
     auto delegate = std::make_shared<RecordingDelegate>();
     center->setDelegate(delegate);
