@@ -184,7 +184,7 @@ TEST_F(UserOwnedStoresTest, NothingOfAUserIsLeftOrReachesTheNextOneInAnyStoreThe
         {"tab configuration",
          {[](T&) {
               const ConfigFileCache tabs(platform::FileManager::defaultManager(), "NativeNavigation");
-              ASSERT_FALSE(tabs.save("tabs", platform::dataFromString("{\"menuItems\":[]}")));
+              ASSERT_TRUE(tabs.save("tabs", platform::dataFromString("{\"menuItems\":[]}")));
           },
           [](T&) {
               const ConfigFileCache tabs(platform::FileManager::defaultManager(), "NativeNavigation");

@@ -157,7 +157,8 @@ TEST_F(VQSDKEventStoreManagerTest, DeletesTheEventsAPredicateAcceptsAndKeepsTheR
         return std::shared_ptr<const VQSDKInstrumentationEvent>(std::move(event));
     };
     store->storeEvents({of("alice-1", "alice"), of("bob-1", "bob"), of("device-1", std::nullopt)});
-    store->storeEvents({of("alice-2", "alice"), of("alice-3", "alice")});
+    // Through a store of its own, so that it does not join the first batch's file.
+    VQSDKEventStoreManager::create(folder)->storeEvents({of("alice-2", "alice"), of("alice-3", "alice")});
     store->storeEvent(of("bob-2", "bob"));
     auto& files = FileManager::defaultManager();
     const auto single = of("alice-4", "alice");
