@@ -3,8 +3,8 @@
 #include "VellicorApp/Community/FileCache.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/BiometricsManaging.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Faults.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 

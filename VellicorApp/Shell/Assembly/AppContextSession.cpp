@@ -1,17 +1,19 @@
 // The context's changes on sign-in and sign-out, which reach the user's
 // biometric lock and push services, the network service, the cookies and the
-// caches: declared
-// with AppContext, defined here, where those parts are put together.
+// caches: asked for through AppContext, made here, where those parts are put
+// together.
+#include "VellicorApp/Shell/Assembly/ContextAssembly.hpp"
+
 #include "VellicorApp/Core/AppContext.hpp"
 
 #include "VellicorApp/Community/ConfigFileCache.hpp"
 #include "VellicorApp/Community/FileCache.hpp"
 #include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Shell/Biometrics/BiometricsManager.hpp"
@@ -26,8 +28,8 @@ constexpr const char* kLogType = "AppContext";
 
 } // namespace
 
-void AppContext::updateWithCurrentUser() {
-    const auto context = current();
+void RunningAppContextAssembly::updateWithCurrentUser() const {
+    const auto context = AppContext::current();
     const auto user = context->userAccount();
     if (!user) {
         Logger::info("No user found, not updating current context with user!", kLogType);
@@ -43,8 +45,8 @@ void AppContext::updateWithCurrentUser() {
     if (const auto marketing = context->mktPushManager()) marketing->setContactKey(user);
 }
 
-void AppContext::cleanupWithUserLogout() {
-    const auto context = current();
+void RunningAppContextAssembly::cleanupWithUserLogout() const {
+    const auto context = AppContext::current();
     if (!context->isUserLoggedIn()) {
         Logger::error("No user found, failed to perform user cleanup!", kLogType);
         return;
