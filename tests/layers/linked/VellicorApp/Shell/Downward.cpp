@@ -1,0 +1,6 @@
+// The shell calls down into the base: not reported.
+namespace planted {
+int coreAnswer();
+int shellAnswer() { return 41; }
+int shellCallsDown() { return coreAnswer(); }
+} // namespace planted
