@@ -16,7 +16,9 @@ FNR == NR {
     if (!(object in rank)) next
     symbol = $2
     type = $3
-    if (type == "U") {
+    # Undefined: "U", or "w" and "v" for a weak reference (a declaration
+    # marked weak), which the linker fills from the same definition.
+    if (type == "U" || type == "w" || type == "v") {
         used++
         user[used] = object
         usedSymbol[used] = symbol

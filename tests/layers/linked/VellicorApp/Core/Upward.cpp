@@ -3,4 +3,9 @@
 namespace planted {
 int shellAnswer();
 int coreAnswer() { return shellAnswer() + 1; }
+
+// Declared weak, the shell's hook is left undefined as a weak reference
+// rather than an ordinary one: still a use of the shell's definition.
+[[gnu::weak]] int shellHook();
+int coreCallsHook() { return shellHook(); }
 } // namespace planted
