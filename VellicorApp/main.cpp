@@ -8,6 +8,7 @@
 #include "VellicorApp/Hybrid/HybridResources.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
+#include "VellicorApp/Shell/Assembly/AppAssembly.hpp"
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "VellicorApp/Switching/SwitchingResources.hpp"
 #include "VellicorApp/Switching/ManagedURLsHostingController.hpp"
@@ -40,6 +41,7 @@ void describeTheAppsArguments(platform::ui::EventDriver& driver) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vellicor::assembleApp();
     vellicor::registerShellResources();
     vellicor::registerHybridResources();
     // The developer menu's URL-rule editor is built above the menu's folder.

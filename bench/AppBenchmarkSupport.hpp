@@ -5,6 +5,7 @@
 
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/SampleResources.hpp"
+#include "VellicorApp/Shell/Assembly/AppAssembly.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Console.hpp"
@@ -68,10 +69,12 @@ SideBySide sideBySide(benchmark::State& state, First first, Second second, Untim
     return {std::chrono::duration<double>(firstTime).count(), std::chrono::duration<double>(secondTime).count()};
 }
 
-/// Runs the program's benchmarks in a sandbox of their own (removed at the
-/// end), with the sample app package as the main bundle and the calling
-/// thread as the main thread; `prepare` runs first, once all that is set.
+/// Runs the program's benchmarks over the assembled app in a sandbox of
+/// their own (removed at the end), with the sample app package as the main
+/// bundle and the calling thread as the main thread; `prepare` runs first,
+/// once all that is set.
 inline int runAppBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
+    vellicor::assembleApp();
     std::string pattern = (std::filesystem::temp_directory_path() / "vellicor-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const std::filesystem::path sandbox = pattern;

@@ -16,7 +16,7 @@
 #include "bench/BoundBenchmarkSupport.hpp"
 
 #include "VellicorApp/Core/Fault.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 

@@ -3,35 +3,16 @@
 #
 #   cmake -DROOT=<source tree> -P CheckLayers.cmake
 #
-# The layers, bottom first. A file directly in VellicorApp/ (the program's
-# main and its demo commands) sits above every folder of the app; a file
-# directly in Platform/ (the export macro) below every folder of the
-# platform. The app stands on the platform, so the platform includes nothing
-# of the app. Fails, naming each file and include that points upward, and
-# each folder missing from the lists (a new folder takes its place here).
+# The layers, bottom first, are those of Layers.cmake. The app stands on the
+# platform, so the platform includes nothing of the app. Fails, naming each
+# file and include that points upward, and each folder missing from the
+# lists (a new folder takes its place there).
+cmake_policy(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers.cmake: ROOT is not set")
 endif()
 
-set(app_layers Core Instrumentation Community Interface Hybrid Push Switching Feedback Shell)
-set(platform_layers Foundation UI Web System SDKs)
-
-# layer_of(FILE AREA LAYERS OUT): the index of FILE's folder in LAYERS, or -1
-# for a file directly in AREA, or "unknown" for a folder not in LAYERS.
-function(layer_of relative area layers out)
-  string(REGEX REPLACE "^${area}/" "" rest "${relative}")
-  if(NOT rest MATCHES "/")
-    set(${out} -1 PARENT_SCOPE)
-    return()
-  endif()
-  string(REGEX REPLACE "/.*" "" folder "${rest}")
-  list(FIND layers "${folder}" index)
-  if(index EQUAL -1)
-    set(${out} unknown PARENT_SCOPE)
-  else()
-    set(${out} ${index} PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(problems "")
 foreach(area IN ITEMS VellicorApp Platform)
@@ -48,7 +29,7 @@ foreach(area IN ITEMS VellicorApp Platform)
     layer_of("${source}" ${area} "${layers}" own)
     if(own STREQUAL "unknown")
       string(REGEX MATCH "^${area}/[^/]+" folder "${source}")
-      list(APPEND problems "${source}: the folder ${folder} has no place in the layers (cmake/CheckLayers.cmake, docs/layout.md)")
+      list(APPEND problems "${source}: the folder ${folder} has no place in the layers (cmake/Layers.cmake, docs/layout.md)")
       continue()
     endif()
     if(own EQUAL -1 AND area STREQUAL "VellicorApp")
@@ -61,15 +42,22 @@ foreach(area IN ITEMS VellicorApp Platform)
         list(APPEND problems "${source}: includes ${included}: the platform includes nothing of the app")
         continue()
       endif()
-      if(NOT included MATCHES "^${area}/[^/]+/")
+      if(NOT included MATCHES "^${area}/")
         continue()
       endif()
       layer_of("${included}" ${area} "${layers}" theirs)
       if(theirs STREQUAL "unknown")
         continue() # reported with the folder's own files
       endif()
+      if(theirs EQUAL -1 AND area STREQUAL "VellicorApp")
+        set(theirs ${top}) # the program, above every folder
+      endif()
       if(theirs GREATER own)
-        list(GET layers ${theirs} their_folder)
+        if(theirs EQUAL top)
+          set(their_folder "${area}/")
+        else()
+          list(GET layers ${theirs} their_folder)
+        endif()
         if(own EQUAL top)
           set(own_folder "${area}/")
         elseif(own EQUAL -1)
@@ -81,10 +69,35 @@ foreach(area IN ITEMS VellicorApp Platform)
       endif()
     endforeach()
   endforeach()
+
+  # A header and the file that defines it sit in one folder: a header whose
+  # source of the same name lies in another folder declares what that folder
+  # defines (CheckLayerLinks.cmake catches the other forms once built).
+  foreach(source IN LISTS sources)
+    if(source MATCHES "([^/]+)\\.cpp$")
+      list(APPEND sources_named_${CMAKE_MATCH_1} "${source}")
+    endif()
+  endforeach()
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "^(.*/)?([^/]+)\\.(hpp|h)$")
+      continue()
+    endif()
+    if("${CMAKE_MATCH_1}${CMAKE_MATCH_2}.cpp" IN_LIST sources)
+      continue()
+    endif()
+    foreach(other IN LISTS sources_named_${CMAKE_MATCH_2})
+      list(APPEND problems "${source}: defined in ${other}: a header and the file that defines it sit in one folder")
+    endforeach()
+  endforeach()
+  foreach(source IN LISTS sources)
+    if(source MATCHES "([^/]+)\\.cpp$")
+      unset(sources_named_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endforeach()
 
 if(problems)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "Includes that point up a layer:\n  ${text}")
+  message(FATAL_ERROR "Includes that point up a layer, and headers defined in another folder:\n  ${text}")
 endif()
-message(STATUS "Every include points down a layer or stays in its folder")
+message(STATUS "Every include points down a layer or stays in its folder, and every header sits with its source")

@@ -1,4 +1,4 @@
-#include "VellicorApp/Core/AppModeCommunity.hpp"
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"

@@ -1,8 +1,8 @@
 #include "VellicorApp/Community/CommunityAddress.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 
 #include <algorithm>
 

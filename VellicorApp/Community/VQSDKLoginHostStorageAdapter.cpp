@@ -1,6 +1,6 @@
 #include "VellicorApp/Community/VQSDKLoginHostStorageAdapter.hpp"
 
-#include "VellicorApp/Core/AppModeCommunity.hpp"
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"

@@ -31,13 +31,6 @@ enum class YarrowinAppType { preSale };
 std::optional<YarrowinAppType> yarrowinAppTypeFromRawValue(std::string_view rawValue);
 std::string_view rawValue(YarrowinAppType type);
 
-class YarrowinPreSaleViewController;
-/// The type's site form: a new "YarrowinPreSaleViewController" of the
-/// storyboard "YarrowinCommunityList"; a storyboard that makes another kind
-/// of controller stops the app. Defined with the form
-/// (Switching/YarrowinPreSaleViewController.cpp).
-std::shared_ptr<YarrowinPreSaleViewController> viewController(YarrowinAppType type);
-
 /// The request methods of the app's REST and HTTP requests.
 enum class HTTPMethod { get, post, head };
 

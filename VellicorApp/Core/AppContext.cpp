@@ -1,5 +1,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 
+#include "VellicorApp/Core/ContextAssembling.hpp"
+
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/Uuid.hpp"
 
@@ -57,6 +59,10 @@ std::shared_ptr<Context> AppContext::current() {
 }
 
 void AppContext::updateCurrentContextSessionID() { current()->setSessionID(platform::Uuid().uuidString()); }
+
+void AppContext::updateWithCurrentUser() { ContextAssembling::installed()->updateWithCurrentUser(); }
+
+void AppContext::cleanupWithUserLogout() { ContextAssembling::installed()->cleanupWithUserLogout(); }
 
 void AppContext::setDefaultContextMaker(ContextMaker maker) {
     auto& s = stack();

@@ -29,8 +29,8 @@ public:
     /// Gives the current context a new session ID (a new random UUID string).
     static void updateCurrentContextSessionID();
 
-    /// The two changes below reach parts built above this folder; they are
-    /// defined where the app is put together (Shell/Assembly/AppContextSession.cpp).
+    /// The two changes below reach parts built above this folder: the
+    /// installed ContextAssembling makes them (Shell/Assembly/AppContextSession.cpp).
     ///
     /// After sign-in: gives the current context the signed-in user's
     /// biometric lock (the one it has stays when it is that user's), push manager and a network service over the user's

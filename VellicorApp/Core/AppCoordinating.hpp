@@ -25,6 +25,10 @@ public:
     virtual void executeColdStartFlow() = 0;
     /// Queues the action and runs it as soon as the app can.
     virtual void launchActionFlow(std::shared_ptr<LaunchActionable> action) = 0;
+    /// The same with the preview edition's switch action, which opens the
+    /// site form and, once a new site is chosen, runs the start-up chain
+    /// again (the bootstrap fault's Go Back).
+    virtual void launchCommunitySwitchFlow() = 0;
     /// The action queued to run as soon as the app can, if any.
     virtual const std::shared_ptr<LaunchActionable>& launchAction() const = 0;
     /// Queues a link to the URL when nothing else is queued.

@@ -2,7 +2,7 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/BiometricsManaging.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Core/ContextAssembling.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/LoginHostProvider.hpp"
 
@@ -20,7 +20,7 @@ constexpr const char* kLogType = "Context";
 constexpr double kSessionRefreshTimeout = 86'400'000.0;
 } // namespace
 
-Context::Context(Dependencies dependencies)
+Context::Context(Dependencies dependencies, Parts parts)
     : veltraneSDKManager(std::move(dependencies.veltraneSDKManager)),
       userAccountManager(std::move(dependencies.userAccountManager)),
       vqPushNotificationManager(std::move(dependencies.vqPushNotificationManager)),
@@ -32,17 +32,24 @@ Context::Context(Dependencies dependencies)
       korvaMarkerCenter(std::move(dependencies.korvaMarkerCenter)),
       eventStoreManager(std::move(dependencies.eventStoreManager)),
       webDataStore(std::move(dependencies.webDataStore)),
-      // Reads no context: this one is still being made.
-      authenticationObserver(makeAuthenticationObserver(notificationCenter, kSessionRefreshTimeout)),
-      pushNotificationObserver(makePushNotificationObserver(notificationCenter)),
-      clientFeatures(makeClientFeatures()),
+      authenticationObserver(std::move(parts.authenticationObserver)),
+      pushNotificationObserver(std::move(parts.pushNotificationObserver)),
+      clientFeatures(std::move(parts.clientFeatures)),
       loginHostStorage(std::move(dependencies.loginHostStorage)),
-      faultManager(FaultManager::create()),
+      faultManager(std::move(parts.faultManager)),
       sessionID_(std::make_shared<const std::string>(std::move(dependencies.sessionID))),
       networkService_(std::move(dependencies.networkService)) {}
 
 std::shared_ptr<Context> Context::create(Dependencies dependencies) {
-    return std::shared_ptr<Context>(new Context(completed(std::move(dependencies))));
+    const auto assembly = ContextAssembling::installed();
+    auto completed = assembly->completed(std::move(dependencies));
+    // Made before the context that holds them: none of them reads a context.
+    auto parts = assembly->makeParts(completed.notificationCenter, kSessionRefreshTimeout);
+    return std::shared_ptr<Context>(new Context(std::move(completed), std::move(parts)));
+}
+
+std::shared_ptr<Context> Context::makeDefault() {
+    return create(ContextAssembling::installed()->runningAppDependencies());
 }
 
 template <class T> T Context::guarded(const T& field) const {
@@ -96,10 +103,10 @@ void Context::setFloatingActionButtonProvider(std::shared_ptr<FloatingActionButt
     setGuarded(floatingActionButtonProvider_, std::move(provider));
 }
 
-std::shared_ptr<AppCoordinator> Context::appCoordinator() const { return guarded(appCoordinator_); }
-void Context::setAppCoordinator(std::shared_ptr<AppCoordinator> coordinator) {
-    setGuarded(appCoordinator_, std::move(coordinator));
-}
+std::shared_ptr<AppCoordinator> Context::appCoordinator() const { return guarded(coordinator_.coordinator); }
+std::shared_ptr<AppCoordinating> Context::appCoordinating() const { return guarded(coordinator_.coordinating); }
+std::shared_ptr<InboundCommands> Context::inboundCommands() const { return guarded(coordinator_.inboundCommands); }
+void Context::setCoordinator(CoordinatorViews views) { setGuarded(coordinator_, std::move(views)); }
 
 std::shared_ptr<AppUpdateManager> Context::appUpdateManager() const { return guarded(appUpdateManager_); }
 void Context::setAppUpdateManager(std::shared_ptr<AppUpdateManager> manager) {

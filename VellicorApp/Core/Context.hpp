@@ -12,6 +12,7 @@
 #include "Platform/UI/Color.hpp"
 #include "Platform/SDKs/Veltrane/VQPushNotificationManager.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,22 +43,6 @@ class PushNotificationManager;
 class PushNotificationObserver;
 class UserNotificationCenter;
 class ZentariPushManager;
-
-/// Makes the observer of sign-in and sign-out on a notification centre, with
-/// a session refresh due after `refreshTimeout` milliseconds. Defined with the
-/// observer, so that the context makes one without reading its header.
-std::shared_ptr<AuthenticationObserver> makeAuthenticationObserver(
-    std::shared_ptr<platform::NotificationCenter> notificationCenter, double refreshTimeout);
-
-/// Makes the delegate of the device's notification centre, which also
-/// listens on `notificationCenter` for the app resigning active. Defined with
-/// the observer, so that the context makes one without reading its header.
-std::shared_ptr<PushNotificationObserver> makePushNotificationObserver(
-    std::shared_ptr<platform::NotificationCenter> notificationCenter);
-
-/// The client features the app reports to pages. Defined with the features,
-/// so that the context holds them without reading their header.
-std::vector<std::shared_ptr<const FeatureTrackable>> makeClientFeatures();
 
 /// The dependency container of the running app: the SDK's shared objects
 /// behind small interfaces, the platform objects, the session ID of the
@@ -93,6 +78,20 @@ public:
         std::shared_ptr<NetworkServicing> networkService = nullptr;
     };
 
+    /// What a context makes for itself, over its notification centre, from
+    /// the folders above this one (ContextAssembling::makeParts()).
+    struct Parts {
+        std::shared_ptr<AuthenticationObserver> authenticationObserver;
+        std::shared_ptr<PushNotificationObserver> pushNotificationObserver;
+        std::vector<std::shared_ptr<const FeatureTrackable>> clientFeatures;
+        std::shared_ptr<FaultManager> faultManager;
+    };
+
+    /// A context of `dependencies`, with what was not given filled from the
+    /// running app's shared objects (the marker centre, the event store, the
+    /// device's notification centre, the default web data store, the login
+    /// hosts, the global REST service) and its own parts made, both by the
+    /// installed ContextAssembling.
     static std::shared_ptr<Context> create(Dependencies dependencies);
     /// The running app's context: the SDK's shared managers, the standard
     /// defaults, the main bundle, a new session ID, the default notification
@@ -173,13 +172,20 @@ public:
     /// The coordinator of the start-up flows; null until the app sets it when
     /// launching has finished.
     std::shared_ptr<AppCoordinator> appCoordinator() const;
-    void setAppCoordinator(std::shared_ptr<AppCoordinator> coordinator);
+    /// Sets the coordinator; null clears it. A template, so that the
+    /// coordinator becomes the interfaces below the shell where its class is
+    /// known: at the caller, in the shell.
+    template <class Coordinator>
+    void setAppCoordinator(std::shared_ptr<Coordinator> coordinator) {
+        setCoordinator(CoordinatorViews{coordinator, coordinator, coordinator});
+    }
+    void setAppCoordinator(std::nullptr_t) { setCoordinator(CoordinatorViews{}); }
     /// The same coordinator, as the parts below the shell may call it; null
-    /// until it is set. Defined with the coordinator (Shell/AppCoordinator.cpp).
+    /// until it is set.
     std::shared_ptr<AppCoordinating> appCoordinating() const;
     /// The one path of commands from outside (links, taps, page messages,
     /// developer actions...), which holds them while a gate is up: the same
-    /// coordinator; null until it is set. Defined with the coordinator.
+    /// coordinator; null until it is set.
     std::shared_ptr<InboundCommands> inboundCommands() const;
 
     /// The App Store update check; null until the web app's update settings
@@ -219,20 +225,17 @@ public:
     /// "CommunityHybridContainer/<short version>.<build version>"; stops the
     /// app when either version is missing from the Info.plist.
     std::string communityIdentifier() const;
-    /// Whether the login screen offers its back button to a guest experience:
-    /// true while the app has no coordinator; with one, true only once the web
-    /// app has loaded and nobody is signed in. Defined with the coordinator,
-    /// whose state it reads.
-    bool hasGuestExperience() const;
 
 private:
-    explicit Context(Dependencies dependencies);
-    /// `dependencies` with what was not given filled from the running app's
-    /// shared objects (the marker centre, the event store, the default web
-    /// data store, the login hosts, the global REST service). Defined with the
-    /// app's assembly, the one place that reaches into every folder, so that
-    /// the context depends on none of them.
-    static Dependencies completed(Dependencies dependencies);
+    Context(Dependencies dependencies, Parts parts);
+
+    /// The coordinator and the interfaces below the shell that it is seen as.
+    struct CoordinatorViews {
+        std::shared_ptr<AppCoordinator> coordinator;
+        std::shared_ptr<AppCoordinating> coordinating;
+        std::shared_ptr<InboundCommands> inboundCommands;
+    };
+    void setCoordinator(CoordinatorViews views);
 
     std::optional<std::string> infoString(const std::string& key) const;
 
@@ -249,7 +252,7 @@ private:
     std::shared_ptr<ZentariPushManager> mktPushManager_;
     std::shared_ptr<PushNotificationManager> pushNotificationManager_;
     std::shared_ptr<AppUpdateManager> appUpdateManager_;
-    std::shared_ptr<AppCoordinator> appCoordinator_;
+    CoordinatorViews coordinator_;
 };
 
 } // namespace vellicor

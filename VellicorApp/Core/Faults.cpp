@@ -2,7 +2,6 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
-#include "VellicorApp/Core/CommunitySwitchAction.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 
 namespace vellicor {
@@ -28,7 +27,7 @@ std::optional<FaultAction> AppBootstrapFault::action() const {
         // Back to the site form, to choose another site.
         return FaultAction{localized("GO_BACK_BUTTON", "Go back button title."), [] {
                                if (const auto coordinator = AppContext::current()->appCoordinating()) {
-                                   coordinator->launchActionFlow(makeYarrowinCommunitySwitchAction());
+                                   coordinator->launchCommunitySwitchFlow();
                                }
                            }};
     }

@@ -23,11 +23,6 @@ std::shared_ptr<AuthenticationObserver> AuthenticationObserver::create(
     return observer;
 }
 
-std::shared_ptr<AuthenticationObserver> makeAuthenticationObserver(
-    std::shared_ptr<platform::NotificationCenter> notificationCenter, double refreshTimeout) {
-    return AuthenticationObserver::create(std::move(notificationCenter), refreshTimeout);
-}
-
 AuthenticationObserver::AuthenticationObserver(std::shared_ptr<platform::NotificationCenter> notificationCenter,
                                                double refreshTimeout)
     : notificationCenter_(std::move(notificationCenter)), refreshTimeout_(refreshTimeout) {}

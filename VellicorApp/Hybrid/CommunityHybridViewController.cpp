@@ -4,12 +4,12 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Interface/ProgressView.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
 

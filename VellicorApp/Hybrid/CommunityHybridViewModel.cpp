@@ -4,7 +4,6 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
@@ -16,6 +15,7 @@
 #include "VellicorApp/Hybrid/WebViewOAuthRefreshable.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
 #include "VellicorApp/Interface/CommunityViewControllerDelegate.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/SDKs/Veltrane/UserAccountManagerError.hpp"

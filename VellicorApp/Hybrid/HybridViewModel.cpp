@@ -2,13 +2,13 @@
 
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Dispatch.hpp"

@@ -1,10 +1,9 @@
 #include "VellicorApp/Instrumentation/AnalyticsLogger.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppMode.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Instrumentation/AnalyticsUser.hpp"
+#include "VellicorApp/Instrumentation/CommunityTypeProviding.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/CTTelephonyNetworkInfo.hpp"
@@ -97,7 +96,7 @@ platform::Json carrierInfo() {
 platform::Json extraAttributes() {
     return {
         {"carrierInfo", carrierInfo()},
-        {"communityType", isPlexaCommunity(AppContext::current()->appMode()) ? "CPlexa" : "Vesk"},
+        {"communityType", CommunityTypeProviding::installed()->isPlexaCommunity() ? "CPlexa" : "Vesk"},
     };
 }
 

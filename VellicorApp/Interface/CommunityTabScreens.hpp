@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellicorApp/Core/Installed.hpp"
+
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/SDKs/Veltrane/VQHybridViewConfig.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
@@ -13,9 +15,10 @@ class ViewController;
 
 namespace vellicor {
 
-// What the tab bar and the navigation factory do with the community screens
-// they hold. The community screen is built above this folder; these are
-// defined beside it (Hybrid/CommunityTabScreens.cpp).
+// What the tab bar, the navigation factory and CommunityScreenOnTop do with
+// the community screens they hold. The community screen is built above this
+// folder: each function asks the installed CommunityTabScreens below, which
+// the community screen's folder implements and the app's assembly installs.
 
 /// A new community screen over `config` (see makeCommunityScreen): a screen
 /// that is a CommunityViewControllable, without a delegate, that loads its
@@ -42,5 +45,22 @@ bool refreshCommunityCredentials(platform::ui::ViewController& screen,
 /// when the screen has no web view yet.
 void reloadWithRefreshedSession(platform::ui::ViewController& screen, const std::optional<platform::Url>& pageURL,
                                 const platform::veltrane::VQAuthResult& result);
+
+/// The work of the functions above, done where the community screen is
+/// built. Main thread only.
+class CommunityTabScreens : public Installed<CommunityTabScreens> {
+public:
+    virtual ~CommunityTabScreens() = default;
+
+    virtual std::shared_ptr<platform::ui::ViewController> makeScreen(
+        std::shared_ptr<platform::veltrane::VQHybridViewConfig> config) const = 0;
+    virtual void showCloseButton(platform::ui::ViewController& screen) const = 0;
+    virtual bool refreshCredentials(platform::ui::ViewController& screen,
+                                    std::shared_ptr<platform::veltrane::VQOAuthCredentials> credentials,
+                                    platform::veltrane::VQAuthCompletion completion) const = 0;
+    virtual void reloadWithRefreshedSession(platform::ui::ViewController& screen,
+                                            const std::optional<platform::Url>& pageURL,
+                                            const platform::veltrane::VQAuthResult& result) const = 0;
+};
 
 } // namespace vellicor

@@ -1,4 +1,4 @@
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/AppConstants.hpp"

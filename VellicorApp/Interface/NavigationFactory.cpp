@@ -1,8 +1,8 @@
 #include "VellicorApp/Interface/NavigationFactory.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/MultiSSOInfoStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
 #include "VellicorApp/Interface/ColorBrightness.hpp"
@@ -75,6 +75,11 @@ std::vector<std::shared_ptr<ViewController>> NavigationFactory::generateTabContr
     // Always the last tab.
     controllers.push_back(makeServiceProviderAppListTab(apps));
     return controllers;
+}
+
+std::shared_ptr<platform::ui::ViewController> NavigationFactory::makeServiceProviderAppListTab(
+    const std::vector<ServiceProviderAppInfo>& apps) {
+    return ServiceProviderAppListTabMaking::installed()->makeTab(apps);
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationFactory::generateCommunityViewControllers() const {

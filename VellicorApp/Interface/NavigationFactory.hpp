@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Community/ServiceProviderAppInfo.hpp"
 #include "VellicorApp/Community/TabBarModel.hpp"
+#include "VellicorApp/Core/Installed.hpp"
 #include "VellicorApp/Interface/CommunityViewControllable.hpp"
 
 #include "Platform/UI/NavigationController.hpp"
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace vellicor {
+
+/// Makes the tab of the service-provider apps
+/// (NavigationFactory::makeServiceProviderAppListTab()). The list's screen is
+/// built above this folder, which implements this; the app's assembly
+/// installs it. Main thread only.
+class ServiceProviderAppListTabMaking : public Installed<ServiceProviderAppListTabMaking> {
+public:
+    virtual ~ServiceProviderAppListTabMaking() = default;
+    virtual std::shared_ptr<platform::ui::ViewController> makeTab(
+        const std::vector<ServiceProviderAppInfo>& apps) const = 0;
+};
 
 /// Builds the native tab bar the web app describes: one community screen per
 /// tab of the model, then, when the app's configuration names service-provider
@@ -37,8 +49,8 @@ public:
 
     /// The tab of the service-provider apps: the list of the apps over a new
     /// model (not authenticating), its item the localized "LOGIN_BUTTON" title
-    /// and the "IDPLogin" image, no selected image. Defined with the list's
-    /// screen, so that this folder reads none of its headers.
+    /// and the "IDPLogin" image, no selected image. Made by the installed
+    /// ServiceProviderAppListTabMaking.
     static std::shared_ptr<platform::ui::ViewController> makeServiceProviderAppListTab(
         const std::vector<ServiceProviderAppInfo>& apps);
 

@@ -15,11 +15,6 @@
 
 namespace vellicor {
 
-std::shared_ptr<PushNotificationObserver> makePushNotificationObserver(
-    std::shared_ptr<platform::NotificationCenter> notificationCenter) {
-    return PushNotificationObserver::create(std::move(notificationCenter));
-}
-
 std::shared_ptr<PushNotificationObserver> PushNotificationObserver::create(
     std::shared_ptr<platform::NotificationCenter> notificationCenter) {
     auto observer = std::shared_ptr<PushNotificationObserver>(new PushNotificationObserver(notificationCenter));

@@ -374,6 +374,8 @@ void AppCoordinator::launchActionFlow(std::shared_ptr<LaunchActionable> action) 
     runQueuedLaunchAction();
 }
 
+void AppCoordinator::launchCommunitySwitchFlow() { launchActionFlow(YarrowinCommunitySwitchAction::create()); }
+
 void AppCoordinator::runQueuedLaunchAction() {
     dropCommandsOfEndedSessions();
     if (!canRunLaunchActionStep()) {
@@ -543,17 +545,11 @@ void AppCoordinator::sessionTrackerShouldValidate(bool shouldValidate) {
         });
 }
 
-std::shared_ptr<AppCoordinating> Context::appCoordinating() const { return appCoordinator(); }
-
-std::shared_ptr<InboundCommands> Context::inboundCommands() const { return appCoordinator(); }
-
-// The context's guest experience reads the coordinator's state; it is
-// defined here so that the context does not read this header.
-bool Context::hasGuestExperience() const {
-    const auto coordinator = appCoordinator();
+bool hasGuestExperience(const Context& context) {
+    const auto coordinator = context.appCoordinator();
     if (!coordinator) return true;
     if (!coordinator->isWebAppLoaded()) return false;
-    return !isUserLoggedIn();
+    return !context.isUserLoggedIn();
 }
 
 } // namespace vellicor

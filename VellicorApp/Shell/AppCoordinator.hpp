@@ -30,6 +30,7 @@ namespace vellicor {
 
 class AuthenticationObserver;
 class CommunityViewControllable;
+class Context;
 
 /// Drives the app from the loading screen to a usable community screen and
 /// back: runs the cold-start chain of flow steps (licence, pre-bootstrap
@@ -120,6 +121,8 @@ public:
     /// first site, nothing takes its place: another action is dropped (with a
     /// log line), and none clears nothing.
     void launchActionFlow(std::shared_ptr<LaunchActionable> action) override;
+    /// launchActionFlow() with a new YarrowinCommunitySwitchAction.
+    void launchCommunitySwitchFlow() override;
 
     // InboundCommands ---------------------------------------------------------------
     Submission submit(InboundCommandKind kind, Command command) override;
@@ -270,5 +273,10 @@ private:
     bool restartHeld_ = false;
     std::optional<platform::veltrane::VQUserAccountIdentity> postAuthAccount_;
 };
+
+/// Whether the login screen offers its back button to a guest experience:
+/// true while `context` has no coordinator; with one, true only once the web
+/// app has loaded and nobody is signed in.
+bool hasGuestExperience(const Context& context);
 
 } // namespace vellicor

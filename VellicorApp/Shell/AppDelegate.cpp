@@ -17,7 +17,6 @@
 #include "VellicorApp/Interface/LoadingViewController.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
-#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Shell/MobileSDKConfigurator.hpp"
 #include "VellicorApp/Shell/StaleTemporaryFiles.hpp"
 #include "VellicorApp/Shell/URLLinkAction.hpp"
@@ -297,10 +296,6 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(platform::ui::Applicat
 
 std::shared_ptr<AppDelegate> applicationAppDelegate() {
     return std::dynamic_pointer_cast<AppDelegate>(platform::ui::Application::shared().delegate());
-}
-
-void endApplicationColdStartMarker(bool redirectedFromLogin) {
-    if (const auto delegate = applicationAppDelegate()) delegate->endColdStartKORVAMarker(redirectedFromLogin);
 }
 
 } // namespace vellicor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Core/NativeLoadTiming.hpp"
 #include "VellicorApp/Shell/AppCoordinator.hpp"
 
@@ -28,6 +29,7 @@ class AppSessionTracker;
 /// Lives for the whole process as the application's delegate. Main thread only.
 class AppDelegate : public platform::ui::ApplicationDelegate,
                     public NativeLoadTiming,
+                    public ColdStartMarking,
                     public std::enable_shared_from_this<AppDelegate> {
 public:
     /// The session tracker's wait in the background before a new session, in milliseconds.
@@ -80,7 +82,7 @@ public:
 
     /// Ends and logs the cold-start marker, with the login and network status
     /// and whether the first page came after a sign-in; later calls do nothing.
-    void endColdStartKORVAMarker(bool redirectedFromLogin);
+    void endColdStartKORVAMarker(bool redirectedFromLogin) override;
 
     /// Seconds the native part of the cold start took, once its marker has ended.
     std::optional<double> nativeLoadDuration() const override { return nativeLoadDuration_; }

@@ -1,8 +1,9 @@
 #include "VellicorApp/Shell/AppUICoordinator.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/TabBarPersistentStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
+#include "VellicorApp/Core/ColdStartMarking.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
 #include "VellicorApp/Core/Logger.hpp"
@@ -13,7 +14,7 @@
 #include "VellicorApp/Interface/TabBarExperienceCoordinator.hpp"
 #include "VellicorApp/Shell/AppUpdateConfigModel.hpp"
 #include "VellicorApp/Shell/AppUpdateManager.hpp"
-#include "VellicorApp/Core/ColdStartMarking.hpp"
+#include "VellicorApp/Shell/Assembly/AppUpdateAssembly.hpp"
 
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
@@ -164,7 +165,7 @@ void AppUICoordinator::startForceAppUpdateExperience(const platform::Json& metad
                       kAppUICoordinatorStepLogType);
         return;
     }
-    AppContext::current()->setAppUpdateManager(AppUpdateManager::instantiateAppUpdateManager(*config));
+    AppContext::current()->setAppUpdateManager(instantiateAppUpdateManager(*config));
 }
 
 } // namespace vellicor

@@ -90,12 +90,6 @@ public:
     /// "isUserLoggedIn", "fromVersion", "toVersion").
     using MarkerLogger = std::function<void(AppUpdateMarker marker, const platform::Json& attributes)>;
 
-    /// None when the check is switched off; else a manager over the device's
-    /// OS version, the SDK's ephemeral network session and the current time,
-    /// whose markers go to the current context's marker centre. Defined with
-    /// the app's assembly, which reaches the network and instrumentation.
-    static std::shared_ptr<AppUpdateManager> instantiateAppUpdateManager(const AppUpdateConfigModel& config);
-
     static std::shared_ptr<AppUpdateManager> create(AppUpdateConfigModel appUpdateConfig, std::string currentOSVersion,
                                                     std::shared_ptr<AppUpdateNetworking> networkService,
                                                     MarkerLogger logMarker, DateProvider date = platform::now);

@@ -1,7 +1,7 @@
 #include "VellicorApp/Shell/BootstrapCoordinator.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Shell/LoginViewController.hpp"

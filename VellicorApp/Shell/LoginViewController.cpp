@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
 #include "VellicorApp/Interface/ColorBrightness.hpp"
+#include "VellicorApp/Shell/AppCoordinator.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/UI/NavigationController.hpp"
@@ -61,7 +62,7 @@ StatusBarStyle LoginViewController::preferredStatusBarStyle() const {
     return color ? statusBarStyle(*color) : StatusBarStyle::defaultStyle;
 }
 
-bool LoginViewController::shouldShowBackButton() { return AppContext::current()->hasGuestExperience(); }
+bool LoginViewController::shouldShowBackButton() { return hasGuestExperience(*AppContext::current()); }
 
 void LoginViewController::handleBackButtonAction() {
     // The SDK ends the sign-in first; the tab bar reacts to the post afterwards.

@@ -1,6 +1,5 @@
 #include "VellicorApp/Switching/ServiceProviderAppListViewController.hpp"
 
-#include "VellicorApp/Interface/NavigationFactory.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 
 #include "Platform/Foundation/Error.hpp"
@@ -30,10 +29,8 @@ ServiceProviderAppListViewController::ServiceProviderAppListViewController(Servi
     if (rootView_.viewModel) observe(*rootView_.viewModel);
 }
 
-// Declared with the navigation factory, which builds the tab bar below this
-// folder and so cannot read this screen's header.
-std::shared_ptr<ViewController> NavigationFactory::makeServiceProviderAppListTab(
-    const std::vector<ServiceProviderAppInfo>& apps) {
+std::shared_ptr<ViewController> ServiceProviderAppListTabMaker::makeTab(
+    const std::vector<ServiceProviderAppInfo>& apps) const {
     auto viewModel = ServiceProviderAppListViewModel::create(apps);
     auto tab = ServiceProviderAppListViewController::create(ServiceProviderAppListView{std::move(viewModel)});
     tab->setTabBarItem(TabBarItem::create(localized("LOGIN_BUTTON", "login button text"),

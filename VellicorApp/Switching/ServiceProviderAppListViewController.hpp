@@ -1,11 +1,13 @@
 #pragma once
 
+#include "VellicorApp/Interface/NavigationFactory.hpp"
 #include "VellicorApp/Switching/ServiceProviderAppListView.hpp"
 
 #include "Platform/UI/DeclarativeHosting.hpp"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vellicor {
 
@@ -27,6 +29,14 @@ protected:
 
 private:
     const ServiceProviderAppListView rootView_;
+};
+
+/// The navigation factory's tab of the service-provider apps: this list over
+/// a new model of the apps. Installed by the app's assembly.
+class ServiceProviderAppListTabMaker final : public ServiceProviderAppListTabMaking {
+public:
+    std::shared_ptr<platform::ui::ViewController> makeTab(
+        const std::vector<ServiceProviderAppInfo>& apps) const override;
 };
 
 } // namespace vellicor

@@ -1,9 +1,9 @@
 #include "VellicorApp/Switching/SwitchCommunityContentView.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/CommunityAddress.hpp"
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Interface/UserWrites.hpp"

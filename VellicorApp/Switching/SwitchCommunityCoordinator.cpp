@@ -1,12 +1,12 @@
 #include "VellicorApp/Switching/SwitchCommunityCoordinator.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
 #include "VellicorApp/Community/ConfigFileCache.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
-#include "VellicorApp/Core/LoginHostProvider.hpp"
 #include "VellicorApp/Core/Logger.hpp"
+#include "VellicorApp/Core/LoginHostProvider.hpp"
 #include "VellicorApp/Hybrid/AuthenticationObserver.hpp"
 #include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
 

@@ -1,7 +1,6 @@
 #include "VellicorApp/Switching/YarrowinCommunitySwitchAction.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/CommunitySwitchAction.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Interface/ActiveWindowRoot.hpp"
@@ -14,8 +13,6 @@ using namespace platform::ui;
 namespace {
 constexpr const char* kYarrowinCommunitySwitchActionLogType = "YarrowinCommunitySwitchAction";
 }
-
-std::shared_ptr<LaunchActionable> makeYarrowinCommunitySwitchAction() { return YarrowinCommunitySwitchAction::create(); }
 
 std::shared_ptr<YarrowinCommunitySwitchAction> YarrowinCommunitySwitchAction::create() {
     return std::shared_ptr<YarrowinCommunitySwitchAction>(new YarrowinCommunitySwitchAction());

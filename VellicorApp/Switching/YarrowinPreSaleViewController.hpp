@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
+#include "VellicorApp/Core/AppConstants.hpp"
 #include "VellicorApp/Interface/ParallaxHeaderView.hpp"
 #include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
 #include "VellicorApp/Switching/QRCodeScannerViewController.hpp"
@@ -176,5 +177,10 @@ private:
     std::weak_ptr<platform::ui::Button> aboutURLInfoButton_;
     std::weak_ptr<platform::ui::TapGestureRecognizer> dismissKeyboardRecognizer_;
 };
+
+/// The type's site form: a new "YarrowinPreSaleViewController" of the
+/// storyboard "YarrowinCommunityList"; a storyboard that makes another kind
+/// of controller stops the app.
+std::shared_ptr<YarrowinPreSaleViewController> viewController(YarrowinAppType type);
 
 } // namespace vellicor

@@ -1,6 +1,6 @@
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 
-#include "VellicorApp/Core/AppModeCommunity.hpp"
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include <gmock/gmock.h>

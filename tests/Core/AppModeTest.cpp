@@ -1,7 +1,7 @@
 #include "VellicorApp/Core/AppMode.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Web/WebView.hpp"

@@ -6,11 +6,11 @@
 // only record that they started.
 
 #include "VellicorApp/Core/BaseFlowCoordinator.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 #include "VellicorApp/Interface/CommunityViewControllerDelegate.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Shell/AppCoordinator.hpp"
 
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"

@@ -2,9 +2,9 @@
 
 #include "VellicorApp/Core/UserSession.hpp"
 
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/UserAgent.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"

@@ -1,7 +1,7 @@
 #include "VellicorApp/Interface/CommunityTabBarController.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Interface/RequiredLoginOverlayViewController.hpp"
 #include "tests/Core/OutcomeTestSupport.hpp"
 #include "tests/Interface/TabBarTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/Localization.hpp"

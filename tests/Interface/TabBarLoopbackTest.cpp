@@ -3,8 +3,8 @@
 // around the loaded screen and, for a signed-in user, tabs 2 and 3 load their
 // pages over HTTPS through the community's front door.
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/BundleManagedURLs.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Hybrid/CommunityHybridViewController.hpp"
 #include "VellicorApp/Hybrid/CommunityScreenMaking.hpp"
 #include "VellicorApp/Hybrid/HybridResources.hpp"

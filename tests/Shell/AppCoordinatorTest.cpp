@@ -906,7 +906,7 @@ TEST_F(AppCoordinatorTest, AURLPreservedWhileTheLaunchStepWaitsIsKept) {
 // The context's view ----------------------------------------------------------------
 
 TEST_F(AppCoordinatorTest, TheGuestExperienceNeedsALoadedPageAndNobodySignedIn) {
-    EXPECT_FALSE(context->hasGuestExperience()) << "a coordinator without a screen: still loading";
+    EXPECT_FALSE(hasGuestExperience(*context)) << "a coordinator without a screen: still loading";
     const auto screen = startUp();
     struct Case {
         State state;
@@ -922,10 +922,10 @@ TEST_F(AppCoordinatorTest, TheGuestExperienceNeedsALoadedPageAndNobodySignedIn) 
         screen->currentState = c.state;
         accounts->user = nullptr;
         if (c.signedIn) signIn();
-        EXPECT_EQ(context->hasGuestExperience(), c.expected);
+        EXPECT_EQ(hasGuestExperience(*context), c.expected);
     }
     context->setAppCoordinator(nullptr);
-    EXPECT_TRUE(context->hasGuestExperience()) << "before the coordinator exists";
+    EXPECT_TRUE(hasGuestExperience(*context)) << "before the coordinator exists";
 }
 
 TEST_F(AppCoordinatorTest, AReleasedCoordinatorStopsTheChainSilently) {

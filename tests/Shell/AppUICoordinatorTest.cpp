@@ -4,8 +4,8 @@
 
 #include "VellicorApp/Shell/AppUICoordinator.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/TabBarPersistentStore.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/FloatingActionButtonProviding.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/CommunityHybridViewController.hpp"

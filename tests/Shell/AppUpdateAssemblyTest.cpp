@@ -1,4 +1,4 @@
-#include "VellicorApp/Shell/AppUpdateManager.hpp"
+#include "VellicorApp/Shell/Assembly/AppUpdateAssembly.hpp"
 
 #include "tests/Shell/AppTestSupport.hpp"
 #include "tests/Shell/RecordingMarkerCenter.hpp"
@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(AppUpdateAssemblyTest, OnlyAnEnabledCheckMakesAManagerOverTheDevicesOSVersion) {
-    EXPECT_EQ(AppUpdateManager::instantiateAppUpdateManager(AppUpdateConfigModel{false, 0}), nullptr);
+    EXPECT_EQ(instantiateAppUpdateManager(AppUpdateConfigModel{false, 0}), nullptr);
     platform::veltrane::UIDevice::setSystemVersion("16.2");
-    const auto manager = AppUpdateManager::instantiateAppUpdateManager(AppUpdateConfigModel{true, 3});
+    const auto manager = instantiateAppUpdateManager(AppUpdateConfigModel{true, 3});
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->currentOSVersion(), "16.2");
     EXPECT_EQ(manager->appUpdateConfig(), (AppUpdateConfigModel{true, 3}));
@@ -73,7 +73,7 @@ TEST_F(AppUpdateAssemblyTest, AsksTheStoreAndRecordsTheAlertOnTheUpgradePage) {
     server.routeHost(AppUpdate::kLookupHost);
     platform::system::Storefront::setCountryCode("FRA");
 
-    const auto manager = AppUpdateManager::instantiateAppUpdateManager(AppUpdateConfigModel{true, 0});
+    const auto manager = instantiateAppUpdateManager(AppUpdateConfigModel{true, 0});
     ASSERT_TRUE(manager);
     manager->presentAppUpdateIfNeeded(host);
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -115,7 +115,7 @@ TEST_F(AppUpdateAssemblyTest, AsksTheStoreAndRecordsTheAlertOnTheUpgradePage) {
 
     // The cancel button of an optional alert has its own marker.
     markers->interactions.clear();
-    const auto optional = AppUpdateManager::instantiateAppUpdateManager(AppUpdateConfigModel{true, -1});
+    const auto optional = instantiateAppUpdateManager(AppUpdateConfigModel{true, -1});
     optional->presentAppUpdateIfNeeded(host);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         testsupport::pump();

@@ -1,8 +1,8 @@
 #include "VellicorApp/Shell/CustomDomainCoordinator.hpp"
 
+#include "VellicorApp/Community/AppModeCommunity.hpp"
 #include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/AppModeCommunity.hpp"
 #include "VellicorApp/Core/KeyValueStore.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "tests/Shell/AppAccountFixture.hpp"

@@ -10,7 +10,7 @@
 #include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Core/Faults.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"

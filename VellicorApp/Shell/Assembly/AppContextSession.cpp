@@ -1,13 +1,15 @@
 // The context's changes on sign-in and sign-out, which reach the user's
 // biometric lock and push services, the network service, the cookies, the
-// caches and what else is kept for the user (UserOwnedStores): declared
-// with AppContext, defined here, where those parts are put together.
+// caches and what else is kept for the user (UserOwnedStores): asked for
+// through AppContext, made here, where those parts are put together.
+#include "VellicorApp/Shell/Assembly/ContextAssembly.hpp"
+
 #include "VellicorApp/Core/AppContext.hpp"
 
 #include "VellicorApp/Community/NetworkService.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Push/PushNotificationManager.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 #include "VellicorApp/Shell/Assembly/UserOwnedStores.hpp"
@@ -23,8 +25,8 @@ constexpr const char* kLogType = "AppContext";
 
 } // namespace
 
-void AppContext::updateWithCurrentUser() {
-    const auto context = current();
+void RunningAppContextAssembly::updateWithCurrentUser() const {
+    const auto context = AppContext::current();
     const auto user = context->userAccount();
     if (!user) {
         Logger::info("No user found, not updating current context with user!", kLogType);
@@ -41,8 +43,8 @@ void AppContext::updateWithCurrentUser() {
     AppCenterManager::reportUserSignedInNow();
 }
 
-void AppContext::cleanupWithUserLogout() {
-    const auto context = current();
+void RunningAppContextAssembly::cleanupWithUserLogout() const {
+    const auto context = AppContext::current();
     const auto leaving = context->userAccount();
     if (!leaving) {
         Logger::error("No user found, failed to perform user cleanup!", kLogType);

@@ -2,9 +2,10 @@
 // its own and the alert's markers in the context's marker centre. The
 // manager itself knows neither.
 
+#include "VellicorApp/Shell/Assembly/AppUpdateAssembly.hpp"
+
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Shell/AppUpdateManager.hpp"
 #include "VellicorApp/Shell/Assembly/AppUpdateNetworkService.hpp"
 
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
@@ -32,9 +33,9 @@ void logUpdateMarker(AppUpdateMarker marker, const platform::Json& attributes) {
 
 } // namespace
 
-std::shared_ptr<AppUpdateManager> AppUpdateManager::instantiateAppUpdateManager(const AppUpdateConfigModel& config) {
+std::shared_ptr<AppUpdateManager> instantiateAppUpdateManager(const AppUpdateConfigModel& config) {
     if (!config.enableAppUpdate) return nullptr;
-    return create(config, platform::veltrane::UIDevice::systemVersion(), AppUpdateNetworkService::create(),
+    return AppUpdateManager::create(config, platform::veltrane::UIDevice::systemVersion(), AppUpdateNetworkService::create(),
                   logUpdateMarker);
 }
 

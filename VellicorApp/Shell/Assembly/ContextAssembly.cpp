@@ -1,13 +1,17 @@
 // The running app's context, put together from every folder's shared
 // objects. The context itself knows these only by forward declarations.
 
-#include "VellicorApp/Core/Context.hpp"
+#include "VellicorApp/Shell/Assembly/ContextAssembly.hpp"
 
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Community/VQSDKLoginHostStorageAdapter.hpp"
+#include "VellicorApp/Hybrid/AuthenticationObserver.hpp"
+#include "VellicorApp/Hybrid/ClientFeatures.hpp"
 #include "VellicorApp/Hybrid/VQUserAccountManagerAdapter.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
+#include "VellicorApp/Push/PushNotificationObserver.hpp"
 #include "VellicorApp/Push/UserNotificationCenter.hpp"
 
 #include "Platform/Foundation/Uuid.hpp"
@@ -21,7 +25,7 @@
 
 namespace vellicor {
 
-Context::Dependencies Context::completed(Dependencies dependencies) {
+Context::Dependencies RunningAppContextAssembly::completed(Context::Dependencies dependencies) const {
     if (!dependencies.korvaMarkerCenter) dependencies.korvaMarkerCenter = KORVAMarkerCenter::current();
     if (!dependencies.eventStoreManager) {
         dependencies.eventStoreManager = CommunityEventStoreManager::create(
@@ -40,8 +44,18 @@ Context::Dependencies Context::completed(Dependencies dependencies) {
     return dependencies;
 }
 
-std::shared_ptr<Context> Context::makeDefault() {
-    return create(Dependencies{
+Context::Parts RunningAppContextAssembly::makeParts(std::shared_ptr<platform::NotificationCenter> notificationCenter,
+                                                   double sessionRefreshTimeout) const {
+    Context::Parts parts;
+    parts.authenticationObserver = AuthenticationObserver::create(notificationCenter, sessionRefreshTimeout);
+    parts.pushNotificationObserver = PushNotificationObserver::create(std::move(notificationCenter));
+    parts.clientFeatures = makeClientFeatures();
+    parts.faultManager = FaultManager::create();
+    return parts;
+}
+
+Context::Dependencies RunningAppContextAssembly::runningAppDependencies() const {
+    return Context::Dependencies{
         .veltraneSDKManager = VeltraneSDKManagerAdapter::create(platform::veltrane::VeltraneSDKManager::sharedManager()),
         .userAccountManager =
             VQUserAccountManagerAdapter::create(platform::veltrane::VQUserAccountManager::sharedInstance()),
@@ -52,7 +66,7 @@ std::shared_ptr<Context> Context::makeDefault() {
         .notificationCenter = platform::NotificationCenter::defaultCenter(),
         .fileManager = &platform::FileManager::defaultManager(),
         .webDataStore = platform::web::WebsiteDataStore::defaultDataStore(),
-    });
+    };
 }
 
 } // namespace vellicor

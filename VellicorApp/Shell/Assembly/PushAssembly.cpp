@@ -1,10 +1,10 @@
 // What marketing push and notification taps ask of the shell: link and
 // deep-link actions for the app coordinator, and how the app was launched.
 
-#include "VellicorApp/Push/PushAppHooks.hpp"
+#include "VellicorApp/Shell/Assembly/PushAssembly.hpp"
 
-#include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Instrumentation/AppSessionTracker.hpp"
 #include "VellicorApp/Shell/AppCoordinator.hpp"
 #include "VellicorApp/Shell/AppDelegate.hpp"
 #include "VellicorApp/Shell/DeeplinkAction.hpp"
@@ -12,14 +12,14 @@
 
 namespace vellicor {
 
-void launchURLLinkAction(const platform::Url& url) {
+void ShellPushAppHooks::launchURLLinkAction(const platform::Url& url) const {
     const auto coordinator = AppContext::current()->appCoordinator();
     if (!coordinator) return;
     coordinator->submit(InboundCommandKind::marketingLink,
                         URLLinkAction::create(url, coordinator->navigationController()));
 }
 
-bool launchDeeplinkAction(const platform::Json& userInfo) {
+bool ShellPushAppHooks::launchDeeplinkAction(const platform::Json& userInfo) const {
     if (!applicationAppDelegate()) return false;
     const auto coordinator = AppContext::current()->appCoordinator();
     if (!coordinator) return false;
@@ -28,7 +28,7 @@ bool launchDeeplinkAction(const platform::Json& userInfo) {
     return true;
 }
 
-std::string lastLaunchStateText() {
+std::string ShellPushAppHooks::lastLaunchStateText() const {
     const auto delegate = applicationAppDelegate();
     const auto tracker = delegate ? delegate->appSessionTracker() : nullptr;
     if (!tracker) return "N/A";

@@ -6,7 +6,7 @@
 #include "VellicorApp/Community/FileDownloads.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Core/FaultManager.hpp"
+#include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
 #include "VellicorApp/Instrumentation/AppCenterManager.hpp"

@@ -9,6 +9,7 @@
 #include "VellicorApp/Hybrid/InstrumentationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
+#include "VellicorApp/Shell/Assembly/AppAssembly.hpp"
 
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/UI/ApplicationMain.hpp"
@@ -104,6 +105,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    vellicor::assembleApp();
     Storyboard::registerStoryboard(
         "Main", StoryboardDefinition{[] { return NavigationController::create(makeController<BridgeViewController>()); },
                                      {},

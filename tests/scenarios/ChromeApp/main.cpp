@@ -6,6 +6,7 @@
 #include "VellicorApp/Interface/InterfaceResources.hpp"
 #include "VellicorApp/Interface/MenuActions/MenuActionsStoryboard.hpp"
 #include "VellicorApp/Interface/Toast.hpp"
+#include "VellicorApp/Shell/Assembly/AppAssembly.hpp"
 
 #include "Platform/UI/ApplicationMain.hpp"
 #include "Platform/UI/Button.hpp"
@@ -78,6 +79,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    vellicor::assembleApp();
     vellicor::registerInterfaceResources();
     Storyboard::registerStoryboard(
         "Main", StoryboardDefinition{[] { return NavigationController::create(makeController<HostViewController>()); },

@@ -12,6 +12,7 @@
 #include "VellicorApp/Hybrid/HybridResources.hpp"
 #include "VellicorApp/Interface/CommunityViewControllerDelegate.hpp"
 #include "VellicorApp/Interface/InterfaceResources.hpp"
+#include "VellicorApp/Shell/Assembly/AppAssembly.hpp"
 #include "tools/community-server/CommunityServer.hpp"
 
 #include "Platform/Foundation/HttpSession.hpp"
@@ -206,6 +207,7 @@ void startCommunity() {
 } // namespace
 
 int main(int argc, char** argv) {
+    vellicor::assembleApp();
     startCommunity();
     Storyboard::registerStoryboard(
         "Main",

@@ -1,4 +1,4 @@
-#include "VellicorApp/Interface/CommunityTabScreens.hpp"
+#include "VellicorApp/Hybrid/HybridCommunityTabScreens.hpp"
 
 #include "VellicorApp/Hybrid/CommunityScreenMaking.hpp"
 #include "VellicorApp/Hybrid/HybridViewController.hpp"
@@ -28,26 +28,27 @@ RefreshableTab refreshableTab(platform::ui::ViewController& tab) {
 
 } // namespace
 
-std::shared_ptr<platform::ui::ViewController> makeCommunityTabScreen(
-    std::shared_ptr<platform::veltrane::VQHybridViewConfig> config) {
+std::shared_ptr<platform::ui::ViewController> HybridCommunityTabScreens::makeScreen(
+    std::shared_ptr<platform::veltrane::VQHybridViewConfig> config) const {
     return makeCommunityScreen(std::move(config));
 }
 
-void showCommunityScreenCloseButton(platform::ui::ViewController& screen) {
+void HybridCommunityTabScreens::showCloseButton(platform::ui::ViewController& screen) const {
     if (auto* hybrid = dynamic_cast<HybridViewController*>(&screen)) hybrid->dismissButton()->isHidden = false;
 }
 
-bool refreshCommunityCredentials(platform::ui::ViewController& screen,
-                                 std::shared_ptr<platform::veltrane::VQOAuthCredentials> credentials,
-                                 platform::veltrane::VQAuthCompletion completion) {
+bool HybridCommunityTabScreens::refreshCredentials(platform::ui::ViewController& screen,
+                                                   std::shared_ptr<platform::veltrane::VQOAuthCredentials> credentials,
+                                                   platform::veltrane::VQAuthCompletion completion) const {
     const auto tab = refreshableTab(screen);
     if (!tab.screen) return false;
     tab.model->refreshCredentials(std::move(credentials), std::move(completion));
     return true;
 }
 
-void reloadWithRefreshedSession(platform::ui::ViewController& screen, const std::optional<platform::Url>& pageURL,
-                                const platform::veltrane::VQAuthResult& result) {
+void HybridCommunityTabScreens::reloadWithRefreshedSession(platform::ui::ViewController& screen,
+                                                           const std::optional<platform::Url>& pageURL,
+                                                           const platform::veltrane::VQAuthResult& result) const {
     const auto tab = refreshableTab(screen);
     if (!tab.screen) return;
     const auto url = tab.screen->responseURLForRefreshCredentials(pageURL);

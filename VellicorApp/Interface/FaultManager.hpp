@@ -33,8 +33,8 @@ namespace vellicor {
 /// thread its REST client answers on and appends its fault through the main
 /// queue.
 ///
-/// Every part may hold and feed it; it is built where its toasts are
-/// (Interface/FaultManager.cpp).
+/// The context holds one (Context::faultManager), made for it by the app's
+/// assembly; the screens of this folder and above feed it.
 class FaultManager : public std::enable_shared_from_this<FaultManager> {
 public:
     static std::shared_ptr<FaultManager> create();

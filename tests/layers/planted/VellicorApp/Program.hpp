@@ -1,0 +1,3 @@
+// A file of the program itself, directly in VellicorApp/: above every folder.
+#pragma once
+#include "VellicorApp/Shell/AppDelegate.hpp"

@@ -1,0 +1,5 @@
+// Defines what a lower folder declares: its header sits in another folder.
+#include "VellicorApp/Core/Hooks.hpp"
+namespace planted {
+void openTheShell() {}
+}
