@@ -213,6 +213,28 @@ TEST_F(CommunityTabBarControllerTest, ARecordForATabUnderMoreComesOverABrowserPu
     EXPECT_EQ(answers.heard.back(), "shown");
 }
 
+TEST_F(CommunityTabBarControllerTest, ASecondRecordTakesThePlaceOfOneThatWaitsOnTop) {
+    build({kStart});
+    tabBar->present(platform::ui::ViewController::create(), false);
+    testsupport::advance(1);
+    outcometest::Answers answers;
+    tabBar->openRecord("001xx", answers.handler("first: "));
+    testsupport::advance(1);
+    const auto onTop = std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar));
+    ASSERT_TRUE(onTop);
+
+    // The first record's screen waits for its web app; the second opens in
+    // it, where the user looks, rather than in yet another screen over it
+    // (whose way back would lead to a screen that brings the first record
+    // on top again once its web app is there).
+    tabBar->openRecord("002xx", answers.handler("second: "));
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(platform::ui::topMostController(tabBar).get(), onTop.get());
+    EXPECT_FALSE(onTop->presentedViewController()) << "no second screen on top";
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused"}));
+}
+
 TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
     tabBar = CommunityTabBarController::create();
     tabBar->setViewControllers({platform::ui::ViewController::create()});
