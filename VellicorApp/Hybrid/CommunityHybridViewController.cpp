@@ -155,10 +155,19 @@ void CommunityHybridViewController::bindViewModelListeners() {
 
 void CommunityHybridViewController::stateDidChange(State state) {
     // What waited goes where the user sees it now (on top, should another
-    // screen have come over this one meanwhile).
+    // screen have come over this one meanwhile). A screen that came on top
+    // itself was there for what waited; a screen over it came later (a link
+    // the user opened since), and the record gives way to it as to a later
+    // record asked of this screen.
     if (state != State::initialized && pendingRecord_) {
         const auto record = *std::exchange(pendingRecord_, std::nullopt);
-        openRecord(record.recordId, [hold = record.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
+        if (presentingViewController() && isCoveredAlone()) {
+            Logger::info("The record that waited for the web app gave way to a later screen over it.",
+                         kCommunityHybridViewControllerLogType);
+            record.hold.refuse("a later screen came over the screen that waited to show it.");
+        } else {
+            openRecord(record.recordId, [hold = record.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
+        }
     }
     if (state > State::premLoad && pendingURL_) {
         const auto link = *std::exchange(pendingURL_, std::nullopt);
