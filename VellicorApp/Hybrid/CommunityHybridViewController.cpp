@@ -1,12 +1,12 @@
 #include "VellicorApp/Hybrid/CommunityHybridViewController.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 #include "VellicorApp/Interface/FaultManager.hpp"
@@ -155,10 +155,19 @@ void CommunityHybridViewController::bindViewModelListeners() {
 
 void CommunityHybridViewController::stateDidChange(State state) {
     // What waited goes where the user sees it now (on top, should another
-    // screen have come over this one meanwhile).
+    // screen have come over this one meanwhile). A screen that came on top
+    // itself was there for what waited; a screen over it came later (a link
+    // the user opened since), and the record gives way to it as to a later
+    // record asked of this screen.
     if (state != State::initialized && pendingRecord_) {
         const auto record = *std::exchange(pendingRecord_, std::nullopt);
-        openRecord(record.recordId, [hold = record.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
+        if (presentingViewController() && isCoveredAlone()) {
+            Logger::info("The record that waited for the web app gave way to a later screen over it.",
+                         kCommunityHybridViewControllerLogType);
+            record.hold.refuse("a later screen came over the screen that waited to show it.");
+        } else {
+            openRecord(record.recordId, [hold = record.hold](Outcome outcome) { hold.settle(std::move(outcome)); });
+        }
     }
     if (state > State::premLoad && pendingURL_) {
         const auto link = *std::exchange(pendingURL_, std::nullopt);

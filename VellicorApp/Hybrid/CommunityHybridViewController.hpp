@@ -92,7 +92,9 @@ public:
     /// community screen of its own (openRecordOnTop,
     /// presentCommunityScreenOnTop), as it does when one waited meanwhile. A
     /// record comes on top too, alone or as a tab, while the web view shows a
-    /// page outside the community, whose page cannot take it.
+    /// page outside the community, whose page cannot take it. A record that
+    /// waited in a screen that came on top itself gives way (refused) when a
+    /// later screen covers that screen by the time its web app is there.
     void openRecord(const std::string& recordId, OutcomeHandler answer) override;
     /// The two below do nothing before the message handlers are configured.
     void refreshNotifications() override;

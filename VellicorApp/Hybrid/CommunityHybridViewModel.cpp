@@ -1,5 +1,6 @@
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppCoordinating.hpp"
@@ -8,7 +9,6 @@
 #include "VellicorApp/Core/Localization.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/AuthenticationObserver.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/InstrumentationMessageHandler.hpp"
 #include "VellicorApp/Hybrid/InvokeNativeEventMessageHandler.hpp"
 #include "VellicorApp/Hybrid/UserTrackingTransparencyManager.hpp"

@@ -13,6 +13,7 @@
 
 #include "VellicorApp/Hybrid/CommunityHybridViewModel.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/InternalServerError.hpp"
 #include "VellicorApp/Community/ManagedURLType.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
@@ -21,7 +22,6 @@
 #include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/LogMasking.hpp"
 #include "VellicorApp/Core/Logger.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/LogSink.hpp"

@@ -1,9 +1,9 @@
 #include "VellicorApp/Hybrid/HybridViewOAuthCoordinator.hpp"
 
 #include "VellicorApp/Community/CommunityAddress.hpp"
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 
 #include "Platform/Foundation/Text.hpp"
 #include "Platform/SDKs/Veltrane/StringAdditions.hpp"

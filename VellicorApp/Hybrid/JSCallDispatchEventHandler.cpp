@@ -1,12 +1,12 @@
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/NetworkService.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Hybrid/ClientFeatures.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Interface/CommunityViewControllable.hpp"
 

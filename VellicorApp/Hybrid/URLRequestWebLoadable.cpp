@@ -1,12 +1,12 @@
 #include "VellicorApp/Hybrid/URLRequestWebLoadable.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/ManagedURLType.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserAccountManaging.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/SharedCookieBrowserViewController.hpp"
 #include "VellicorApp/Interface/CommunityScreenOnTop.hpp"
 

@@ -1,9 +1,9 @@
 #include "VellicorApp/Hybrid/WebViewConfigurationFactory.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/OutsideURLBound.hpp"
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
 #include "VellicorApp/Hybrid/JSCallDispatchEventHandler.hpp"
 #include "VellicorApp/Hybrid/PageMessageGate.hpp"
 #include "VellicorApp/Hybrid/WebAppEventMessageHandler.hpp"

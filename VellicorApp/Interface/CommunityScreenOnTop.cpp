@@ -78,6 +78,15 @@ void presentCommunityScreenOnTop(ViewController& anchor, const platform::Url& ur
 }
 
 void openRecordOnTop(ViewController& anchor, const std::string& recordId, OutcomeHandler answer) {
+    // A community screen already on top (one that came for an earlier record
+    // and may still wait for its web app) is where the user looks: the record
+    // opens there and takes the place of one that waits, rather than in
+    // another screen over it, from which the way back would lead to a screen
+    // bringing the earlier record on top again.
+    const auto top = platform::ui::topMostController(anchor.shared_from_this());
+    if (const auto screen = std::dynamic_pointer_cast<CommunityViewControllable>(top); screen && top.get() != &anchor) {
+        return screen->openRecord(recordId, std::move(answer));
+    }
     auto config = appConfig(AppContext::current()->appMode());
     if (!config) {
         Logger::error(std::string("Failed to open the record: ") + kNoCommunityConfiguration, anchor.typeName());

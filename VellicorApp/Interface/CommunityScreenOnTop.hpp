@@ -38,7 +38,10 @@ void presentCommunityScreenOnTop(platform::ui::ViewController& anchor, const pla
 /// whatever is on top of `anchor`'s tree and opens the record there (once its
 /// web app has loaded). `answer` hears held at once; that settles as the new
 /// screen's record does, or as refused when there is no community
-/// configuration or the screen could not be presented.
+/// configuration or the screen could not be presented. When the screen on top
+/// of the tree is a community screen other than `anchor` (one that came on
+/// top for an earlier record, say), the record opens in it instead, as its
+/// openRecord says, taking the place of one that waits there.
 void openRecordOnTop(platform::ui::ViewController& anchor, const std::string& recordId, OutcomeHandler answer);
 
 } // namespace vellicor

@@ -1,5 +1,6 @@
 #include "VellicorApp/Interface/CommunityTabBarController.hpp"
 
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 #include "VellicorApp/Community/UrlClassification.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Context.hpp"
@@ -164,8 +165,10 @@ void CommunityTabBarController::openURL(const platform::Url& url, OutcomeHandler
         openInSelectedTab(url, std::move(answer));
         return;
     }
-    // A tab that already shows the page is selected as it stands. A tab
-    // without a start page matches only a link that gives no text either.
+    // A tab that already shows the page is selected as it stands; one whose
+    // web view a link took to another site (no rule claims it) loads the
+    // link again, or the user would see that site. A tab without a start
+    // page matches only a link that gives no text either.
     const auto wanted = absoluteStringWithoutQueryParam(url);
     const auto& tabs = viewControllers();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
@@ -179,7 +182,11 @@ void CommunityTabBarController::openURL(const platform::Url& url, OutcomeHandler
         // top instead, as a community link that no tab shows.
         if (!isCoveredByAnotherScreen(*this)) {
             setSelectedIndex(index);
-            if (!isCoveredByAnotherScreen(tab->viewController())) return answer(Outcome::shown());
+            if (!isCoveredByAnotherScreen(tab->viewController())) {
+                const auto webView = tab->hybridAppWebView();
+                if (webView && showsOutsidePage(*webView)) return tab->openURL(url, std::move(answer));
+                return answer(Outcome::shown());
+            }
         }
         presentCommunityScreenOnTop(*this, url, std::move(answer));
         return;

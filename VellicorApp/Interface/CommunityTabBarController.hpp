@@ -80,7 +80,9 @@ public:
     State state() const override;
     std::shared_ptr<platform::web::WebView> hybridAppWebView() const override;
     std::shared_ptr<platform::veltrane::VQHybridViewConfig> hybridWebViewConfig() const override;
-    /// Shown at once when it selects the tab that shows the page.
+    /// Shown at once when it selects the tab that shows the page; a tab
+    /// whose start page it is but whose web view shows another site loads it
+    /// again, and answers as its own openURL does.
     void openURL(const platform::Url& url, OutcomeHandler answer) override;
     /// Where the user sees it: in the selected community tab (the first
     /// community tab is selected when the selected one is none), which brings

@@ -1,6 +1,7 @@
 #include "VellicorApp/Shell/DeeplinkAction.hpp"
 
 #include "VellicorApp/Core/AppContext.hpp"
+#include "VellicorApp/Core/InboundCommands.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Core/UserSession.hpp"
 #include "VellicorApp/Interface/CommunityViewControllable.hpp"
@@ -84,17 +85,34 @@ void DeeplinkAction::markNotificationRead(const std::shared_ptr<CommunityViewCon
                      "DeeplinkAction");
         return completion(Outcome::shown());
     }
-    // Only a signed-in user's push manager can mark a notification read;
-    // without one nothing is marked and the screen is left as it is.
-    const auto manager = AppContext::current()->pushNotificationManager();
-    if (!manager) return completion(Outcome::shown());
+    // A target that waited may show once a gate has come up over the app
+    // (the required update's alert comes at the end of the tap's launch
+    // step): nobody sees it behind the gate. The mark takes the path of
+    // commands from outside, which holds it until the gates are down and
+    // drops it with the session. The action itself ran with no gate up, so
+    // a target shown at once is marked at once.
     std::weak_ptr<CommunityViewControllable> weakScreen = screen;
-    manager->updateNotificationStatusToRead(
-        notificationID_, [weakScreen, completion](std::optional<platform::Error>) {
-            // Whatever the answer, the screen shows the notifications as they are now.
-            if (const auto shown = weakScreen.lock()) shown->refreshNotifications();
-            completion(Outcome::shown());
-        });
+    auto self = std::static_pointer_cast<DeeplinkAction>(shared_from_this());
+    (void)submitInboundCommand(
+        InboundCommandKind::notificationTap,
+        {[self, weakScreen, completion] {
+             // Only a signed-in user's push manager can mark a notification
+             // read; without one nothing is marked and the screen is left as it is.
+             const auto manager = AppContext::current()->pushNotificationManager();
+             if (!manager) return completion(Outcome::shown());
+             manager->updateNotificationStatusToRead(
+                 self->notificationID_, [weakScreen, completion](std::optional<platform::Error>) {
+                     // Whatever the answer, the screen shows the notifications as they are now.
+                     if (const auto shown = weakScreen.lock()) shown->refreshNotifications();
+                     completion(Outcome::shown());
+                 });
+         },
+         [self, completion] {
+             Logger::info("The " + self->targetName() + " showed behind a gate, and its read mark was dropped there; its "
+                          "notification stays unread.",
+                          "DeeplinkAction");
+             completion(Outcome::shown());
+         }});
 }
 
 } // namespace vellicor

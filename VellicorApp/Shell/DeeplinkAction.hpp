@@ -31,9 +31,9 @@ public:
     /// for the user signed in when it was opened only. A target nothing shows
     /// is logged and left unread (refused; neither a record nor a URL is
     /// one). One that waits to show completes as held, and is marked read
-    /// once it shows. Without a community screen on top, logs, marks nothing
-    /// and completes as refused for now (it stays queued). A shown target
-    /// completes once the mark has been answered.
+    /// once it shows and no gate covers the app. Without a community screen
+    /// on top, logs, marks nothing and completes as refused for now (it
+    /// stays queued). A shown target completes once the mark has been answered.
     void execute(Completion completion) override;
 
     const std::optional<std::string>& pageRef() const { return pageRef_; }
@@ -51,7 +51,8 @@ private:
                 const UserSession::Token& session, const Completion& completion);
     /// "record" or "link", for the log.
     std::string targetName() const;
-    /// Marks the notification read while `session` runs, then refreshes the
+    /// Marks the notification read while `session` runs, once no gate is up
+    /// (held behind one, dropped with the session), then refreshes the
     /// screen's notifications; completes as shown either way.
     void markNotificationRead(const std::shared_ptr<CommunityViewControllable>& screen,
                               const UserSession::Token& session, const Completion& completion);

@@ -718,6 +718,45 @@ TEST_F(CommunityHybridViewControllerTest, ALinkOrARecordForACoveredScreenComesOn
     }
 }
 
+// A community screen that came on top for a record waits for its web app;
+// should a later screen come over it meanwhile (a link the user opened
+// since), the record gives way to that one: it neither opens in the later
+// screen nor in yet another screen over it, and its caller hears it was not
+// shown.
+TEST_F(CommunityHybridViewControllerTest, ARecordWaitingOnTopGivesWayToALaterScreenOverIt) {
+    show();
+    screen->communityHybridViewModel()->state().setValue(State::bootstrapped);
+    const auto onTop = CommunityHybridViewController::create(makeCommunityModel());
+    navigation->present(onTop, false);
+    testsupport::advance(1);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(onTop->state(), State::initialized) << "its web app is not there yet";
+    outcometest::Answers answers;
+    onTop->openRecord(R"("0D5")", answers.handler());
+    testsupport::pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"held"});
+
+    const auto later = CommunityHybridViewController::create(makeCommunityModel());
+    onTop->present(later, false);
+    testsupport::advance(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        testsupport::pump();
+        return platform::BackgroundActivity::inFlight() == 0 && !later->webView()->isLoading();
+    }));
+    later->communityHybridViewModel()->state().setValue(State::bootstrapped);
+    onTop->communityHybridViewModel()->state().setValue(State::bootstrapped);
+    testsupport::advance(1);
+    testsupport::pump();
+
+    EXPECT_EQ(platform::ui::topMostController(screen).get(), later.get()) << "nothing came over the later screen";
+    for (const auto& shown : {onTop, later}) {
+        EXPECT_TRUE(std::ranges::none_of(shown->webView()->javaScriptJournal(), [](const auto& call) {
+            return call.script.find("navigateTo") != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"held", "then refused"}));
+}
+
 // A link no rule claims takes the web view to another site, where the page's
 // script interface is not: a record asked for then would wait there until
 // the user goes back to the community, which nothing tells them. It comes on

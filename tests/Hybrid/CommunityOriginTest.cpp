@@ -1,4 +1,4 @@
-#include "VellicorApp/Hybrid/CommunityOrigin.hpp"
+#include "VellicorApp/Community/CommunityOrigin.hpp"
 
 #include "tests/Hybrid/HybridTestSupport.hpp"
 

@@ -213,6 +213,28 @@ TEST_F(CommunityTabBarControllerTest, ARecordForATabUnderMoreComesOverABrowserPu
     EXPECT_EQ(answers.heard.back(), "shown");
 }
 
+TEST_F(CommunityTabBarControllerTest, ASecondRecordTakesThePlaceOfOneThatWaitsOnTop) {
+    build({kStart});
+    tabBar->present(platform::ui::ViewController::create(), false);
+    testsupport::advance(1);
+    outcometest::Answers answers;
+    tabBar->openRecord("001xx", answers.handler("first: "));
+    testsupport::advance(1);
+    const auto onTop = std::dynamic_pointer_cast<HybridViewController>(platform::ui::topMostController(tabBar));
+    ASSERT_TRUE(onTop);
+
+    // The first record's screen waits for its web app; the second opens in
+    // it, where the user looks, rather than in yet another screen over it
+    // (whose way back would lead to a screen that brings the first record
+    // on top again once its web app is there).
+    tabBar->openRecord("002xx", answers.handler("second: "));
+    testsupport::advance(1);
+    testsupport::pump();
+    EXPECT_EQ(platform::ui::topMostController(tabBar).get(), onTop.get());
+    EXPECT_FALSE(onTop->presentedViewController()) << "no second screen on top";
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"first: held", "second: held", "first: then refused"}));
+}
+
 TEST_F(CommunityTabBarControllerTest, WithoutACommunityTabARecordIsNotShown) {
     tabBar = CommunityTabBarController::create();
     tabBar->setViewControllers({platform::ui::ViewController::create()});
@@ -553,6 +575,44 @@ TEST_F(CommunityTabBarControllerTest, ATabWithoutAStartPageMatchesNoLink) {
     testsupport::pump();
     EXPECT_EQ(tabBar->selectedIndex(), 0u);
     EXPECT_NE(navigation->presentedViewController(), nullptr);
+}
+
+TEST_F(CommunityTabBarControllerTest, ALinkToATabsStartPageLoadsInItWhileItShowsAnotherSite) {
+    const char* otherTab = "https://community.example.test/s/b";
+    struct Case {
+        const char* name;
+        /// The page the matching tab's web view shows; none: it has no web view yet.
+        std::optional<std::string> page;
+        /// Whether the tab is asked to load the link.
+        bool loadedInTab;
+    } cases[] = {
+        // A link no rule claims took the tab's web view to another site:
+        // selected as it stands, the tab would show that site, not the link.
+        {"another site's page", "https://elsewhere.example.org/news", true},
+        {"a community page", "https://community.example.test/s/b/topic", false},
+        {"no web view yet: it loads its start page when shown", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.clear();
+        build({kStart, otherTab});
+        if (c.page) {
+            tabs[1]->page = platform::web::WebView::create(platform::ui::Rect{});
+            tabs[1]->page->loadHTMLString("<title>p</title>", url(*c.page));
+            testsupport::pump();
+        }
+        outcometest::Answers answers;
+        tabBar->openURL(url(otherTab), answers.handler());
+        testsupport::advance(1);
+        testsupport::pump();
+        EXPECT_EQ(tabBar->selectedIndex(), 1u);
+        EXPECT_EQ(tabs[1]->calls, c.loadedInTab ? std::vector<std::string>{std::string("openURL ") + otherTab}
+                                                : std::vector<std::string>{});
+        EXPECT_EQ(answers.heard, std::vector<std::string>{"shown"});
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        navigation->setViewControllers({root}, false);
+        testsupport::pump();
+    }
 }
 
 // Refreshing the session ---------------------------------------------------------------------------

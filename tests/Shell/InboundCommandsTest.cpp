@@ -341,6 +341,18 @@ public:
         ++authenticationChanges;
         testsupport::pump();
     }
+    /// The user taps Log Out on the gate: it closes and the user leaves; then
+    /// `next` signs in.
+    void logOutOnGateThenSignIn(const std::shared_ptr<GateWindow>& gate,
+                                const std::shared_ptr<platform::veltrane::VQUserAccount>& next) {
+        gate->close(true);
+        signOut();
+        testsupport::advance(1);
+        testsupport::pump();
+        signInAs(next);
+        testsupport::advance(1);
+        testsupport::pump();
+    }
     /// Another user signs in: the per-user services come, the chain runs again.
     void signInAs(const std::shared_ptr<platform::veltrane::VQUserAccount>& account) {
         accounts->user = account;
@@ -477,17 +489,50 @@ TEST_F(GatedAppTest, ANotificationTapBehindTheLockLeavesWithItsUserAtLogOut) {
     EXPECT_TRUE(opened().empty());
 
     // She taps Log Out on the lock: it closes and she leaves; Bob signs in.
-    lock->close(true);
-    signOut();
-    testsupport::advance(1);
-    testsupport::pump();
-    signInAs(user("005bob"));
-    testsupport::advance(1);
-    testsupport::pump();
+    logOutOnGateThenSignIn(lock, user("005bob"));
 
     ASSERT_GE(steps->shown.size(), 2u) << "Bob has a community screen";
     EXPECT_TRUE(opened().empty()) << "Alice's record is opened for nobody";
     EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "her notification is not marked with Bob's session";
+}
+
+// A tapped record that waits to show (a community screen coming on top, its
+// web app not there yet) may show once a gate has come up over the app (the
+// required update's alert comes at the end of the tap's launch step): behind
+// the gate nobody sees it, so its notification is marked read only once the
+// gate has gone, and not at all once its user has left.
+TEST_F(GatedAppTest, ARecordThatShowsBehindAGateIsMarkedReadOnlyOnceTheGateHasGone) {
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "she signs out behind the gate" : "the gate goes");
+        launch(user("005alice"));
+        ASSERT_TRUE(screen());
+        screen()->holdAnswers = true;
+        PushNotificationManager::handleDeeplink(
+            Json{{"targetPageRef", "0DF000000000001AAA"}, {"nid", "0ML000000000001AAA"}});
+        testsupport::pump();
+        ASSERT_EQ(screen()->heldAnswers.size(), 1u);
+        const Hold record("The record");
+        screen()->heldAnswers.front()(record.outcome());
+        testsupport::pump();
+
+        const auto gate = raiseGate("RequiredUpdate");
+        record.settle(Outcome::shown());
+        testsupport::advance(1);
+        testsupport::pump();
+        EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "nothing is marked behind the gate";
+
+        if (leaves) {
+            logOutOnGateThenSignIn(gate, user("005bob"));
+            EXPECT_FALSE(rest->take("0ML000000000001AAA")) << "nor with Bob's session";
+        } else {
+            closeGate(gate);
+            EXPECT_TRUE(rest->take("0ML000000000001AAA")) << "marked read once the gate has gone";
+        }
+        gates.clear();
+        Application::shared().reset();
+        platform::ui::Window::resetAll();
+        steps->shown.clear();
+    }
 }
 
 TEST_F(GatedAppTest, ANotificationArrivingWhileATapWaitsBehindTheLockLeavesTheTapWaiting) {
