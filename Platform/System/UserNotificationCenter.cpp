@@ -81,8 +81,8 @@ void UNUserNotificationCenter::requestAuthorization(unsigned /*options*/, Author
 
 void UNUserNotificationCenter::getDeliveredNotifications(std::function<void(std::vector<UNNotification>)> completion) {
     if (!completion) return;
-    answerOnWorker(
-        [completion = std::move(completion), delivered = deliveredNotifications()] { completion(delivered); });
+    // Listed on the worker: the first use after a launch reads the data folder.
+    answerOnWorker([completion = std::move(completion)] { completion(current()->deliveredNotifications()); });
 }
 
 UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) {
