@@ -292,6 +292,35 @@ TEST_F(UserNotificationCenterRecipientTest, TheNotificationCentreOutlivesTheApp)
     EXPECT_EQ(delegate->tapped.back().recipient, "org/alice") << "as it was delivered, in the run before";
 }
 
+// What the data folder holds is read as outside input: entries that are not
+// notifications are left out, and new identifiers start past every kept one,
+// whatever the file says of the next.
+TEST_F(UserNotificationCenterRecipientTest, AKeptCentreIsReadAsOutsideInput) {
+    const auto file = platform::Sandbox::preferencesDirectory() / "SystemNotifications.plist";
+    {
+        const auto kept = platform::UserDefaults::create(file);
+        const auto entry = [](const char* identifier, Json payload) {
+            return Json{{"identifier", identifier}, {"date", 5.0}, {"recipient", "org/alice"}, {"payload", payload}};
+        };
+        kept->set("delivered", Json::array({entry("notification-7", R"({"n":1})"), entry("notification-8", "not json"),
+                                            entry("notification-9", "[1]"), entry("notification-10", 3), "text",
+                                            Json{{"identifier", "notification-11"}}}));
+        kept->set("removed", Json::array({R"({"n":2})", 4, "{"}));
+        kept->set("nextIdentifier", 2);
+        ASSERT_TRUE(kept->synchronize());
+    }
+    platform::Sandbox::setRoot(testsupport::sandboxRoot());
+
+    const auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].request.identifier, "notification-7");
+    EXPECT_EQ(delivered[0].request.content.userInfo, Json({{"n", 1}}));
+    Application::shared().enterBackground();
+    EXPECT_FALSE(center->tap(Json{{"n", 2}})) << "removed";
+    center->arrive(Json{{"n", 3}});
+    EXPECT_EQ(center->deliveredNotifications().back().request.identifier, "notification-8");
+}
+
 TEST_F(UserNotificationCenterTest, TheDelegateIsHeldWeakly) {
     auto delegate = std::make_shared<RecordingDelegate>();
     center->setDelegate(delegate);
