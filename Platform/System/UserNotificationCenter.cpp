@@ -2,14 +2,56 @@
 
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/System/WorkerAnswer.hpp"
 #include "Platform/System/PermissionPresets.hpp"
 #include "Platform/UI/Application.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <limits>
+#include <string_view>
 
 namespace platform::system {
+
+namespace {
+
+// The data folder's notification centre: the keys of its defaults file.
+constexpr const char* kKeptFileName = "SystemNotifications.plist";
+constexpr const char* kDeliveredKey = "delivered";
+constexpr const char* kRemovedKey = "removed";
+constexpr const char* kNextIdentifierKey = "nextIdentifier";
+
+/// A delivered notification as kept: its payload as JSON text, which a
+/// property list holds whatever the payload's values (a null among them).
+Json keptForm(const UNNotification& notification) {
+    return Json{{"identifier", notification.request.identifier},
+                {"date", notification.date},
+                {"recipient", notification.recipient},
+                {"payload", serializeJson(notification.request.content.userInfo)}};
+}
+
+/// The notification a kept entry holds; none for an entry that is not one.
+std::optional<UNNotification> fromKeptForm(const Json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto identifier = entry.find("identifier");
+    const auto date = entry.find("date");
+    const auto recipient = entry.find("recipient");
+    const auto payload = entry.find("payload");
+    if (identifier == entry.end() || !identifier->is_string() || date == entry.end() || !date->is_number() ||
+        recipient == entry.end() || !recipient->is_string() || payload == entry.end() || !payload->is_string()) {
+        return std::nullopt;
+    }
+    auto userInfo = parseJson(payload->get<std::string>());
+    if (!userInfo || !userInfo->is_object()) return std::nullopt;
+    return UNNotification{
+        UNNotificationRequest{identifier->get<std::string>(), UNNotificationContent{std::move(*userInfo)}},
+        date->get<TimeInterval>(), recipient->get<std::string>()};
+}
+
+} // namespace
 
 std::shared_ptr<UNUserNotificationCenter> UNUserNotificationCenter::current() {
     static const std::shared_ptr<UNUserNotificationCenter> center(new UNUserNotificationCenter());
@@ -39,8 +81,8 @@ void UNUserNotificationCenter::requestAuthorization(unsigned /*options*/, Author
 
 void UNUserNotificationCenter::getDeliveredNotifications(std::function<void(std::vector<UNNotification>)> completion) {
     if (!completion) return;
-    answerOnWorker(
-        [completion = std::move(completion), delivered = deliveredNotifications()] { completion(delivered); });
+    // Listed on the worker: the first use after a launch reads the data folder.
+    answerOnWorker([completion = std::move(completion)] { completion(current()->deliveredNotifications()); });
 }
 
 UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) {
@@ -52,18 +94,72 @@ UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) 
     // Asked outside the lock: the source reads the app's own state.
     auto recipient = source ? source->currentRecipient() : std::string();
     std::lock_guard lock(mutex_);
+    followSandbox();
     return UNNotification{UNNotificationRequest{"notification-" + std::to_string(nextIdentifier_++),
                                                 UNNotificationContent{userInfo}},
                           now(), std::move(recipient)};
 }
 
 void UNUserNotificationCenter::deliver(UNNotification notification) {
+    followSandbox();
     // Arrived again: there is one to tap once more.
     std::erase(removedPayloads_, notification.request.content.userInfo);
     delivered_.push_back(std::move(notification));
     if (delivered_.size() > kDeliveredCapacity) {
         delivered_.erase(delivered_.begin(), delivered_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
     }
+    keep();
+}
+
+void UNUserNotificationCenter::followSandbox() const {
+    const auto generation = Sandbox::generation();
+    if (sandboxGeneration_ == generation) return;
+    sandboxGeneration_ = generation;
+    delivered_.clear();
+    removedPayloads_.clear();
+    nextIdentifier_ = 1;
+    // The last folder's defaults write what they hold before this one reads.
+    kept_.reset();
+    kept_ = Sandbox::root() ? UserDefaults::create(Sandbox::preferencesDirectory() / kKeptFileName) : nullptr;
+    if (!kept_) return;
+    // Entries that are not what keep() writes are left out.
+    if (const auto delivered = kept_->objectForKey(kDeliveredKey); delivered && delivered->is_array()) {
+        for (const auto& entry : *delivered) {
+            if (auto notification = fromKeptForm(entry)) delivered_.push_back(std::move(*notification));
+        }
+    }
+    if (const auto removed = kept_->objectForKey(kRemovedKey); removed && removed->is_array()) {
+        for (const auto& text : *removed) {
+            if (!text.is_string()) continue;
+            if (auto payload = parseJson(text.get<std::string>())) removedPayloads_.push_back(std::move(*payload));
+        }
+    }
+    const auto next = kept_->integerForKey(kNextIdentifierKey);
+    if (next > 0 && next <= std::numeric_limits<unsigned>::max()) nextIdentifier_ = static_cast<unsigned>(next);
+    // Past every identifier kept, whatever the file said.
+    for (const auto& notification : delivered_) {
+        const auto& identifier = notification.request.identifier;
+        constexpr std::string_view prefix = "notification-";
+        if (!identifier.starts_with(prefix)) continue;
+        unsigned number = 0;
+        const auto* first = identifier.data() + prefix.size();
+        const auto* last = identifier.data() + identifier.size();
+        if (const auto [end, error] = std::from_chars(first, last, number);
+            error == std::errc() && end == last && number < std::numeric_limits<unsigned>::max()) {
+            nextIdentifier_ = std::max(nextIdentifier_, number + 1);
+        }
+    }
+}
+
+void UNUserNotificationCenter::keep() const {
+    if (!kept_) return;
+    Json delivered = Json::array();
+    for (const auto& notification : delivered_) delivered.push_back(keptForm(notification));
+    Json removed = Json::array();
+    for (const auto& payload : removedPayloads_) removed.push_back(serializeJson(payload));
+    kept_->set(kDeliveredKey, delivered);
+    kept_->set(kRemovedKey, removed);
+    kept_->set(kNextIdentifierKey, static_cast<std::int64_t>(nextIdentifier_));
 }
 
 void UNUserNotificationCenter::arrive(const Json& userInfo) {
@@ -97,12 +193,14 @@ bool UNUserNotificationCenter::tap(const Json& userInfo) {
     std::optional<UNNotificationResponse> response;
     {
         std::lock_guard lock(mutex_);
+        followSandbox();
         const auto found = std::find_if(delivered_.begin(), delivered_.end(), [&](const UNNotification& n) {
             return n.request.content.userInfo == userInfo;
         });
         if (found != delivered_.end()) {
             response = UNNotificationResponse{*found};
             delivered_.erase(found);
+            keep();
         } else if (std::ranges::find(removedPayloads_, userInfo) != removedPayloads_.end()) {
             return false;
         }
@@ -122,12 +220,14 @@ std::optional<unsigned> UNUserNotificationCenter::lastPresentationOptions() cons
 
 std::vector<UNNotification> UNUserNotificationCenter::deliveredNotifications() const {
     std::lock_guard lock(mutex_);
+    followSandbox();
     return delivered_;
 }
 
 void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
     if (identifiers.empty()) return;
     std::lock_guard lock(mutex_);
+    followSandbox();
     std::erase_if(delivered_, [&](const UNNotification& n) {
         if (std::ranges::find(identifiers, n.request.identifier) == identifiers.end()) return false;
         removedPayloads_.push_back(n.request.content.userInfo);
@@ -137,19 +237,25 @@ void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<st
         removedPayloads_.erase(removedPayloads_.begin(),
                                removedPayloads_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
     }
+    keep();
 }
 
 void UNUserNotificationCenter::removeAllDeliveredNotifications() {
     std::lock_guard lock(mutex_);
+    followSandbox();
     delivered_.clear();
+    keep();
 }
 
 void UNUserNotificationCenter::resetForTesting() {
     std::lock_guard lock(mutex_);
     delegate_.reset();
     recipientSource_.reset();
+    // Written only where something was kept: most tests never touch the centre.
+    const bool held = !delivered_.empty() || !removedPayloads_.empty();
     delivered_.clear();
     removedPayloads_.clear();
+    if (held && sandboxGeneration_ == Sandbox::generation()) keep();
     lastPresentationOptions_.reset();
 }
 

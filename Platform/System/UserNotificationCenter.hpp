@@ -6,12 +6,17 @@
 #include "Platform/Foundation/Json.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class UserDefaults;
+} // namespace platform
 
 namespace platform::system {
 
@@ -91,6 +96,13 @@ public:
 /// delivered notifications come on a worker thread, as the platform's do; the
 /// delegate is called on the main thread. Thread-safe; callbacks run outside
 /// the lock.
+///
+/// The device keeps its notification centre while the app ends and starts
+/// again: the delivered notifications (with their recipients), the payloads
+/// the app removed and the next request identifier are kept in the data
+/// folder (Library/Preferences/SystemNotifications.plist, written as the
+/// defaults are) and read at the first use after the sandbox changes; a new
+/// data folder starts empty. Without a sandbox they are kept in memory only.
 class PLATFORM_EXPORT UNUserNotificationCenter {
 public:
     using AuthorizationCompletion = std::function<void(bool granted, std::optional<Error> error)>;
@@ -149,16 +161,27 @@ private:
     UNNotification makeNotification(const Json& userInfo);
     /// Adds a notification to the notification centre; the caller holds the lock.
     void deliver(UNNotification notification);
+    /// Reads the data folder's notification centre when the sandbox has
+    /// changed since the last read; the caller holds the lock.
+    void followSandbox() const;
+    /// Writes what the centre holds to the data folder; the caller holds the lock.
+    void keep() const;
 
     mutable std::mutex mutex_;
     std::weak_ptr<UNUserNotificationCenterDelegate> delegate_;
     std::weak_ptr<UNNotificationRecipientSource> recipientSource_;
-    std::vector<UNNotification> delivered_;
+    // The device's state, read from the data folder on first use after a
+    // change of sandbox (followSandbox), hence mutable.
+    mutable std::vector<UNNotification> delivered_;
     /// The payloads of the notifications the app removed, newest last, at
     /// most kDeliveredCapacity; a payload leaves when it arrives again.
-    std::vector<Json> removedPayloads_;
+    mutable std::vector<Json> removedPayloads_;
+    mutable unsigned nextIdentifier_ = 1;
+    /// The sandbox generation the state above was read for; none before the first read.
+    mutable std::optional<std::uint64_t> sandboxGeneration_;
+    /// Where the state is kept; null without a sandbox.
+    mutable std::shared_ptr<UserDefaults> kept_;
     std::optional<unsigned> lastPresentationOptions_;
-    unsigned nextIdentifier_ = 1;
 };
 
 } // namespace platform::system

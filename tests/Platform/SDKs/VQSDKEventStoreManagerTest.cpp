@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -444,6 +445,29 @@ TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersAndAConsumerLoseNothing) {
     expectHandedOverOnceInOrder(consumed);
     EXPECT_EQ(consumed.size(), static_cast<std::size_t>(kWriters * kPerWriter));
     EXPECT_TRUE(store->fetchAllEvents().value().empty());
+}
+
+// A user's events are deleted while others are being stored, the newest
+// batch file joined under the deletion's feet: every event stored before the
+// deletion began that it matches is gone once it returns, and none of the
+// others is lost.
+TEST_F(VQSDKEventStoreManagerTest, ADeletionOfOneUsersEventsBesideWritersLosesNothingElse) {
+    for (int i = 0; i < 40; ++i) {
+        store->storeEvents({makeEvent("alice", Json{{"i", i}}), makeEvent("device", Json{{"i", i}})});
+    }
+    constexpr int kWriters = 6;
+    constexpr int kPerWriter = 40;
+    Writers writers(*store, kWriters, kPerWriter);
+    while (writers.written() < kWriters) std::this_thread::yield();
+    store->deleteEventsWhere([](const VQSDKInstrumentationEvent& event) { return event.name == "alice"; });
+    EXPECT_EQ(std::ranges::count(names(store->fetchAllEvents().value()), std::string("alice")), 0);
+    writers.join();
+
+    std::map<std::string, int> counts;
+    for (const auto& name : names(store->fetchAllEvents().value())) ++counts[name];
+    EXPECT_EQ(counts.count("alice"), 0u);
+    EXPECT_EQ(counts["device"], 40);
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(counts["w" + std::to_string(w)], kPerWriter) << "writer " << w;
 }
 
 TEST_F(VQSDKEventStoreManagerTest, ConcurrentWritersABoundedStoreAndABatchedConsumer) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/System/PermissionPresets.hpp"
 #include "Platform/UI/Application.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -248,6 +249,76 @@ TEST_F(UserNotificationCenterRecipientTest, ARemovedNotificationCannotBeTappedUn
     EXPECT_TRUE(center->tap(Json{{"n", 3}})) << "arrived again";
     EXPECT_EQ(delegate->tapped.back().recipient, "org/bob");
     EXPECT_TRUE(center->deliveredNotifications().empty());
+}
+
+// The device keeps its notification centre while the app ends and starts
+// again: what was delivered (with whom it was for) and what the app removed
+// are there at the next launch on the same data folder, and what arrives
+// then takes identifiers of its own, so that a removal by identifier never
+// reaches an older one. Another data folder is another device.
+TEST_F(UserNotificationCenterRecipientTest, TheNotificationCentreOutlivesTheApp) {
+    Application::shared().enterBackground();
+    recipient->name = "org/alice";
+    for (int n = 1; n <= 2; ++n) center->arrive(Json{{"n", n}});
+    const auto before = center->deliveredNotifications();
+    ASSERT_EQ(before.size(), 2u);
+    center->removeDeliveredNotifications({before[0].request.identifier});
+    platform::UserDefaults::synchronizeAll();
+    const auto device = testsupport::sandboxRoot();
+
+    testsupport::freshSandbox();
+    EXPECT_TRUE(center->deliveredNotifications().empty()) << "another device";
+    EXPECT_TRUE(center->tap(Json{{"n", 1}})) << "never removed on this device";
+
+    // The next launch on the first device.
+    platform::Sandbox::setRoot(device);
+    const auto kept = center->deliveredNotifications();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].request.identifier, before[1].request.identifier);
+    EXPECT_EQ(kept[0].request.content.userInfo, Json({{"n", 2}}));
+    EXPECT_EQ(kept[0].recipient, "org/alice");
+    EXPECT_EQ(kept[0].date, before[1].date);
+
+    recipient->name = "org/bob";
+    EXPECT_FALSE(center->tap(Json{{"n", 1}})) << "removed in the run before: nothing to tap";
+    center->arrive(Json{{"n", 3}});
+    const auto after = center->deliveredNotifications();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[1].request.identifier, before[0].request.identifier);
+    EXPECT_NE(after[1].request.identifier, before[1].request.identifier);
+    delegate->tapped.clear();
+    EXPECT_TRUE(center->tap(Json{{"n", 2}}));
+    ASSERT_EQ(delegate->tapped.size(), 1u);
+    EXPECT_EQ(delegate->tapped.back().recipient, "org/alice") << "as it was delivered, in the run before";
+}
+
+// What the data folder holds is read as outside input: entries that are not
+// notifications are left out, and new identifiers start past every kept one,
+// whatever the file says of the next.
+TEST_F(UserNotificationCenterRecipientTest, AKeptCentreIsReadAsOutsideInput) {
+    const auto file = platform::Sandbox::preferencesDirectory() / "SystemNotifications.plist";
+    {
+        const auto kept = platform::UserDefaults::create(file);
+        const auto entry = [](const char* identifier, Json payload) {
+            return Json{{"identifier", identifier}, {"date", 5.0}, {"recipient", "org/alice"}, {"payload", payload}};
+        };
+        kept->set("delivered", Json::array({entry("notification-7", R"({"n":1})"), entry("notification-8", "not json"),
+                                            entry("notification-9", "[1]"), entry("notification-10", 3), "text",
+                                            Json{{"identifier", "notification-11"}}}));
+        kept->set("removed", Json::array({R"({"n":2})", 4, "{"}));
+        kept->set("nextIdentifier", 2);
+        ASSERT_TRUE(kept->synchronize());
+    }
+    platform::Sandbox::setRoot(testsupport::sandboxRoot());
+
+    const auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].request.identifier, "notification-7");
+    EXPECT_EQ(delivered[0].request.content.userInfo, Json({{"n", 1}}));
+    Application::shared().enterBackground();
+    EXPECT_FALSE(center->tap(Json{{"n", 2}})) << "removed";
+    center->arrive(Json{{"n", 3}});
+    EXPECT_EQ(center->deliveredNotifications().back().request.identifier, "notification-8");
 }
 
 TEST_F(UserNotificationCenterTest, TheDelegateIsHeldWeakly) {
