@@ -39,12 +39,16 @@ enum class UserWrite {
     feedbackMail,
     /// Send or Save of the URL rules' export mail.
     rulesExportMail,
+    /// A sign-in: the account the SDK stores. The user stays signed in for
+    /// the run; what the device could not keep is the next launch's sign-in.
+    signIn,
 };
 
 inline constexpr std::array kUserWrites{UserWrite::urlRules,         UserWrite::addedSite,
                                         UserWrite::chosenSite,       UserWrite::licence,
                                         UserWrite::loginBar,         UserWrite::marketingDebugLogging,
-                                        UserWrite::feedbackMail,     UserWrite::rulesExportMail};
+                                        UserWrite::feedbackMail,     UserWrite::rulesExportMail,
+                                        UserWrite::signIn};
 
 /// What the road writes, for log lines ("the URL rules").
 std::string_view description(UserWrite road);

@@ -25,6 +25,7 @@
 
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
 #include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/DeclarativeHosting.hpp"
@@ -293,6 +294,26 @@ const std::map<UserWrite, Drive>& drives() {
           [](UserWritesTest& t) {
               EXPECT_EQ(UserWritesTest::mailsIn("Drafts"), 0u);
               EXPECT_TRUE(t.editor->viewIfLoaded() && t.editor->viewIfLoaded()->window()) << "the editor stays";
+          }}},
+        {UserWrite::signIn,
+         {[](UserWritesTest& t) {
+              t.install(false);
+              t.refuse();
+              // What the SDK announces of a sign-in whose account it could not store.
+              t.context->notificationCenter->post(
+                  platform::veltrane::kVQNotificationUserDidLogIn, nullptr,
+                  platform::Json{{platform::veltrane::kVQNotificationUserInfoErrorKey,
+                                  "This sign-in cannot be kept on this device (The key cannot be kept.); the next "
+                                  "launch asks to sign in again."},
+                                 {platform::veltrane::kVQNotificationUserInfoAccountKey,
+                                  {{"userId", "u1"}, {"orgId", "o1"}}}});
+              t.settle();
+          },
+          [](UserWritesTest& t) {
+              // Said once, over what the app shows.
+              UserWritesTest::tap(localized("LABEL_OK"));
+              EXPECT_EQ(UserWritesTest::alertTitle(), std::nullopt);
+              EXPECT_EQ(platform::ui::topMostControllerFromRoot(t.root), t.root);
           }}},
     };
     return all;
