@@ -141,7 +141,9 @@ TEST(KeyValueStore, AKeepUnderWayReadsAsBeforeAndTakesNoSecondKeep) {
     EXPECT_EQ(store->objectForKey("choice"), platform::Json(0));
     EXPECT_FALSE(store->boolForKey("choice"));
     // Another keep once the answer has come.
-    EXPECT_TRUE(keepAndWait(*store, "choice", platform::Json(true)).value_or(WriteResult{}).has_value());
+    const auto again = keepAndWait(*store, "choice", platform::Json(true));
+    ASSERT_TRUE(again.has_value()) << "refused as under way";
+    EXPECT_TRUE(again->has_value());
     EXPECT_TRUE(store->boolForKey("choice"));
 }
 

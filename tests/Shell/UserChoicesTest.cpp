@@ -6,6 +6,7 @@
 
 #include "tests/Shell/UserWritesTestSupport.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,20 +26,22 @@ class UserChoicesTest : public UserWritesTest {};
 /// Holds every write to the defaults' folder made off the main thread until
 /// released (at most a few seconds), and then lets it through or refuses it
 /// as a full disk would; writes made on the main thread are counted and go
-/// through at once, so that code writing there cannot hang the test.
+/// through at once, so that code writing there cannot hang the test. The
+/// state is shared with the hook, which a writer may still be in when the
+/// hold ends.
 class HeldSettingsWrites {
 public:
     explicit HeldSettingsWrites(bool refusing) {
         FileManager::defaultManager().setFailureInjector(
-            [this, refusing, folder = platform::Sandbox::preferencesDirectory()](
+            [state = state_, refusing, folder = platform::Sandbox::preferencesDirectory()](
                 Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
                 const auto relative = path.lexically_relative(folder);
                 if (op != Operation::write || relative.empty() || *relative.begin() == "..") return std::nullopt;
                 if (platform::MainQueue::isMainThread()) {
-                    ++onMainThread;
+                    ++state->onMainThread;
                 } else {
-                    std::unique_lock lock(mutex_);
-                    released_.wait_for(lock, std::chrono::seconds(5), [this] { return isReleased_; });
+                    std::unique_lock lock(state->mutex);
+                    state->released.wait_for(lock, std::chrono::seconds(5), [&state] { return state->isReleased; });
                 }
                 if (!refusing) return std::nullopt;
                 return platform::Error(std::string(platform::kCocoaErrorDomain),
@@ -52,18 +55,21 @@ public:
     }
     void release() {
         {
-            std::lock_guard lock(mutex_);
-            isReleased_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->isReleased = true;
         }
-        released_.notify_all();
+        state_->released.notify_all();
     }
-
-    std::atomic<int> onMainThread{0};
+    int writesOnMainThread() const { return state_->onMainThread; }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool isReleased_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool isReleased = false;
+        std::atomic<int> onMainThread{0};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 /// A road that keeps a choice in the defaults: `show` brings its screen up,
@@ -125,7 +131,7 @@ TEST_P(UserChoicesTest, AChoiceIsWrittenOffTheMainThreadAndActsOnceOnTheAnswer) 
         choice.choose(*this);
         if (HasFatalFailure()) return;
         testsupport::pump();
-        EXPECT_EQ(held.onMainThread, 0) << "the settings file was written on the main thread";
+        EXPECT_EQ(held.writesOnMainThread(), 0) << "the settings file was written on the main thread";
         outcomes += choice.outcomes(*this);
         EXPECT_EQ(outcomes, 0) << "acted on the choice before the device kept it";
         EXPECT_EQ(alertTitle(), std::nullopt) << "said before the device answered";
