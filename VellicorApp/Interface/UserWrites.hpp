@@ -14,20 +14,22 @@
 namespace vellicor {
 
 /// Every road where a user's action writes to the device. A road writes
-/// through a store whose write returns a WriteResult, shows what it wrote
-/// only once the device has kept it, and when the device refuses it (a full
-/// or read-only disk) says so with tellNotKept on the screen that made it,
-/// leaving what the user typed or chose there for another try. kUserWrites
-/// lists them all, and a test drives each one on a refusing disk; a new road
-/// takes its place in both.
+/// through a store whose write returns a WriteResult (a choice kept in the
+/// defaults is written off the main thread and answers later:
+/// KeyValueStore::keepObject), shows what it wrote only once the device has
+/// kept it, and when the device refuses it (a full or read-only disk) says
+/// so with tellNotKept on the screen that made it, leaving what the user
+/// typed or chose there for another try. kUserWrites lists them all, and a
+/// test drives each one on a refusing disk; a new road takes its place in
+/// both.
 enum class UserWrite {
     /// The URL-rule editor: a URL added, moved or deleted, the default behaviour.
     urlRules,
     /// Save in the site picker's add-site form: the list of added sites.
     addedSite,
-    /// The site a picker commits: Done in the normal edition's picker (from
-    /// the developer menu or the sandbox shortcut), Continue in the preview
-    /// edition's site form.
+    /// The site a picker commits, with the push provisioning entry its label
+    /// names: Done in the normal edition's picker (from the developer menu or
+    /// the sandbox shortcut), Continue in the preview edition's site form.
     chosenSite,
     /// Agree on the licence.
     licence,
