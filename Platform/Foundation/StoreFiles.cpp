@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -105,6 +106,22 @@ bool isUnfinishedWriteName(std::string_view name) {
     return isAtomicWriteTemporaryName(name) || isPartialDownloadName(name);
 }
 
+namespace {
+
+/// How far past now a file's stamp must lie to be no file of this run: the
+/// kernel stamps files from a coarser clock than the one read here.
+constexpr auto kClockSlack = std::chrono::minutes(1);
+
+/// Whether a file last changed at `changed` was left by an earlier run: it
+/// was changed before this process started, or later than anything of this
+/// run can have been (an earlier run's clock was ahead: the device's clock
+/// has been set back since).
+bool isEarlierRunsStamp(fs::file_time_type changed) {
+    return changed < kProcessStart || changed > fs::file_time_type::clock::now() + kClockSlack;
+}
+
+} // namespace
+
 std::size_t removeStaleTemporaryFiles(const std::vector<fs::path>& folders) {
     auto& files = FileManager::defaultManager();
     std::size_t removed = 0;
@@ -118,7 +135,7 @@ std::size_t removeStaleTemporaryFiles(const std::vector<fs::path>& folders) {
             std::error_code error;
             if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
             const auto changed = fs::last_write_time(path, error);
-            if (error || changed >= kProcessStart) continue;
+            if (error || !isEarlierRunsStamp(changed)) continue;
             if (files.removeItem(path)) ++removed;
         }
     }

@@ -76,8 +76,9 @@ PLATFORM_EXPORT bool isUnfinishedWriteName(std::string_view name);
 
 /// Removes from each folder (not from folders below it) the files of writes
 /// under way (isUnfinishedWriteName) that a process ended mid-write left
-/// behind: those last changed before this process started, so that a write
-/// under way now, in this process, is never touched. Missing folders are
+/// behind: those last changed before this process started, or stamped later
+/// than now (by a run whose clock was ahead), so that a write under way now,
+/// in this process, is never touched. Missing folders are
 /// skipped. Returns how many files went. Lists folders and removes files:
 /// call it off the main thread.
 PLATFORM_EXPORT std::size_t removeStaleTemporaryFiles(const std::vector<std::filesystem::path>& folders);

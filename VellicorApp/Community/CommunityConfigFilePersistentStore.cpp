@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Community/CommunityAddress.hpp"
 #include "VellicorApp/Community/ManagedURLs.hpp"
+#include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/AppMode.hpp"
 #include "VellicorApp/Core/ErrorMessages.hpp"
@@ -21,6 +22,7 @@ constexpr const char* kCommunityConfigFilePersistentStoreLogType = "CommunityCon
 constexpr const char* kSaveBootConfigFailed = "Failed to save config file data with error: ";
 constexpr const char* kSaveSelectedCommunityFailed = "Failed to save community data with error: ";
 constexpr const char* kSaveCommunityListFailed = "Failed to save community list data with error: ";
+constexpr const char* kSaveProvisionFailed = "Failed to save provisioning selection with error: ";
 /// What a damaged selected-community file costs the user.
 constexpr const char* kForgottenSite = "the stored site is forgotten and asked for again.";
 
@@ -122,6 +124,12 @@ WriteResult CommunityConfigFilePersistentStore::updateConfigFiles(
     if (const auto list = listAdding(model)) {
         files.emplace_back(communityConfigListPath(), platform::dataFromString(platform::serializeJson(list->encode())));
         failureTexts.push_back(kSaveCommunityListFailed);
+    }
+    if (const auto& label = model->label.get()) {
+        if (auto provision = ZentariProvisionSelectionStore().provisionFile(*label)) {
+            files.push_back(std::move(*provision));
+            failureTexts.push_back(kSaveProvisionFailed);
+        }
     }
     if (auto written = configFileCache_.save(files); !written) {
         auto& failure = written.error();

@@ -46,7 +46,10 @@ public:
     /// Makes the model the selected community: rewrites the boot configuration
     /// for it, stores it, and adds it to the list of added sites unless the
     /// list already has an equal one or its login host is the configured
-    /// production or sandbox login host. The files are written as one before
+    /// production or sandbox login host; a labelled model also brings the
+    /// marketing push's provisioning entry of that name
+    /// (ZentariProvisionSelectionStore::provisionFile), so the push follows
+    /// the site the device keeps. The files are written as one before
     /// the call returns: all of them, or, when the device refuses one (a full
     /// or read-only disk), none, every file staying as it was. Then, for the
     /// running mode, the running context's rule set learns the start page.

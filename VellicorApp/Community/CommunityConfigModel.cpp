@@ -1,7 +1,6 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
 #include "VellicorApp/Community/CommunityAddress.hpp"
-#include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "VellicorApp/Core/DecodingError.hpp"
 
 #include "Platform/Foundation/Text.hpp"
@@ -146,9 +145,6 @@ void CommunityConfigModel::update(const CommunityConfigModel& other) {
     label = other.label.get();
     isSlashSCommunity = other.isSlashSCommunity.get();
     isPlexaCommunity = other.isPlexaCommunity.get();
-    if (const auto& name = other.label.get()) {
-        ZentariProvisionSelectionStore().applyProvision(*name);
-    }
 }
 
 bool CommunityConfigModel::operator==(const CommunityConfigModel& other) const {

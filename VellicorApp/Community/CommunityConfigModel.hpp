@@ -45,9 +45,10 @@ public:
     platform::Json encode() const;
 
     /// Shows another site: takes its login host, start page, label (also an
-    /// absent one) and both flags, so the model then equals it. When the other site
-    /// has a label, the marketing-push provisioning entry of that name becomes
-    /// the selected one.
+    /// absent one) and both flags, so the model then equals it. In memory
+    /// only: the marketing-push provisioning entry named by a label is kept
+    /// with the site once it is chosen
+    /// (CommunityConfigFilePersistentStore::updateConfigFiles).
     void update(const CommunityConfigModel& other);
 
     /// Equal login hosts, start pages (as written) and flags; the label takes no part.

@@ -65,21 +65,35 @@ std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::selec
     return defaultProvision();
 }
 
-void ZentariProvisionSelectionStore::applyProvision(const std::string& name) const {
+std::optional<platform::Data> ZentariProvisionSelectionStore::sealedEntry(const std::string& name) const {
     const auto data = zentariProvisionInfo();
-    if (!data) return;
+    if (!data) return std::nullopt;
     const auto json = platform::parseJson(*data);
-    if (!json || !ZentariPushProvisioningInfo::decodeNamedEntries(*json)) return;
+    if (!json || !ZentariPushProvisioningInfo::decodeNamedEntries(*json)) return std::nullopt;
     const auto* member = valueForCaseInsensitiveKey(*json, name);
-    if (member == nullptr) return;
+    if (member == nullptr) return std::nullopt;
     const auto entry = ZentariPushProvisioningInfo::decode(*member);
-    if (!entry) return;
-    const auto sealed = encrypted(platform::dataFromString(platform::serializeJson(entry->encode())));
+    if (!entry) return std::nullopt;
+    return encrypted(platform::dataFromString(platform::serializeJson(entry->encode())));
+}
+
+void ZentariProvisionSelectionStore::applyProvision(const std::string& name) const {
+    const auto sealed = sealedEntry(name);
     if (!sealed) return;
     if (auto written = configFileCache_.save(kSelectionFileName, *sealed); !written) {
         Logger::error("Failed to save provisioning selection with error: " + messageString(written.error().cause),
                       kZentariProvisionSelectionStoreLogType);
     }
+}
+
+std::optional<std::pair<std::string, platform::Data>> ZentariProvisionSelectionStore::provisionFile(
+    const std::string& name) const {
+    auto sealed = sealedEntry(name);
+    if (!sealed) return std::nullopt;
+    // The folder is made (as a write of this store's own makes it), so the
+    // file can be written beside files of another folder.
+    (void)configFileCache_.directory();
+    return std::pair{std::string(kFolderName) + "/" + kSelectionFileName, std::move(*sealed)};
 }
 
 } // namespace vellicor

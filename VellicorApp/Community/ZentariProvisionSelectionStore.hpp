@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vellicor {
 
@@ -39,6 +40,13 @@ public:
     /// failed write is logged at error level and leaves the earlier choice.
     void applyProvision(const std::string& name) const;
 
+    /// The file that keeping the entry of `name` writes (as applyProvision
+    /// would), for a store that writes it together with files of its own:
+    /// its key under Application Support (the folder and the base name) and
+    /// its sealed bytes, its folder made. None when applyProvision would
+    /// change nothing.
+    std::optional<std::pair<std::string, platform::Data>> provisionFile(const std::string& name) const;
+
     const std::optional<std::string>& configPath() const { return configPath_; }
 
 private:
@@ -46,6 +54,9 @@ private:
     std::optional<platform::Data> zentariProvisionInfo() const;
     /// The whole file read as one entry, else its member "production".
     std::optional<ZentariPushProvisioningInfo> defaultProvision() const;
+    /// The sealed entry of the named-entries file whose name equals `name`
+    /// ignoring case; none when there is none or it cannot be sealed.
+    std::optional<platform::Data> sealedEntry(const std::string& name) const;
 
     ConfigFileCache configFileCache_;
     std::optional<std::string> configPath_;

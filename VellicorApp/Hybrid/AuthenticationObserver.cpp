@@ -4,8 +4,11 @@
 #include "VellicorApp/Core/Logger.hpp"
 #include "VellicorApp/Hybrid/WebsiteDataStoreCookies.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerManaging.hpp"
+#include "VellicorApp/Interface/ActiveWindowRoot.hpp"
+#include "VellicorApp/Interface/UserWrites.hpp"
 
 #include "Platform/Foundation/Clock.hpp"
+#include "Platform/Foundation/Json.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 
@@ -33,7 +36,7 @@ AuthenticationObserver::~AuthenticationObserver() {
 
 void AuthenticationObserver::observe() {
     if (!notificationCenter_) return;
-    using Handler = void (AuthenticationObserver::*)();
+    using Handler = void (AuthenticationObserver::*)(const platform::Notification&);
     const std::pair<const char*, Handler> observed[] = {
         {platform::veltrane::kVQNotificationUserDidLogIn, &AuthenticationObserver::handleUserDidLogin},
         {platform::veltrane::kVQNotificationUserWillLogout, &AuthenticationObserver::handleUserWillLogout},
@@ -47,7 +50,9 @@ void AuthenticationObserver::observe() {
     for (const auto& [name, handler] : observed) {
         notificationCenter_->addObserver<AuthenticationObserver>(
             self, name, nullptr,
-            [handler](AuthenticationObserver& observer, const platform::Notification&) { (observer.*handler)(); });
+            [handler](AuthenticationObserver& observer, const platform::Notification& notification) {
+                (observer.*handler)(notification);
+            });
     }
 }
 
@@ -84,20 +89,28 @@ void AuthenticationObserver::setTimeSinceLastSessionRefresh(double time) {
 
 // The log texts below are read by support tooling; keep them verbatim.
 
-void AuthenticationObserver::handleUserDidLogin() {
+void AuthenticationObserver::handleUserDidLogin(const platform::Notification& notification) {
     Logger::info("Performing notification action after user login.", kAuthenticationObserverLogType);
     setTimeSinceLastSessionRefresh(platform::now());
     call(&AuthenticationObserver::didLogin_);
+    // Signed in for this run all the same; the user hears, once, that the
+    // next launch will ask again. Told once the app has set its screens up
+    // for the user (didLogin closes what was shown over them). The SDK signs
+    // in on the main thread.
+    if (const auto notKept =
+            platform::jsonString(notification.userInfo, platform::veltrane::kVQNotificationUserInfoErrorKey)) {
+        tellNotKept(UserWrite::signIn, writeError(*notKept), activeWindowRootViewController());
+    }
 }
 
-void AuthenticationObserver::handleUserWillLogout() {
+void AuthenticationObserver::handleUserWillLogout(const platform::Notification&) {
     Logger::info("Performing notification action before user logout.", kAuthenticationObserverLogType);
     // The user who leaves takes their web session, files and per-user
     // services with them.
     AppContext::cleanupWithUserLogout();
 }
 
-void AuthenticationObserver::handleUserDidLogout() {
+void AuthenticationObserver::handleUserDidLogout(const platform::Notification&) {
     Logger::info("Performing notification action after user logout.", kAuthenticationObserverLogType);
     const auto sender = isUserInitiatedLogout_.exchange(false) ? KORVAMarkerLocator::Sender::appLogoutUser
                                                                : KORVAMarkerLocator::Sender::appLogoutSystem;
@@ -107,14 +120,14 @@ void AuthenticationObserver::handleUserDidLogout() {
     call(&AuthenticationObserver::didLogout_);
 }
 
-void AuthenticationObserver::handleUserDidRefreshToken() {
+void AuthenticationObserver::handleUserDidRefreshToken(const platform::Notification&) {
     Logger::info("Performing notification action after user token refresh.", kAuthenticationObserverLogType);
     setTimeSinceLastSessionRefresh(platform::now());
 }
 
-void AuthenticationObserver::handleAppWillLogInUser() { loginWasDismissed_ = true; }
+void AuthenticationObserver::handleAppWillLogInUser(const platform::Notification&) { loginWasDismissed_ = true; }
 
-void AuthenticationObserver::handleUserInitiatedLogout() {
+void AuthenticationObserver::handleUserInitiatedLogout(const platform::Notification&) {
     Logger::info("Handing notification action after user initiated logout.", kAuthenticationObserverLogType);
     isUserInitiatedLogout_ = true;
 }

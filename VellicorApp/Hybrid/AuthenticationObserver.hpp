@@ -7,16 +7,17 @@
 
 namespace platform {
 class NotificationCenter;
+struct Notification;
 }
 
 namespace vellicor {
 
 /// The one observer of the SDK's sign-in and sign-out, made by the context.
 /// It remembers when the session was last refreshed (sign-in or token
-/// refresh), wipes the web cookies of the context's data store before a
-/// logout, reports each logout to
-/// instrumentation as the user's or the system's, and tells the app
-/// coordinator through didLogin and didLogout.
+/// refresh), says on screen a sign-in the device could not keep, wipes the
+/// web cookies of the context's data store before a logout, reports each
+/// logout to instrumentation as the user's or the system's, and tells the
+/// app coordinator through didLogin and didLogout.
 ///
 /// It observes, with no sender filter: the SDK's did-log-in, will-logout,
 /// did-logout, did-refresh-token and will-log-in notifications and the page's
@@ -70,12 +71,14 @@ protected:
 
 private:
     void observe();
-    void handleUserDidLogin();
-    void handleUserWillLogout();
-    void handleUserDidLogout();
-    void handleUserDidRefreshToken();
-    void handleAppWillLogInUser();
-    void handleUserInitiatedLogout();
+    /// A sign-in the device could not keep (the SDK's did-log-in says so) is
+    /// said on what the active window shows (tellNotKept).
+    void handleUserDidLogin(const platform::Notification& notification);
+    void handleUserWillLogout(const platform::Notification&);
+    void handleUserDidLogout(const platform::Notification&);
+    void handleUserDidRefreshToken(const platform::Notification&);
+    void handleAppWillLogInUser(const platform::Notification&);
+    void handleUserInitiatedLogout(const platform::Notification&);
     /// Calls a copy of the callback (when set) outside the lock.
     void call(std::function<void()> AuthenticationObserver::*callback) const;
 

@@ -35,6 +35,7 @@ std::string_view description(UserWrite road) {
     case UserWrite::marketingDebugLogging: return "the marketing debug logging setting";
     case UserWrite::feedbackMail: return "the feedback mail";
     case UserWrite::rulesExportMail: return "the URL rules' export mail";
+    case UserWrite::signIn: return "the sign-in";
     }
     return "a user's write";
 }
@@ -54,6 +55,8 @@ std::string notKeptMessage(UserWrite road) {
     case UserWrite::feedbackMail:
     case UserWrite::rulesExportMail:
         return localized("MAIL_NOT_KEPT", "Error shown when a mail could be neither sent nor saved.");
+    case UserWrite::signIn:
+        return localized("SIGN_IN_NOT_KEPT", "Error shown when the device cannot store the signed-in account.");
     }
     return {};
 }

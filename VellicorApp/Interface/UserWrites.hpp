@@ -14,20 +14,22 @@
 namespace vellicor {
 
 /// Every road where a user's action writes to the device. A road writes
-/// through a store whose write returns a WriteResult, shows what it wrote
-/// only once the device has kept it, and when the device refuses it (a full
-/// or read-only disk) says so with tellNotKept on the screen that made it,
-/// leaving what the user typed or chose there for another try. kUserWrites
-/// lists them all, and a test drives each one on a refusing disk; a new road
-/// takes its place in both.
+/// through a store whose write returns a WriteResult (a choice kept in the
+/// defaults is written off the main thread and answers later:
+/// KeyValueStore::keepObject), shows what it wrote only once the device has
+/// kept it, and when the device refuses it (a full or read-only disk) says
+/// so with tellNotKept on the screen that made it, leaving what the user
+/// typed or chose there for another try. kUserWrites lists them all, and a
+/// test drives each one on a refusing disk; a new road takes its place in
+/// both.
 enum class UserWrite {
     /// The URL-rule editor: a URL added, moved or deleted, the default behaviour.
     urlRules,
     /// Save in the site picker's add-site form: the list of added sites.
     addedSite,
-    /// The site a picker commits: Done in the normal edition's picker (from
-    /// the developer menu or the sandbox shortcut), Continue in the preview
-    /// edition's site form.
+    /// The site a picker commits, with the push provisioning entry its label
+    /// names: Done in the normal edition's picker (from the developer menu or
+    /// the sandbox shortcut), Continue in the preview edition's site form.
     chosenSite,
     /// Agree on the licence.
     licence,
@@ -39,12 +41,16 @@ enum class UserWrite {
     feedbackMail,
     /// Send or Save of the URL rules' export mail.
     rulesExportMail,
+    /// A sign-in: the account the SDK stores. The user stays signed in for
+    /// the run; what the device could not keep is the next launch's sign-in.
+    signIn,
 };
 
 inline constexpr std::array kUserWrites{UserWrite::urlRules,         UserWrite::addedSite,
                                         UserWrite::chosenSite,       UserWrite::licence,
                                         UserWrite::loginBar,         UserWrite::marketingDebugLogging,
-                                        UserWrite::feedbackMail,     UserWrite::rulesExportMail};
+                                        UserWrite::feedbackMail,     UserWrite::rulesExportMail,
+                                        UserWrite::signIn};
 
 /// What the road writes, for log lines ("the URL rules").
 std::string_view description(UserWrite road);

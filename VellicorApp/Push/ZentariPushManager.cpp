@@ -285,12 +285,17 @@ bool ZentariPushManager::debugLoggingEnabled() const {
     return AppContext::current()->userDefaults->boolForKey(kDebugLoggingKey);
 }
 
-WriteResult ZentariPushManager::setDebugLoggingEnabled(bool enabled) {
-    auto kept = AppContext::current()->userDefaults->keepBool(kDebugLoggingKey, enabled);
-    if (!kept) return kept;
-    if (zentariSDK_) zentariSDK_->setDebugLoggingEnabled(enabled);
-    Logger::info(std::string("MKT debug logging is ") + text(enabled) + "...", kZentariPushManagerLogType);
-    return kept;
+void ZentariPushManager::setDebugLoggingEnabled(bool enabled, KeyValueStore::KeepAnswer answer) {
+    std::weak_ptr<ZentariPushManager> weakSelf = weak_from_this();
+    // A switch while one is written starts nothing.
+    (void)AppContext::current()->userDefaults->keepBool(
+        kDebugLoggingKey, enabled, [weakSelf, enabled, answer = std::move(answer)](WriteResult kept) {
+            if (const auto self = weakSelf.lock(); self && kept) {
+                if (self->zentariSDK_) self->zentariSDK_->setDebugLoggingEnabled(enabled);
+                Logger::info(std::string("MKT debug logging is ") + text(enabled) + "...", kZentariPushManagerLogType);
+            }
+            if (answer) answer(std::move(kept));
+        });
 }
 
 // SDK delegates ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VellicorApp/Community/ZentariPushProvisioningInfo.hpp"
+#include "VellicorApp/Core/KeyValueStore.hpp"
 #include "VellicorApp/Core/WriteResult.hpp"
 #include "VellicorApp/Push/ZentariSDKManaging.hpp"
 
@@ -51,10 +52,13 @@ public:
                                                       std::shared_ptr<ZentariSDKManaging> sdkManager);
 
     bool debugLoggingEnabled() const;
-    /// Keeps the switch in the defaults (under "enableDebugLogging") and, once
-    /// kept, sets the SDK's and logs it. Not kept by the device: nothing
-    /// changes, and the write's failure is returned for the user to be told.
-    WriteResult setDebugLoggingEnabled(bool enabled);
+    /// Keeps the switch in the defaults (under "enableDebugLogging",
+    /// KeyValueStore::keepBool) and, once the device has kept it, sets the
+    /// SDK's and logs it; then answers on the main queue. Not kept by the
+    /// device: nothing changes, and the answer has the write's failure for
+    /// the user to be told. A switch while one is written starts nothing and
+    /// never answers. Main thread only.
+    void setDebugLoggingEnabled(bool enabled, KeyValueStore::KeepAnswer answer = {});
 
     /// After a community switch: switches push off and, unless the SDK is
     /// still initialising or there is no path, sets the SDK up again for the

@@ -154,13 +154,12 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
     auto title = enabled ? localized("HIDE_LOGIN_BAR", "Hide Login Bar") : localized("SHOW_LOGIN_BAR", "Show Login Bar");
     std::weak_ptr<ViewController> weakPresenter = presentedViewController;
     return Actions{makeAction(std::move(title), "#9050E9", Image::systemNamed("eye.slash.fill"), [enabled, weakPresenter] {
-        const auto current = AppContext::current();
-        // The bar changes only once the device has kept the choice.
-        if (auto kept = current->userDefaults->keepBool("enableNavBar", !enabled); !kept) {
-            tellNotKept(UserWrite::loginBar, kept.error(), screenToTellOn(weakPresenter));
-            return;
-        }
-        current->notificationCenter->post(kLoginViewNavBarDidChangeNotification, nullptr);
+        // The bar changes only once the device has kept the choice; a tap
+        // while it is written starts nothing.
+        (void)AppContext::current()->userDefaults->keepBool("enableNavBar", !enabled, [weakPresenter](WriteResult kept) {
+            if (!kept) return tellNotKept(UserWrite::loginBar, kept.error(), screenToTellOn(weakPresenter));
+            AppContext::current()->notificationCenter->post(kLoginViewNavBarDidChangeNotification, nullptr);
+        });
     })};
 }
 
@@ -178,9 +177,9 @@ std::optional<CommunityHybridSDKManager::Actions> CommunityHybridSDKManager::cre
     return Actions{CommunitiesDevAction::create(std::move(title), [weakManager, weakPresenter, enabled] {
         const auto current = weakManager.lock();
         if (!current) return;
-        if (auto kept = current->setDebugLoggingEnabled(!enabled); !kept) {
-            tellNotKept(UserWrite::marketingDebugLogging, kept.error(), screenToTellOn(weakPresenter));
-        }
+        current->setDebugLoggingEnabled(!enabled, [weakPresenter](WriteResult kept) {
+            if (!kept) tellNotKept(UserWrite::marketingDebugLogging, kept.error(), screenToTellOn(weakPresenter));
+        });
     })};
 }
 

@@ -22,10 +22,10 @@ namespace vellicor {
 /// disk), an alert says so (tellNotKept) and the picker stays, for another
 /// try or Cancel.
 ///
-/// A row tap copies its site into the selection (flags included), which also
-/// re-applies the marketing-push provisioning of a labelled site; Cancel
-/// leaves that applied, and loses deletions made since the list was last
-/// stored. The selected site cannot be deleted. The production and sandbox
+/// A row tap copies its site into the selection (flags included), in memory:
+/// the marketing-push provisioning entry a label names is stored with the
+/// site when Done commits it, or not at all. Cancel loses the tapped choice
+/// and the deletions made since the list was last stored. The selected site cannot be deleted. The production and sandbox
 /// rows are made afresh at every rendering from the running configuration,
 /// their "/s/" flag from the running boot configuration.
 ///

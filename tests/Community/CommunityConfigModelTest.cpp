@@ -1,6 +1,7 @@
 #include "VellicorApp/Community/CommunityConfigModel.hpp"
 
 #include "VellicorApp/Community/UrlClassification.hpp"
+#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
 #include "VellicorApp/Community/ZentariProvisionSelectionStore.hpp"
 #include "tests/Shell/AppTestSupport.hpp"
 
@@ -302,15 +303,21 @@ TEST_F(CommunityConfigModelTest, UpdateTakesTheWholeSiteFlagsIncluded) {
     EXPECT_TRUE(*model == *other);
 }
 
-TEST_F(CommunityConfigModelTest, UpdateWithALabelSelectsThePushProvisioningEntryOfThatName) {
+// A picker's selection changes in memory as rows are tapped: the push
+// provisioning entry a label names is stored only with a site that is kept.
+TEST_F(CommunityConfigModelTest, UpdateStoresNothingAndAStoredLabelledSiteSelectsItsPushProvisioningEntry) {
     const auto model = make("https://community.example.test/s/", true);
     const auto sandbox = make("https://sandbox.example.test/s/", true, std::nullopt, "sandbox community");
     ASSERT_EQ(ZentariProvisionSelectionStore().selection()->name, "production");
     model->update(*sandbox);
-    EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "Sandbox Community");
+    EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "production");
 
-    // Without a label the selection stays.
-    model->update(*make("https://third.example.test/s/", true));
+    ASSERT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(model));
+    EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "Sandbox Community");
+    // Without a label, or with one no entry has, the selection stays.
+    ASSERT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(make("https://third.example.test/s/", true)));
+    ASSERT_TRUE(CommunityConfigFilePersistentStore().updateConfigFiles(
+        make("https://fourth.example.test/s/", true, std::nullopt, "no such entry")));
     EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "Sandbox Community");
 }
 

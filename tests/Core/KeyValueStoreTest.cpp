@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace vellicor;
 
 namespace {
@@ -42,7 +46,16 @@ TEST(KeyValueStore, ANewLaunchReadsBackWhatWasStored) {
     EXPECT_EQ(relaunched->objectForKey("removed"), std::nullopt);
 }
 
-// A kept value is on the device when the call returns; one the device
+/// Keeps a value through the store and waits for its answer.
+std::optional<WriteResult> keepAndWait(UserDefaultsStore& store, const std::string& key,
+                                       const std::optional<platform::Json>& value) {
+    std::optional<WriteResult> answer;
+    if (!store.keepObject(key, value, [&answer](WriteResult kept) { answer = std::move(kept); })) return std::nullopt;
+    testsupport::waitUntil([&answer] { return answer.has_value(); });
+    return answer;
+}
+
+// A kept value is on the device when the answer says so; one the device
 // refuses (a full or read-only disk) is put back as it was, so that nothing
 // reads as kept that the next launch will not have.
 TEST(KeyValueStore, AKeptValueIsOnTheDeviceOrPutBack) {
@@ -70,16 +83,68 @@ TEST(KeyValueStore, AKeptValueIsOnTheDeviceOrPutBack) {
             ASSERT_TRUE(store->defaults()->synchronize());
         }
         FileManager::defaultManager().setDiskCondition(c.condition, testsupport::sandboxRoot());
-        const auto kept = store->keepObject("choice", c.kept);
+        const auto kept = keepAndWait(*store, "choice", c.kept);
         FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
 
         const bool writable = c.condition == FileManager::DiskCondition::writable;
-        EXPECT_EQ(kept.has_value(), writable);
+        ASSERT_TRUE(kept.has_value()) << "no answer";
+        EXPECT_EQ(kept->has_value(), writable);
         const auto shown = writable ? c.kept : c.earlier;
         EXPECT_EQ(store->objectForKey("choice"), shown) << "what the app reads";
         EXPECT_EQ(UserDefaultsStore::create(platform::UserDefaults::create(file))->objectForKey("choice"), shown)
             << "what the next launch reads";
     }
+}
+
+// Until the device has answered, the key reads as it was in every form, and
+// a second keep of it starts nothing; the answer comes once, on the main
+// thread, and the write ran on another.
+TEST(KeyValueStore, AKeepUnderWayReadsAsBeforeAndTakesNoSecondKeep) {
+    using Operation = platform::FileManager::Operation;
+    const auto file = testsupport::freshSandbox() / "defaults.plist";
+    const auto store = UserDefaultsStore::create(platform::UserDefaults::create(file));
+    store->setObject("choice", platform::Json("YES"));
+    ASSERT_TRUE(store->defaults()->synchronize());
+
+    std::atomic<bool> writtenOnMain{false};
+    std::atomic<bool> release{false};
+    platform::FileManager::defaultManager().setFailureInjector(
+        [&](Operation op, const std::filesystem::path&) -> std::optional<platform::Error> {
+            if (op != Operation::write) return std::nullopt;
+            if (platform::MainQueue::isMainThread()) writtenOnMain = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && !platform::MainQueue::isMainThread() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            return std::nullopt;
+        });
+    int answers = 0;
+    bool answeredOnMain = false;
+    const auto count = [&](WriteResult kept) {
+        EXPECT_TRUE(kept.has_value());
+        answeredOnMain = platform::MainQueue::isMainThread();
+        ++answers;
+    };
+    ASSERT_TRUE(store->keepObject("choice", platform::Json(0), count));
+    EXPECT_FALSE(store->keepObject("choice", platform::Json(0), count)) << "a second keep while one is under way";
+    EXPECT_EQ(store->objectForKey("choice"), platform::Json("YES"));
+    EXPECT_EQ(store->stringForKey("choice"), "YES");
+    EXPECT_TRUE(store->boolForKey("choice"));
+    EXPECT_EQ(store->integerForKey("choice"), 0);
+    release = true;
+    testsupport::waitUntil([&] { return answers > 0; });
+    testsupport::pump();
+    platform::FileManager::defaultManager().setFailureInjector(nullptr);
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(answeredOnMain);
+    EXPECT_FALSE(writtenOnMain);
+    EXPECT_EQ(store->objectForKey("choice"), platform::Json(0));
+    EXPECT_FALSE(store->boolForKey("choice"));
+    // Another keep once the answer has come.
+    const auto again = keepAndWait(*store, "choice", platform::Json(true));
+    ASSERT_TRUE(again.has_value()) << "refused as under way";
+    EXPECT_TRUE(again->has_value());
+    EXPECT_TRUE(store->boolForKey("choice"));
 }
 
 TEST(KeyValueStore, TheStandardStoreIsThePlatformsStandardDefaults) {

@@ -427,7 +427,12 @@ TEST_F(ZentariPushManagerTest, TheDebugSwitchIsStoredAndMirroredIntoTheSDK) {
     const auto manager = make(entryJson("app", true));
     sdk->takeCalls();
     EXPECT_FALSE(manager->debugLoggingEnabled());
-    EXPECT_TRUE(manager->setDebugLoggingEnabled(true));
+    std::optional<WriteResult> answer;
+    const auto hear = [&answer](WriteResult kept) { answer = std::move(kept); };
+    manager->setDebugLoggingEnabled(true, hear);
+    EXPECT_TRUE(sdk->takeCalls().empty()) << "the SDK's logging changed before the device kept the switch";
+    ASSERT_TRUE(testsupport::waitUntil([&answer] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->has_value());
     EXPECT_TRUE(manager->debugLoggingEnabled());
     EXPECT_TRUE(context->userDefaults->boolForKey("enableDebugLogging"));
     EXPECT_EQ(sdk->takeCalls(), std::vector<std::string>{"setDebugLoggingEnabled true"});
@@ -436,7 +441,10 @@ TEST_F(ZentariPushManagerTest, TheDebugSwitchIsStoredAndMirroredIntoTheSDK) {
     // Without the SDK's module the default and the log line still happen.
     const auto bare = ZentariPushManager::create(writeProvisioning(entryJson("app", true), "bare.json"), nullptr);
     ASSERT_NE(bare, nullptr);
-    EXPECT_TRUE(bare->setDebugLoggingEnabled(false));
+    answer.reset();
+    bare->setDebugLoggingEnabled(false, hear);
+    ASSERT_TRUE(testsupport::waitUntil([&answer] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->has_value());
     EXPECT_FALSE(context->userDefaults->boolForKey("enableDebugLogging"));
 }
 

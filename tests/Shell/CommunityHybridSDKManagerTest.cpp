@@ -9,6 +9,7 @@
 #include "VellicorApp/Shell/LoginViewController.hpp"
 #include "VellicorApp/Push/ZentariPushManager.hpp"
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/ColorAdditions.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKDevSupportViewController.hpp"
 #include "Platform/UI/AlertController.hpp"
@@ -232,6 +233,9 @@ TEST_F(CommunityHybridSDKManagerTest, TheLoginBarSwitchFlipsTheStateReadWhenTheL
         EXPECT_EQ(toggle->iconBackgroundColor, platform::veltrane::colorFromHexValue("#9050E9"));
         context->userDefaults->setBool("enableNavBar", c.storedAtTap);
         toggle->perform();
+        // Kept off the main thread; the bar changes on the device's answer.
+        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; });
+        testsupport::pump();
         EXPECT_EQ(context->userDefaults->boolForKey("enableNavBar"), c.storedAfter);
         EXPECT_EQ(posted, 1);
     }

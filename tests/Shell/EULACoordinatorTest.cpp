@@ -4,6 +4,7 @@
 #include "VellicorApp/Shell/ShellResources.hpp"
 #include "tests/Interface/InterfaceTestSupport.hpp"
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/Window.hpp"
@@ -35,6 +36,12 @@ protected:
             ++completions;
         });
         run(1.0);
+    }
+
+    /// The device's answer to the agreement written off the main thread comes.
+    static void answered() {
+        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; });
+        testsupport::pump();
     }
 
     std::shared_ptr<EULAViewController> shownScreen() const {
@@ -88,6 +95,7 @@ TEST_F(EULACoordinatorTest, PreviewWaitsForAgreeThenHidesAndCompletesOnce) {
         platform::ui::kWindowDidBecomeKeyNotification, nullptr,
         [&](const platform::Notification& n) { becameKey.push_back(n.object); });
     EXPECT_TRUE(agree->simulateTap());
+    answered();
     EXPECT_TRUE(context->userDefaults->boolForKey(EULACoordinator::kAcceptedKey));
     run(1.0);
     platform::NotificationCenter::defaultCenter()->removeObserver(token);
@@ -109,6 +117,7 @@ TEST_F(EULACoordinatorTest, WithoutSDKWindowsTheGateStillWaitsForTheAgreement) {
     start();
     EXPECT_EQ(completions, 0) << "the gate is not passed without an agreement";
     step->didAcceptEULA();
+    answered();
     run(1.0);
     EXPECT_EQ(completions, 1);
 }
@@ -141,8 +150,10 @@ TEST_F(EULACoordinatorTest, AgreeTappedAgainWhileTheAgreementGoesPassesTheGateOn
     ASSERT_TRUE(agree);
     EXPECT_TRUE(agree->simulateTap());
     agree->simulateTap();
+    answered();
     run(1.0);
     agree->simulateTap();
+    answered();
     run(1.0);
     EXPECT_EQ(completions, 1);
 }

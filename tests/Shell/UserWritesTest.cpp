@@ -4,49 +4,7 @@
 // did not keep. The roads are the code's own list (kUserWrites): a road added
 // there without a drive here fails.
 
-#include "VellicorApp/Interface/UserWrites.hpp"
-
-#include "VellicorApp/Community/CommunityConfigFilePersistentStore.hpp"
-#include "VellicorApp/Community/ManagedURLsPersistentStore.hpp"
-#include "VellicorApp/Core/AppMode.hpp"
-#include "VellicorApp/Core/Localization.hpp"
-#include "VellicorApp/Interface/InterfaceResources.hpp"
-#include "VellicorApp/Push/ZentariPushManager.hpp"
-#include "VellicorApp/Shell/CommunityHybridSDKManager.hpp"
-#include "VellicorApp/Shell/EULA/EULACoordinator.hpp"
-#include "VellicorApp/Shell/LoginViewController.hpp"
-#include "VellicorApp/Shell/ShellResources.hpp"
-#include "VellicorApp/Switching/CommunitySwitchViewControlling.hpp"
-#include "VellicorApp/Switching/ManagedURLsHostingController.hpp"
-#include "VellicorApp/Switching/SwitchCommunityHostingViewController.hpp"
-#include "VellicorApp/Switching/SwitchingResources.hpp"
-#include "tests/Feedback/FeedbackTestSupport.hpp"
-#include "tests/Push/PushTestSupport.hpp"
-
-#include "Platform/Foundation/Dispatch.hpp"
-#include "Platform/Foundation/FileManager.hpp"
-#include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
-#include "Platform/UI/AlertController.hpp"
-#include "Platform/UI/DeclarativeHosting.hpp"
-#include "Platform/UI/ScreenDump.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cctype>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <ostream>
-
-namespace vellicor {
-void PrintTo(UserWrite road, std::ostream* out) { *out << description(road); }
-} // namespace vellicor
-
-namespace platform {
-void PrintTo(FileManager::DiskCondition condition, std::ostream* out) {
-    *out << (condition == FileManager::DiskCondition::full ? "full disk" : "read-only disk");
-}
-} // namespace platform
+#include "tests/Shell/UserWritesTestSupport.hpp"
 
 using namespace vellicor;
 using platform::FileManager;
@@ -56,103 +14,7 @@ using platform::ui::HostingController;
 namespace {
 
 using Condition = FileManager::DiskCondition;
-
-class UserWritesTest : public feedbacktest::FeedbackFixture,
-                       public ::testing::WithParamInterface<std::tuple<UserWrite, Condition>> {
-public:
-    void SetUp() override {
-        FeedbackFixture::SetUp();
-        registerInterfaceResources();
-        registerSwitchingResources();
-        registerShellResources();
-        window->windowScene = platform::ui::WindowScene::create();
-    }
-    void TearDown() override {
-        FileManager::defaultManager().setDiskCondition(Condition::writable);
-        testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 5);
-        testsupport::pump();
-        if (context) context->setMktPushManager(nullptr);
-        FeedbackFixture::TearDown();
-    }
-
-    /// A context of the preview edition, or of the normal one.
-    void install(bool preview) {
-        context = apptest::installContext([preview](platform::Json& info) {
-            if (preview) info["YarrowinAppType"] = "preSale";
-        });
-    }
-    /// The disk refuses writes from now on, as the test's condition says.
-    void refuse() const {
-        FileManager::defaultManager().setDiskCondition(std::get<1>(GetParam()), testsupport::sandboxRoot());
-    }
-    /// A tap as a user's, anywhere on screen; the queued work runs.
-    static void tap(const std::string& idOrText) {
-        const auto tapped = platform::ui::ScreenDump::tap(idOrText);
-        ASSERT_TRUE(tapped.has_value()) << tapped.error() << "\n" << platform::ui::ScreenDump::render();
-        settle();
-    }
-    static void settle() {
-        testsupport::pump();
-        testsupport::advance(1);
-        testsupport::pump();
-    }
-    /// The title of the alert on top of any window shown, front first.
-    static std::optional<std::string> alertTitle() {
-        const auto windows = platform::ui::Window::visibleWindows();
-        for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-            const auto top = platform::ui::topMostControllerFromRoot((*window)->rootViewController());
-            if (const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(top)) return alert->title;
-        }
-        return std::nullopt;
-    }
-    /// The mails written to a folder of the mail screen ("Outbox", "Drafts").
-    static std::size_t mailsIn(const char* folder) {
-        const auto path = testsupport::sandboxRoot() / "Mail" / folder;
-        if (!std::filesystem::exists(path)) return 0;
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path), {}));
-    }
-
-    /// The URL-rule editor over the root, on running rules of its own.
-    void showEditor() {
-        rules = RuntimeManagedURLs::empty();
-        context->setManagedURLs(rules);
-        editor = ManagedURLsHostingController::makeStoryboardContent();
-        root->present(platform::ui::NavigationController::create(editor), false);
-        settle();
-    }
-    /// The normal edition's site picker over the root.
-    void showPicker() {
-        picker = instantiateSwitchCommunityHostingViewController();
-        picker->modalPresentationStyle = platform::ui::ModalPresentationStyle::fullScreen;
-        root->present(picker, false);
-        settle();
-    }
-    /// Runs the developer menu's action of that title, as the menu lists it
-    /// over the root, on a disk that refuses writes.
-    void performDevAction(const std::string& title) {
-        platform::veltrane::VeltraneSDKManager::resetForTesting();
-        ASSERT_TRUE(CommunityHybridSDKManager::initializeSDK());
-        const auto manager =
-            std::dynamic_pointer_cast<CommunityHybridSDKManager>(platform::veltrane::VeltraneSDKManager::sharedManager());
-        for (const auto& action : manager->getDevActions(root)) {
-            if (action->name() != title) continue;
-            refuse();
-            action->perform();
-            settle();
-            return;
-        }
-        FAIL() << "no developer action " << title;
-    }
-
-    std::shared_ptr<RuntimeManagedURLs> rules;
-    std::shared_ptr<ManagedURLsHostingController> editor;
-    std::shared_ptr<SwitchCommunityHostingViewController> picker;
-    std::shared_ptr<EULACoordinator> licence;
-    int licencePassed = 0;
-    int navBarChanges = 0;
-    std::shared_ptr<pushtest::FakeZentariSDK> sdk;
-    std::shared_ptr<MFMailComposeViewController> mail;
-};
+using userwritestest::UserWritesTest;
 
 /// How a road is driven: `act` shows its screen, lets `refuse` make the disk
 /// refuse writes and acts as the user; `nothingKept` checks, once the road has
@@ -241,13 +103,7 @@ const std::map<UserWrite, Drive>& drives() {
         {UserWrite::marketingDebugLogging,
          {[](UserWritesTest& t) {
               t.install(true);
-              t.sdk = std::make_shared<pushtest::FakeZentariSDK>();
-              const auto path = testsupport::sandboxRoot() / "provisioning.json";
-              ASSERT_TRUE(platform::writeFileAtomically(
-                  path, platform::dataFromString(pushtest::entryJson("app", false).dump())));
-              t.context->setMktPushManager(ZentariPushManager::create(path.string(), t.sdk));
-              t.sdk->finishSetUp();
-              t.sdk->takeCalls();
+              ASSERT_NO_FATAL_FAILURE(t.installPushManager());
               t.performDevAction(localized("ENABLE_ZENTARI_DEBUG_LOGGING"));
           },
           [](UserWritesTest& t) {
@@ -294,6 +150,26 @@ const std::map<UserWrite, Drive>& drives() {
               EXPECT_EQ(UserWritesTest::mailsIn("Drafts"), 0u);
               EXPECT_TRUE(t.editor->viewIfLoaded() && t.editor->viewIfLoaded()->window()) << "the editor stays";
           }}},
+        {UserWrite::signIn,
+         {[](UserWritesTest& t) {
+              t.install(false);
+              t.refuse();
+              // What the SDK announces of a sign-in whose account it could not store.
+              t.context->notificationCenter->post(
+                  platform::veltrane::kVQNotificationUserDidLogIn, nullptr,
+                  platform::Json{{platform::veltrane::kVQNotificationUserInfoErrorKey,
+                                  "This sign-in cannot be kept on this device (The key cannot be kept.); the next "
+                                  "launch asks to sign in again."},
+                                 {platform::veltrane::kVQNotificationUserInfoAccountKey,
+                                  {{"userId", "u1"}, {"orgId", "o1"}}}});
+              t.settle();
+          },
+          [](UserWritesTest& t) {
+              // Said once, over what the app shows.
+              UserWritesTest::tap(localized("LABEL_OK"));
+              EXPECT_EQ(UserWritesTest::alertTitle(), std::nullopt);
+              EXPECT_EQ(platform::ui::topMostControllerFromRoot(t.root), t.root);
+          }}},
     };
     return all;
 }
@@ -309,11 +185,8 @@ TEST_P(UserWritesTest, ARoadTheDeviceRefusesSaysSoAndShowsNothingAsKept) {
 }
 
 std::string roadName(const ::testing::TestParamInfo<std::tuple<UserWrite, Condition>>& info) {
-    std::string name;
-    for (const char c : description(std::get<0>(info.param))) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-    }
-    return name + (std::get<1>(info.param) == Condition::full ? "_full" : "_readOnly");
+    return userwritestest::testName(std::get<0>(info.param)) +
+           (std::get<1>(info.param) == Condition::full ? "_full" : "_readOnly");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, UserWritesTest,

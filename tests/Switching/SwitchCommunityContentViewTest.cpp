@@ -27,6 +27,14 @@ protected:
     std::string selectedPage() const {
         return picker->rootView().selectedCommunity->unauthenticatedStartPage.get().absoluteString();
     }
+    /// The alert that the device cannot keep the site is on top; OK closes it.
+    void dismissNotKeptAlert() {
+        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            platform::ui::topMostControllerFromRoot(root));
+        ASSERT_NE(alert, nullptr) << platform::ui::ScreenDump::render();
+        EXPECT_EQ(alert->title, "This site cannot be kept on this device: its storage is full or cannot be written.");
+        tap("OK");
+    }
     /// The swipe-delete of the added site at `index`.
     void deleteRow(std::size_t index) {
         const auto deleted = topHost()->deleteRow("site.custom." + std::to_string(index));
@@ -163,16 +171,19 @@ TEST_F(SwitchCommunityContentViewTest, ARequestThatIncludesTheSelectedSiteDelete
     EXPECT_EQ(picker->rootView().communityConfigs->communities.get().size(), 1u);
 }
 
-TEST_F(SwitchCommunityContentViewTest, DoneStoresTheListAndCancelLosesDeletionsButKeepsTheProvisioning) {
+TEST_F(SwitchCommunityContentViewTest, DoneStoresTheListAndTheProvisioningAndCancelLosesBoth) {
     struct Case {
         const char* button;
         Pages stored;
         const char* outcome;
-        const char* selected; // the stored selection afterwards
+        const char* selected;     // the stored selection afterwards
+        const char* provisioning; // the marketing push's entry afterwards
     };
     const Case cases[] = {
-        {"sitePicker.done", {kSwitchCommunityContentViewTestFirst, kThird}, "finish(switch)", "https://third.example.test/s/"},
-        {"sitePicker.cancel", {kSwitchCommunityContentViewTestFirst, kSecond, kThird}, "cancel", kSwitchCommunityContentViewTestFirst},
+        {"sitePicker.done", {kSwitchCommunityContentViewTestFirst, kThird}, "finish(switch)", "https://third.example.test/s/",
+         "Sandbox Community"},
+        {"sitePicker.cancel", {kSwitchCommunityContentViewTestFirst, kSecond, kThird}, "cancel",
+         kSwitchCommunityContentViewTestFirst, "production"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -189,9 +200,57 @@ TEST_F(SwitchCommunityContentViewTest, DoneStoresTheListAndCancelLosesDeletionsB
         EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{c.outcome}));
         EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->unauthenticatedStartPage.get().absoluteString(),
                   c.selected);
-        // What the tap applied to the marketing push stays either way.
-        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "Sandbox Community");
+        // The tapped site's entry for the marketing push goes with the site.
+        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, c.provisioning);
         EXPECT_FALSE(pickerShown());
+    }
+}
+
+// A row tap only moves the checkmark: the marketing push's entry of a
+// labelled site is stored with the site, by Done, as one write. A disk that
+// refuses it (the whole disk, or only the entry's folder) leaves both the
+// site and the entry as they were, and says so; Cancel then changes nothing.
+TEST_F(SwitchCommunityContentViewTest, TheProvisioningOfATappedSiteIsKeptOnlyWithTheSite) {
+    using platform::FileManager;
+    struct Case {
+        const char* name;
+        bool wholeDisk; // else only the entry's folder refuses writes
+        bool refusedBeforeTheTap;
+    };
+    const Case cases[] = {
+        {"the disk fills after the tap", true, false},
+        {"the entry's folder refuses writes from the start", false, true},
+        {"the entry's folder refuses writes after the tap", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::freshSandbox();
+        storeSelected(site(kSwitchCommunityContentViewTestFirst));
+        storeList({site(kSwitchCommunityContentViewTestFirst), site(kThird, true, false, "sandbox community")});
+        (void)ZentariProvisionSelectionStore().selection(); // its folder is made
+        const auto provisioningFolder =
+            platform::Sandbox::applicationSupportDirectory() / ZentariProvisionSelectionStore::kFolderName;
+        recorder->outcomes.clear();
+        showPicker();
+        const auto refuse = [&] {
+            FileManager::defaultManager().setDiskCondition(
+                FileManager::DiskCondition::readOnly, c.wholeDisk ? testsupport::sandboxRoot() : provisioningFolder);
+        };
+        if (c.refusedBeforeTheTap) refuse();
+        tap("site.custom.1");
+        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "production") << "stored by a row tap";
+        refuse();
+        tap("sitePicker.done");
+        ASSERT_NO_FATAL_FAILURE(dismissNotKeptAlert());
+        EXPECT_TRUE(recorder->outcomes.empty()) << "reported as chosen";
+        EXPECT_EQ(CommunityConfigFilePersistentStore().getSelectedCommunity()->unauthenticatedStartPage.get().absoluteString(),
+                  kSwitchCommunityContentViewTestFirst);
+        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "production");
+
+        tap("sitePicker.cancel");
+        FileManager::defaultManager().setDiskCondition(FileManager::DiskCondition::writable);
+        EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{"cancel"}));
+        EXPECT_EQ(ZentariProvisionSelectionStore().selection()->name, "production") << "kept for a site not chosen";
     }
 }
 
@@ -237,7 +296,6 @@ TEST_F(SwitchCommunityContentViewTest, DoneOnTheSelectedSiteRewritesTheListAndRe
 // and stays; once the disk takes writes again, Done commits the choice.
 TEST_F(SwitchCommunityContentViewTest, DoneOnADiskThatCannotKeepTheChoiceSaysSoAndSwitchesNothing) {
     using platform::FileManager;
-    constexpr const char* kNotKept = "This site cannot be kept on this device: its storage is full or cannot be written.";
     struct Case {
         const char* name;
         FileManager::DiskCondition condition;
@@ -267,12 +325,7 @@ TEST_F(SwitchCommunityContentViewTest, DoneOnADiskThatCannotKeepTheChoiceSaysSoA
         tap(c.picked);
         FileManager::defaultManager().setDiskCondition(c.condition, testsupport::sandboxRoot());
         tap("sitePicker.done");
-
-        const auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
-            platform::ui::topMostControllerFromRoot(root));
-        ASSERT_NE(alert, nullptr) << platform::ui::ScreenDump::render();
-        EXPECT_EQ(alert->title, kNotKept);
-        tap("OK");
+        ASSERT_NO_FATAL_FAILURE(dismissNotKeptAlert());
         EXPECT_EQ(std::dynamic_pointer_cast<platform::ui::AlertController>(platform::ui::topMostControllerFromRoot(root)),
                   nullptr)
             << "said once";

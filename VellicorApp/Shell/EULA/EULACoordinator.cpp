@@ -28,14 +28,16 @@ void EULACoordinator::execute() {
 
 void EULACoordinator::didAcceptEULA() {
     if (accepted_) return;
-    if (auto kept = AppContext::current()->userDefaults->keepBool(kAcceptedKey, true); !kept) {
-        tellNotKept(UserWrite::licence, kept.error(), eulaPresenter()->screen());
-        return;
-    }
-    accepted_ = true;
     std::weak_ptr<BaseFlowCoordinator> weakSelf = weak_from_this();
-    eulaPresenter()->hide([weakSelf] {
-        if (const auto self = std::static_pointer_cast<EULACoordinator>(weakSelf.lock())) self->complete(std::nullopt);
+    // An Agree while the agreement is being written starts nothing.
+    (void)AppContext::current()->userDefaults->keepBool(kAcceptedKey, true, [weakSelf](WriteResult kept) {
+        const auto self = std::static_pointer_cast<EULACoordinator>(weakSelf.lock());
+        if (!self || self->accepted_) return;
+        if (!kept) return tellNotKept(UserWrite::licence, kept.error(), self->eulaPresenter()->screen());
+        self->accepted_ = true;
+        self->eulaPresenter()->hide([weakSelf] {
+            if (const auto step = std::static_pointer_cast<EULACoordinator>(weakSelf.lock())) step->complete(std::nullopt);
+        });
     });
 }
 

@@ -22,9 +22,11 @@ public:
 
     static std::shared_ptr<EULACoordinator> create();
 
-    /// Keeps the agreement, hides the screen and its window, then ends the
-    /// step; once: Agree tapped again while the agreement goes changes nothing.
-    /// Not kept by the device: said on the licence (tellNotKept), which stays.
+    /// Keeps the agreement (written off the main thread), and once the device
+    /// has kept it hides the screen and its window, then ends the step; once:
+    /// Agree tapped again while the agreement is written or goes changes
+    /// nothing. Not kept by the device: said on the licence (tellNotKept),
+    /// which stays for another Agree.
     void didAcceptEULA() override;
 
 protected:

@@ -144,3 +144,32 @@ TEST_F(StoreFilesTest, OnlyTemporaryFilesOfEarlierRunsAreSwept) {
 }
 
 } // namespace
+
+namespace {
+
+// A run whose clock was ahead (a device clock set back since, by the network
+// or the user) stamped its unfinished files after this run started: they are
+// still an earlier run's, as nothing of this run can have been changed later
+// than now. Left, they lay outside every bound until a sign-out.
+TEST_F(StoreFilesTest, UnfinishedFilesStampedAfterNowAreAnEarlierRunsAndSwept) {
+    auto& files = FileManager::defaultManager();
+    const auto stampedLater = [](const fs::path& path, std::chrono::seconds ahead) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() + ahead);
+        return path;
+    };
+    const auto download = stampedLater(write("tmp/.download-Fu7uRe", "half a body", false), std::chrono::hours(24));
+    const auto temporary = stampedLater(write("Library/Keychains/.keychain.db.Fu7uRe", "half", false), std::chrono::minutes(5));
+    const auto target = stampedLater(write("Library/Keychains/keychain.db", "whole", false), std::chrono::hours(24));
+    const auto underWay = write("tmp/.download-N0wN0w", "half a body", false);
+
+    const auto removed = platform::removeStaleTemporaryFiles(
+        {testsupport::sandboxRoot() / "tmp", testsupport::sandboxRoot() / "Library/Keychains"});
+
+    EXPECT_EQ(removed, 2u);
+    EXPECT_FALSE(files.fileExists(download));
+    EXPECT_FALSE(files.fileExists(temporary));
+    EXPECT_TRUE(files.fileExists(target)) << "only unfinished writes are swept";
+    EXPECT_TRUE(files.fileExists(underWay)) << "a download of this run is never touched";
+}
+
+} // namespace
