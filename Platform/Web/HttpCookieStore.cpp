@@ -129,6 +129,7 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
         return;
     }
     std::string text(data->begin(), data->end());
+    data.reset();
     // The store writes whole lines, and no file when no cookie lasts: a file
     // that is empty, ends in a line cut short or holds lines that are no
     // cookies is damaged. The cookies it still holds are kept (not the cut
@@ -145,16 +146,11 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
         synchronize();
         return;
     }
-    // What the jar holds of it now (expired lines are gone).
-    const auto changes = storage_->changeCount();
-    writer_->written = storage_->persistentCookiesText();
-    if (writer_->written != text) {
-        writer_->written = text;
-        synchronize();
-        return;
-    }
-    writer_->writtenChanges = changes;
-    writer_->scheduledChanges = changes;
+    // The file holds the jar (lines that have expired since are left for
+    // the next write, which leaves them out): nothing to write until a change.
+    writer_->written = std::move(text);
+    writer_->writtenChanges = storage_->changeCount();
+    writer_->scheduledChanges = writer_->writtenChanges;
 }
 
 void HttpCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) const {
