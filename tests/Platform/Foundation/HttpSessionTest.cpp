@@ -110,6 +110,44 @@ private:
     std::vector<Hop> hops_;
 };
 
+/// An answer held back by its handler until the test releases it, again for
+/// each request: the test waits for the request to arrive, acts meanwhile,
+/// then lets the answer go. One guard for both sides.
+class HeldAnswer {
+public:
+    /// Handler side: marks the request arrived and waits (at most ten
+    /// seconds) for release().
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    }
+    /// Test side: holds the next request's answer.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        arrived_ = released_ = false;
+    }
+    /// Test side: whether the request arrived within ten seconds.
+    bool waitUntilArrived() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return arrived_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
 constexpr std::string_view kSessionHost = "https://community.example.test";
 
 class HttpSessionTest : public ::testing::Test {
@@ -167,6 +205,7 @@ protected:
     }
 
     void TearDown() override {
+        held.release();
         server.releaseWaiters();
         platform::Reachability::setOffline(false);
         HttpSession::removeAllCookies();
@@ -201,6 +240,10 @@ protected:
         EXPECT_TRUE(outcome->onDelegateQueue);
     }
 
+    // Made before the server, whose threads its handlers run on, and gone
+    // after it: a handler reaches it through a plain pointer, never through
+    // state the test makes once the server runs.
+    HeldAnswer held;
     testsupport::LoopbackHttpsServer server;
 };
 
@@ -965,18 +1008,8 @@ TEST_F(HttpSessionTest, AnAnswersCookiesChangeTheJarAndAHopIsHandedOnlyItsHostsC
 // user's session back into the jar. Without a removal, the answer's cookies
 // are kept as usual.
 TEST_F(HttpSessionTest, AnAnswerToARequestMadeBeforeARemovalOfCookiesStoresNone) {
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool arrived = false;
-        bool released = false;
-    };
-    const auto held = std::make_shared<Held>();
-    server.server().Get("/held", [held](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(held->mutex);
-        held->arrived = true;
-        held->changed.notify_all();
-        held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->released; });
+    server.server().Get("/held", [held = &held](const httplib::Request&, httplib::Response& res) {
+        held->arriveAndWait();
         res.set_header("Set-Cookie", "sid=of-the-user-who-left; Path=/; Secure");
         res.headers.emplace("Set-Cookie", "remember=of-the-user-who-left; Max-Age=86400; Path=/; Secure");
         res.set_content("held", "text/plain");
@@ -998,10 +1031,7 @@ TEST_F(HttpSessionTest, AnAnswerToARequestMadeBeforeARemovalOfCookiesStoresNone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(held->mutex);
-            held->arrived = held->released = false;
-        }
+        held.hold();
         auto configuration = HttpSessionConfiguration::defaultConfiguration();
         configuration.httpCookieStorage = HttpCookieStorage::create();
         const auto jar = configuration.httpCookieStorage;
@@ -1015,16 +1045,9 @@ TEST_F(HttpSessionTest, AnAnswerToARequestMadeBeforeARemovalOfCookiesStoresNone)
         auto outcome = std::make_shared<Outcome>();
         session->send(HttpRequest(makeUrl(std::string(kSessionHost) + "/held")),
                       recordInto(outcome, session->delegateQueue()));
-        {
-            std::unique_lock lock(held->mutex);
-            ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->arrived; }));
-        }
+        ASSERT_TRUE(held.waitUntilArrived());
         c.remove(*jar);
-        {
-            std::lock_guard lock(held->mutex);
-            held->released = true;
-        }
-        held->changed.notify_all();
+        held.release();
         ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->callCount() > 0; }));
         ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
         const auto cookies = jar->cookies();
