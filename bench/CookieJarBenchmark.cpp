@@ -64,11 +64,15 @@ void fillDefaultStore(std::size_t count) {
     store->storage()->removeAllCookies();
     store->storage()->loadCookiesText(cookieLines(count));
     store->synchronize();
+    // The file is written before the clock starts.
+    platform::web::HttpCookieStore::waitForWrites();
 }
 
 /// The app's store filled to `count` cookies, unless it was last filled to that.
 void keepDefaultStoreAt(std::size_t count) {
     static std::optional<std::size_t> filled;
+    // What the last run's loads left to write is written before the clock starts.
+    platform::web::HttpCookieStore::waitForWrites();
     if (filled == count) return;
     fillDefaultStore(count);
     filled = count;

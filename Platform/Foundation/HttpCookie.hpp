@@ -77,20 +77,31 @@ private:
 };
 
 /// A cookie jar (the platform's HTTPCookieStorage) that sessions send from and
-/// store into. Transfers parse and match cookies with libcurl's cookie engine;
-/// this class reads and changes the same jar. Thread-safe.
+/// store into. Thread-safe.
+///
+/// The jar keeps its cookies itself, indexed by what tells one from another
+/// (name, domain and path, compared as libcurl's cookie engine compares
+/// them), by host and by order of use. A transfer's hop gets an engine of its
+/// own (libcurl's) holding the cookies of its host and of the domains above
+/// it, which picks those it sends and parses what the answer sets; once the
+/// answer's header has come, what that engine holds differently goes back
+/// to the jar. So what a hop costs depends on the cookies of its host, never
+/// on the whole jar, and no operation goes through the jar once per cookie.
+/// A hop handed its cookies before a removal of cookies (removeCookies,
+/// removeAllCookies: a sign-out's wipe) gives back nothing: what a page of
+/// the user who left sets afterwards does not come back.
 ///
 /// The jar keeps what a platform's does: at most kMaximumCookiesPerHost
 /// cookies of a host (the domain a cookie names) and kMaximumCookies in all,
-/// each of at most 4 KiB of name and value (libcurl refuses longer ones, and
-/// more than 50 cookies from one answer). Past a host's bound its cookies
-/// used longest ago go (set, or sent to the host); past the total, those
-/// used longest ago across the jar, so that cookies just set (a sign-in's
-/// few dozen) stay.
+/// each of at most 4 KiB of name and value when set by an answer (libcurl
+/// refuses longer ones, and more than 50 cookies from one answer). Past a
+/// host's bound its cookies used longest ago go (set, or sent to the host);
+/// past the total, those used longest ago across the jar, so that cookies
+/// just set (a sign-in's few dozen) stay.
 ///
 /// Expiry times are kept relative to the current clock: a cookie that expires
 /// in an hour on the app's (possibly manual) clock is stored to expire in an
-/// hour of real time, and read back on the app's clock. The jar itself drops
+/// hour of real time, and read back on the app's clock. The jar drops
 /// cookies as real time passes.
 class PLATFORM_EXPORT HttpCookieStorage {
 public:
@@ -112,8 +123,7 @@ public:
     /// Stores a cookie, replacing one of the same name, domain and path. A
     /// cookie that has already expired removes that one instead.
     void setCookie(const HttpCookie& cookie);
-    /// Removes the cookie of the same name, domain and path, without going
-    /// through the jar.
+    /// Removes the cookie of the same name, domain and path.
     void deleteCookie(const HttpCookie& cookie);
     /// Removes every cookie `doomed` picks, going through the jar once
     /// however many it picks; the cookies that stay keep their order of use.
@@ -138,14 +148,26 @@ public:
     /// How many times the jar has been gone through whole (every cookie
     /// read), for checks of what a change costs.
     std::uint64_t wholeJarPassesForTesting() const;
+    /// How many cookies the jar has handed to transfers' engines in all, for
+    /// checks of what a transfer costs.
+    std::uint64_t cookiesHandedForTesting() const;
+
+    /// What the jar handed a hop's engine (HttpEngine's).
+    struct HopCookies;
 
 private:
     friend class HttpEngine;
     struct Impl;
     HttpCookieStorage();
-    /// A transfer to `host` with this jar has ended: notes the cookies it
-    /// sent and, when its answer set some, keeps those within the bounds.
-    void transferEnded(std::string_view host, bool storedCookies);
+    /// Gives the hop's engine (an easy handle whose own cookie engine is on)
+    /// the cookies of `host` and of the domains above it, oldest first.
+    std::shared_ptr<HopCookies> handTo(void* easy, std::string_view host);
+    /// The answer's header has come: takes into the jar what the hop's
+    /// engine holds differently from what it was handed (set, changed or
+    /// removed by the answer), and keeps the bounds.
+    void takeFrom(void* easy, HopCookies& hop);
+    /// A transfer to `host` with this jar has ended: notes the cookies it sent.
+    void transferEnded(std::string_view host);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,19 +1,15 @@
 #include "Platform/Foundation/HttpCookie.hpp"
 
-#include "Platform/Foundation/HttpEngine.hpp"
 #include "Platform/Foundation/HttpText.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,7 +17,6 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,15 +86,23 @@ struct CookieLine {
         }
         line.name = std::string(fields[5]);
         line.value = std::string(fields[6]);
-        if (hasControlCharacters(line.domain) || hasControlCharacters(line.path) || hasControlCharacters(line.name) ||
-            hasControlCharacters(line.value) || line.domain == "." ||
-            // An empty label: libcurl drops one leading dot of it at every
-            // read, so the stored domain would change at every launch.
-            line.domain.find("..") != std::string::npos) {
+        if (!line.isValid()) {
             return std::nullopt;
         }
         return line;
     }
+
+    /// Whether the line is one the file format holds and reads back the same.
+    bool isValid() const {
+        return !domain.empty() && domain != "." && !name.empty() && !path.empty() && expires >= 0 &&
+               !hasControlCharacters(domain) && !hasControlCharacters(path) && !hasControlCharacters(name) &&
+               !hasControlCharacters(value) &&
+               // An empty label: libcurl drops one leading dot of it at every
+               // read, so the stored domain would change at every launch.
+               domain.find("..") == std::string::npos;
+    }
+
+    bool operator==(const CookieLine&) const = default;
 
     std::string text() const {
         bool subdomains = domain.starts_with('.');
@@ -113,116 +116,56 @@ struct CookieLine {
 
 } // namespace
 
+/// What a hop's engine was handed, by key, as the jar last knew it.
+struct HttpCookieStorage::HopCookies {
+    std::unordered_map<std::string, CookieLine> handed;
+    /// The jar's count of removals when the cookies were handed.
+    std::uint64_t removals = 0;
+};
+
 struct HttpCookieStorage::Impl {
-    CURLSH* share = nullptr;
-    // Recursive, so that one operation may hold the jar across several calls
-    // into libcurl (which take the same lock themselves).
-    std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> locks;
     // Real seconds minus clock seconds, fixed when the jar is made.
     std::int64_t clockOffset = 0;
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Impl*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
-    }
-
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Impl*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
-    }
-
-    std::recursive_mutex& cookieLock() { return locks.at(CURL_LOCK_DATA_COOKIE); }
-
-    /// An easy handle attached to the jar, for one operation.
-    class Handle {
-    public:
-        explicit Handle(CURLSH* share) : easy_(curl_easy_init()) {
-            if (easy_ != nullptr) {
-                curl_easy_setopt(easy_, CURLOPT_SHARE, share);
-            }
-        }
-        ~Handle() {
-            if (easy_ != nullptr) {
-                curl_easy_cleanup(easy_);
-            }
-        }
-        Handle(const Handle&) = delete;
-        Handle& operator=(const Handle&) = delete;
-
-        void command(const std::string& text) {
-            if (easy_ != nullptr) {
-                curl_easy_setopt(easy_, CURLOPT_COOKIELIST, text.c_str());
-            }
-        }
-
-        std::vector<CookieLine> lines() {
-            std::vector<CookieLine> result;
-            curl_slist* list = nullptr;
-            if (easy_ == nullptr || curl_easy_getinfo(easy_, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
-                return result;
-            }
-            std::size_t count = 0;
-            for (auto* item = list; item != nullptr; item = item->next) ++count;
-            result.reserve(count);
-            auto realNow = realTimeNow();
-            for (auto* item = list; item != nullptr; item = item->next) {
-                if (auto line = CookieLine::parse(item->data); line && !line->isExpired(realNow)) {
-                    result.push_back(std::move(*line));
-                }
-            }
-            curl_slist_free_all(list);
-            return result;
-        }
-
-    private:
-        CURL* easy_;
-    };
-
-    CookieLine lineFor(const HttpCookie& cookie) const {
-        CookieLine line;
-        line.domain = cookie.domain();
-        line.path = cookie.path();
-        line.secure = cookie.isSecure();
-        line.httpOnly = cookie.isHTTPOnly();
-        line.name = cookie.name();
-        line.value = cookie.value();
-        if (auto expires = cookie.expiresDate()) {
-            // An expiry at or before 1970 in real time would read as a session cookie.
-            line.expires = std::max<std::int64_t>(1, static_cast<std::int64_t>(*expires) + clockOffset);
-        }
-        return line;
-    }
-
-    /// A cookie the jar holds, as its bounds see it: what names it, the host
-    /// it counts against, and when it was last set or used (sent to its
-    /// host), on the jar's own count of changes.
+    /// A cookie of the jar: its line, the host it counts against, when it
+    /// was first stored (libcurl sends the older first among equals) and when
+    /// it was last set or used (sent to its host), on the jar's own counts.
     struct Entry {
-        CookieLine line; // without its value
+        CookieLine line;
         std::string host;
-        std::size_t valueHash = 0;
+        std::uint64_t created = 0;
         std::uint64_t used = 0;
     };
     using Entries = std::unordered_map<std::string, Entry>; // by keyOf()
     using ByUse = std::map<std::uint64_t, Entries::value_type*>;
-    // Kept as cookies change, guarded by the cookie lock as the jar is. A
-    // cookie the jar drops on its own as it expires stays here until the
-    // next whole look at the jar or its turn to go.
+
+    /// Guards everything below but the counters.
+    mutable std::mutex mutex;
     Entries entries;
     ByUse byUse;
     std::unordered_map<std::string, ByUse> byHost;
+    /// Lasting cookies by expiry, so that those past it go without a look at the others.
+    std::set<std::pair<std::int64_t, Entries::value_type*>> byExpiry;
     std::uint64_t ticks = 0;
-    // Counted without the lock: reading the jar does not take it.
-    std::atomic<std::uint64_t> wholeJarPasses = 0;
+    std::uint64_t creations = 0;
+    // Counted without the lock, for readers that do not take it.
+    mutable std::atomic<std::uint64_t> wholeJarPasses = 0;
+    std::atomic<std::uint64_t> cookiesHanded = 0;
     // Every change made to the jar, so that its readers see when it has none.
     std::atomic<std::uint64_t> changes = 0;
+    // Every removal asked for (removeCookies, removeAllCookies).
+    std::uint64_t removals = 0;
 
-    /// Every cookie of the jar not yet expired: a pass through the whole jar.
-    std::vector<CookieLine> readJar(Handle& handle) {
-        ++wholeJarPasses;
-        return handle.lines();
-    }
-
-    /// Name, domain and path: what tells one cookie from another.
+    /// What tells one cookie from another, as libcurl's engine tells them
+    /// apart: the name, the domain (with its leading dot, which makes it a
+    /// domain cookie) and the path without a trailing slash, each ignoring case.
     static std::string keyOf(const CookieLine& line) {
-        return lowercased(line.domain) + '\t' + line.path + '\t' + line.name;
+        std::string_view path = line.path;
+        if (path.starts_with('"')) path.remove_prefix(1);
+        if (path.ends_with('"')) path.remove_suffix(1);
+        if (!path.starts_with('/')) path = "/";
+        if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+        return lowercased(line.domain) + '\t' + lowercased(path) + '\t' + lowercased(line.name);
     }
 
     /// The host a cookie's domain names (without the leading dot of a domain cookie).
@@ -241,6 +184,18 @@ struct HttpCookieStorage::Impl {
                 equalsIgnoringCase(host.substr(host.size() - domain.size()), domain));
     }
 
+    /// Calls `each` with every cookie of `host` and of the domains above it.
+    template <class Each>
+    void forEachOfHostAndAbove(std::string_view host, Each each) {
+        for (std::string_view domain = host; !domain.empty();) {
+            if (const auto cookies = byHost.find(lowercased(domain)); cookies != byHost.end()) {
+                for (const auto& [used, cookie] : cookies->second) each(*cookie);
+            }
+            const auto dot = domain.find('.');
+            domain = dot == std::string_view::npos ? std::string_view{} : domain.substr(dot + 1);
+        }
+    }
+
     void unlink(Entries::value_type& cookie) {
         byUse.erase(cookie.second.used);
         const auto host = byHost.find(cookie.second.host);
@@ -256,111 +211,68 @@ struct HttpCookieStorage::Impl {
 
     void forget(Entries::iterator cookie) {
         unlink(*cookie);
+        if (cookie->second.line.expires != 0) byExpiry.erase({cookie->second.line.expires, &*cookie});
         entries.erase(cookie);
     }
 
-    /// Notes that a cookie was set or used just now; returns its host.
-    const std::string& touch(const CookieLine& line) {
+    /// Drops the cookies whose expiry has passed (no change to the jar: they
+    /// were gone already for every reader).
+    void dropExpired() {
+        const auto realNow = realTimeNow();
+        while (!byExpiry.empty() && byExpiry.begin()->first <= realNow) {
+            forget(entries.find(byExpiry.begin()->second->first));
+        }
+    }
+
+    /// Stores the line's cookie, replacing its namesake (which keeps its
+    /// age), or removes the namesake when the line has expired; then keeps
+    /// the bounds.
+    void store(const CookieLine& line) {
         auto key = keyOf(line);
         auto found = entries.find(key);
+        if (line.isExpired(realTimeNow())) {
+            if (found != entries.end()) {
+                forget(found);
+                ++changes;
+            }
+            return;
+        }
         if (found == entries.end()) {
-            Entry entry{line, hostOf(line)};
-            entry.line.value.clear();
-            found = entries.emplace(std::move(key), std::move(entry)).first;
+            found = entries.emplace(std::move(key), Entry{line, hostOf(line), ++creations, 0}).first;
         } else {
             unlink(*found);
+            if (found->second.line.expires != 0) byExpiry.erase({found->second.line.expires, &*found});
+            found->second.line = line;
+            found->second.host = hostOf(line);
         }
-        found->second.valueHash = std::hash<std::string>{}(line.value);
+        if (line.expires != 0) byExpiry.emplace(line.expires, &*found);
         link(*found);
-        return found->second.host;
-    }
-
-    /// Takes the line's cookie out of the jar: a line for it that has
-    /// expired replaces it, and the jar sweeps that away.
-    void expire(Handle& handle, CookieLine line) {
-        line.value = "-";
-        line.expires = 1;
-        handle.command(line.text());
         ++changes;
-        if (const auto known = entries.find(keyOf(line)); known != entries.end()) forget(known);
-    }
-
-    void drop(Handle& handle, Entries::value_type& cookie) { expire(handle, cookie.second.line); }
-
-    /// Empties the jar and puts back `kept` as they were: their order of use stays.
-    void refill(Handle& handle, const std::vector<CookieLine>& kept) {
-        handle.command("ALL");
-        ++changes;
-        std::unordered_set<std::string> keys;
-        for (const auto& line : kept) {
-            handle.command(line.text());
-            keys.insert(keyOf(line));
-        }
-        for (auto cookie = entries.begin(); cookie != entries.end();) {
-            const auto next = std::next(cookie);
-            if (!keys.contains(cookie->first)) forget(cookie);
-            cookie = next;
-        }
+        keepWithinBounds(found->second.host);
     }
 
     /// Keeps `host` and the jar within their bounds: past the host's, its
     /// cookies used longest ago go; past the total, those used longest ago
     /// across the jar, whichever host holds them.
-    void keepWithinBounds(Handle& handle, const std::string& host) {
+    void keepWithinBounds(const std::string& host) {
         while (true) {
             const auto cookies = byHost.find(host);
             if (cookies == byHost.end() || cookies->second.size() <= kMaximumCookiesPerHost) break;
-            drop(handle, *cookies->second.begin()->second);
+            forget(entries.find(cookies->second.begin()->second->first));
         }
-        while (entries.size() > kMaximumCookies) drop(handle, *byUse.begin()->second);
-    }
-
-    /// Notes a cookie just stored in the jar and keeps the bounds.
-    void stored(Handle& handle, const CookieLine& line) {
-        ++changes;
-        const auto host = touch(line);
-        keepWithinBounds(handle, host);
+        while (entries.size() > kMaximumCookies) forget(entries.find(byUse.begin()->second->first));
     }
 
     /// Notes the cookies a request to `host` sent.
     void usedBy(std::string_view host) {
         std::vector<Entries::value_type*> sent;
-        // The cookies of the host and of the domains above it.
-        for (std::string_view domain = host; !domain.empty();) {
-            if (const auto cookies = byHost.find(lowercased(domain)); cookies != byHost.end()) {
-                for (const auto& [used, cookie] : cookies->second) {
-                    if (isSentTo(cookie->second.line, host)) sent.push_back(cookie);
-                }
-            }
-            const auto dot = domain.find('.');
-            domain = dot == std::string_view::npos ? std::string_view{} : domain.substr(dot + 1);
-        }
+        forEachOfHostAndAbove(host, [&](Entries::value_type& cookie) {
+            if (isSentTo(cookie.second.line, host)) sent.push_back(&cookie);
+        });
         for (auto* cookie : sent) {
             unlink(*cookie);
             link(*cookie);
         }
-    }
-
-    /// Reads the whole jar back after a transfer stored cookies in it:
-    /// those new or given a new value were set just now, those gone are
-    /// forgotten. Then keeps the bounds.
-    void relearn(Handle& handle) {
-        std::unordered_set<std::string> held;
-        std::set<std::string> hosts;
-        for (const auto& line : readJar(handle)) {
-            auto key = keyOf(line);
-            const auto found = entries.find(key);
-            if (found == entries.end() || found->second.valueHash != std::hash<std::string>{}(line.value)) {
-                hosts.insert(touch(line));
-            }
-            held.insert(std::move(key));
-        }
-        for (auto cookie = entries.begin(); cookie != entries.end();) {
-            const auto next = std::next(cookie);
-            if (!held.contains(cookie->first)) forget(cookie);
-            cookie = next;
-        }
-        for (const auto& host : hosts) keepWithinBounds(handle, host);
     }
 
     HttpCookie cookieFor(const CookieLine& line) const {
@@ -376,26 +288,28 @@ struct HttpCookieStorage::Impl {
         }
         return cookie;
     }
+
+    CookieLine lineFor(const HttpCookie& cookie) const {
+        CookieLine line;
+        line.domain = cookie.domain();
+        line.path = cookie.path();
+        line.secure = cookie.isSecure();
+        line.httpOnly = cookie.isHTTPOnly();
+        line.name = cookie.name();
+        line.value = cookie.value();
+        if (auto expires = cookie.expiresDate()) {
+            // An expiry at or before 1970 in real time would read as a session cookie.
+            line.expires = std::max<std::int64_t>(1, static_cast<std::int64_t>(*expires) + clockOffset);
+        }
+        return line;
+    }
 };
 
 HttpCookieStorage::HttpCookieStorage() : impl_(std::make_unique<Impl>()) {
-    httpengine::ensureCurlInitialized();
-    impl_->share = curl_share_init();
-    if (impl_->share == nullptr) {
-        fatalError("cannot set up a cookie store");
-    }
-    curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, static_cast<void*>(impl_.get()));
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     impl_->clockOffset = realTimeNow() - static_cast<std::int64_t>(std::floor(now()));
 }
 
-HttpCookieStorage::~HttpCookieStorage() {
-    // Every transfer that used the jar has released its handle: a session keeps
-    // its jar alive until its tasks are gone.
-    curl_share_cleanup(impl_->share);
-}
+HttpCookieStorage::~HttpCookieStorage() = default;
 
 std::shared_ptr<HttpCookieStorage> HttpCookieStorage::create() {
     return std::shared_ptr<HttpCookieStorage>(new HttpCookieStorage());
@@ -407,10 +321,13 @@ std::shared_ptr<HttpCookieStorage> HttpCookieStorage::shared() {
 }
 
 std::vector<HttpCookie> HttpCookieStorage::cookies() const {
-    Impl::Handle handle(impl_->share);
     std::vector<HttpCookie> result;
-    for (const auto& line : impl_->readJar(handle)) {
-        result.push_back(impl_->cookieFor(line));
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->dropExpired();
+        ++impl_->wholeJarPasses;
+        result.reserve(impl_->entries.size());
+        for (const auto& [key, entry] : impl_->entries) result.push_back(impl_->cookieFor(entry.line));
     }
     std::sort(result.begin(), result.end(), [](const HttpCookie& a, const HttpCookie& b) {
         return std::tie(a.domain(), a.path(), a.name()) < std::tie(b.domain(), b.path(), b.name());
@@ -419,74 +336,70 @@ std::vector<HttpCookie> HttpCookieStorage::cookies() const {
 }
 
 void HttpCookieStorage::setCookie(const HttpCookie& cookie) {
-    auto line = impl_->lineFor(cookie);
-    if (line.isExpired(realTimeNow())) {
-        deleteCookie(cookie);
-        return;
-    }
-    std::lock_guard lock(impl_->cookieLock());
-    Impl::Handle handle(impl_->share);
-    handle.command(line.text());
-    impl_->stored(handle, line);
+    const auto line = impl_->lineFor(cookie);
+    if (!line.isValid()) return;
+    std::lock_guard lock(impl_->mutex);
+    impl_->dropExpired();
+    impl_->store(line);
 }
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
     const auto key = Impl::keyOf(impl_->lineFor(cookie));
-    std::lock_guard lock(impl_->cookieLock());
-    // Every cookie of the jar is known by its key, so the jar need not be read.
-    const auto known = impl_->entries.find(key);
-    if (known == impl_->entries.end()) return;
-    Impl::Handle handle(impl_->share);
-    impl_->drop(handle, *known);
+    std::lock_guard lock(impl_->mutex);
+    if (const auto known = impl_->entries.find(key); known != impl_->entries.end()) {
+        impl_->forget(known);
+        ++impl_->changes;
+    }
 }
 
 std::size_t HttpCookieStorage::removeCookies(const std::function<bool(const HttpCookie&)>& doomed) {
-    std::lock_guard lock(impl_->cookieLock());
-    Impl::Handle handle(impl_->share);
-    std::vector<CookieLine> kept;
-    std::vector<CookieLine> gone;
-    for (auto& line : impl_->readJar(handle)) {
-        (doomed(impl_->cookieFor(line)) ? gone : kept).push_back(std::move(line));
+    std::lock_guard lock(impl_->mutex);
+    impl_->dropExpired();
+    ++impl_->wholeJarPasses;
+    ++impl_->removals;
+    std::vector<Impl::Entries::iterator> gone;
+    for (auto cookie = impl_->entries.begin(); cookie != impl_->entries.end(); ++cookie) {
+        if (doomed(impl_->cookieFor(cookie->second.line))) gone.push_back(cookie);
     }
-    // The jar has no call to drop cookies: each that goes costs a line, and
-    // so does each put back after the jar is emptied. Whichever are fewer.
-    if (kept.size() < gone.size()) {
-        impl_->refill(handle, kept);
-    } else {
-        for (auto& line : gone) impl_->expire(handle, std::move(line));
-    }
+    for (const auto& cookie : gone) impl_->forget(cookie);
+    if (!gone.empty()) ++impl_->changes;
     return gone.size();
 }
 
 void HttpCookieStorage::removeAllCookies() {
-    std::lock_guard lock(impl_->cookieLock());
-    Impl::Handle handle(impl_->share);
-    handle.command("ALL");
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->removals;
     ++impl_->changes;
     impl_->entries.clear();
     impl_->byUse.clear();
     impl_->byHost.clear();
+    impl_->byExpiry.clear();
 }
 
 std::string HttpCookieStorage::persistentCookiesText() const {
-    Impl::Handle handle(impl_->share);
-    auto lines = impl_->readJar(handle);
+    // Copied out, so that transfers wait for the copy only.
+    std::vector<CookieLine> lines;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->dropExpired();
+        ++impl_->wholeJarPasses;
+        lines.reserve(impl_->byExpiry.size());
+        for (const auto& [expires, cookie] : impl_->byExpiry) lines.push_back(cookie->second.line);
+    }
     std::sort(lines.begin(), lines.end(), [](const CookieLine& a, const CookieLine& b) {
         return std::tie(a.domain, a.path, a.name) < std::tie(b.domain, b.path, b.name);
     });
     std::string text;
     for (const auto& line : lines) {
-        if (line.expires != 0) {
-            text += line.text();
-            text += "\n";
-        }
+        text += line.text();
+        text += "\n";
     }
     return text.empty() ? text : "# Netscape HTTP Cookie File\n" + text;
 }
 
 std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
-    std::lock_guard lock(impl_->cookieLock());
-    Impl::Handle handle(impl_->share);
+    std::lock_guard lock(impl_->mutex);
+    impl_->dropExpired();
     auto realNow = realTimeNow();
     std::size_t malformed = 0;
     while (!text.empty()) {
@@ -498,8 +411,7 @@ std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
         }
         auto line = CookieLine::parse(raw);
         if (line && !line->isExpired(realNow)) {
-            handle.command(line->text());
-            impl_->stored(handle, *line);
+            impl_->store(*line);
         } else if (!line && !raw.empty() && !(raw.starts_with('#') && !raw.starts_with("#HttpOnly_"))) {
             ++malformed;
         }
@@ -507,20 +419,67 @@ std::size_t HttpCookieStorage::loadCookiesText(std::string_view text) {
     return malformed;
 }
 
-void HttpCookieStorage::transferEnded(std::string_view host, bool storedCookies) {
-    std::lock_guard lock(impl_->cookieLock());
-    impl_->usedBy(host);
-    if (storedCookies) {
-        ++impl_->changes;
-        Impl::Handle handle(impl_->share);
-        impl_->relearn(handle);
+std::shared_ptr<HttpCookieStorage::HopCookies> HttpCookieStorage::handTo(void* easy, std::string_view host) {
+    auto hop = std::make_shared<HopCookies>();
+    std::vector<std::pair<std::uint64_t, std::string>> handed;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->dropExpired();
+        hop->removals = impl_->removals;
+        impl_->forEachOfHostAndAbove(host, [&](Impl::Entries::value_type& cookie) {
+            handed.emplace_back(cookie.second.created, cookie.second.line.text());
+            hop->handed.emplace(cookie.first, cookie.second.line);
+        });
     }
+    // In the order they were first stored: libcurl sends the older first
+    // among cookies of paths of one length.
+    std::sort(handed.begin(), handed.end());
+    for (const auto& [created, line] : handed) {
+        curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_COOKIELIST, line.c_str());
+    }
+    impl_->cookiesHanded += handed.size();
+    return hop;
+}
+
+void HttpCookieStorage::takeFrom(void* easy, HopCookies& hop) {
+    // What the hop's engine holds: those it was handed, and those the answer set.
+    std::unordered_map<std::string, CookieLine> held;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+    for (auto* item = list; item != nullptr; item = item->next) {
+        if (auto line = CookieLine::parse(item->data)) held.emplace(Impl::keyOf(*line), std::move(*line));
+    }
+    curl_slist_free_all(list);
+
+    std::lock_guard lock(impl_->mutex);
+    // A removal since the hop got its cookies (a sign-out's wipe): what its
+    // answer sets belongs to what was removed.
+    if (hop.removals != impl_->removals) return;
+    impl_->dropExpired();
+    for (const auto& [key, line] : held) {
+        const auto handed = hop.handed.find(key);
+        if (handed == hop.handed.end() || !(handed->second == line)) impl_->store(line);
+    }
+    // Those the answer removed (set expired), unless the jar changed them since.
+    for (const auto& [key, line] : hop.handed) {
+        if (held.contains(key)) continue;
+        if (const auto cookie = impl_->entries.find(key); cookie != impl_->entries.end() && cookie->second.line == line) {
+            impl_->forget(cookie);
+            ++impl_->changes;
+        }
+    }
+    hop.handed = std::move(held);
+}
+
+void HttpCookieStorage::transferEnded(std::string_view host) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->usedBy(host);
 }
 
 std::uint64_t HttpCookieStorage::changeCount() const { return impl_->changes.load(); }
 
 std::uint64_t HttpCookieStorage::wholeJarPassesForTesting() const { return impl_->wholeJarPasses.load(); }
 
-CURLSH* HttpEngine::cookieShare(const HttpCookieStorage& storage) { return storage.impl_->share; }
+std::uint64_t HttpCookieStorage::cookiesHandedForTesting() const { return impl_->cookiesHanded.load(); }
 
 } // namespace platform

@@ -63,7 +63,11 @@ struct HttpDataTask::Transfer {
     std::optional<Url> hopUrl;
     Data body;
     std::vector<HttpHeaders::Field> responseFields; // of the response being received
-    bool setsCookies = false; // a response of the hop carried Set-Cookie
+    /// The jar the hop sends from and stores into, and what it handed the
+    /// hop's own cookie engine; none when the hop handles no cookies.
+    std::shared_ptr<HttpCookieStorage> cookieJar;
+    std::shared_ptr<HttpCookieStorage::HopCookies> cookies;
+    bool setsCookies = false; // the response being received carries Set-Cookie not yet taken into the jar
     httpengine::SteadyClock::time_point lastActivity{};
     double timeout = httpengine::kDefaultTimeout;
     curl_off_t lastDownloaded = 0;
@@ -102,6 +106,8 @@ struct HttpDataTask::Transfer {
             curl_easy_cleanup(easy);
             easy = nullptr;
         }
+        cookies.reset();
+        cookieJar.reset();
         curl_slist_free_all(requestHeaders);
         requestHeaders = nullptr;
         curl_slist_free_all(connectTo);
@@ -133,8 +139,8 @@ public:
     /// The delegate's answer to the redirect the task waits at (none: stop there).
     void redirectAnswered(const std::shared_ptr<HttpDataTask>& task, std::optional<HttpRequest> answer);
 
-    /// The libcurl share handle of a cookie jar, to attach transfers to it.
-    static CURLSH* cookieShare(const HttpCookieStorage& storage);
+    /// Takes into the hop's jar what the answer's header set, if it set any.
+    static void takeCookies(HttpDataTask::Transfer& transfer);
     /// The jar a hop of the task sends from and stores into; none when it handles no cookies.
     static std::shared_ptr<HttpCookieStorage> cookieStorage(const HttpDataTask& task, const HttpRequest& request);
 

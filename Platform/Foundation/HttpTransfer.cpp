@@ -274,10 +274,12 @@ void HttpEngine::configure(HttpDataTask& task, HttpDataTask::Transfer& transfer,
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.requestHeaders);
 
-    // The session's configuration keeps its jar alive while the transfer runs.
-    if (const auto storage = cookieStorage(task, request)) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare(*storage));
+    // The hop's own cookie engine, holding the cookies of its host: it picks
+    // those it sends and parses what the answer sets (HttpCookieStorage).
+    if (auto storage = cookieStorage(task, request)) {
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        transfer.cookies = storage->handTo(easy, url.host().value_or(""));
+        transfer.cookieJar = std::move(storage);
     }
 
     auto& settings = networkSettings();
@@ -329,6 +331,11 @@ std::size_t HttpEngine::onHeader(char* bytes, std::size_t size, std::size_t coun
         transfer.responseFields.clear(); // a new response (after 100 Continue, say)
         return length;
     }
+    if (line == "\r\n" || line == "\n") {
+        // The end of a response's header: libcurl has parsed its cookies.
+        takeCookies(transfer);
+        return length;
+    }
     auto& fields = transfer.responseFields;
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         // A folded continuation of the previous field.
@@ -349,6 +356,12 @@ std::size_t HttpEngine::onHeader(char* bytes, std::size_t size, std::size_t coun
         fields.emplace_back(std::string(name), std::string(trimmed(line.substr(colon + 1))));
     }
     return length;
+}
+
+void HttpEngine::takeCookies(HttpDataTask::Transfer& transfer) {
+    if (!transfer.setsCookies || !transfer.cookieJar || !transfer.cookies || transfer.easy == nullptr) return;
+    transfer.setsCookies = false;
+    transfer.cookieJar->takeFrom(transfer.easy, *transfer.cookies);
 }
 
 int HttpEngine::onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
@@ -373,11 +386,13 @@ void HttpEngine::hopFinished(CURL* easy, CURLcode result) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string detail(transfer.errorText.data());
+    // Cookies of a header cut short are the jar's as well.
+    takeCookies(transfer);
     transfer.releaseHandle(multi_);
 
     auto request = task->currentRequest();
     if (const auto storage = cookieStorage(*task, request); storage && transfer.hopUrl) {
-        storage->transferEnded(transfer.hopUrl->host().value_or(""), transfer.setsCookies);
+        storage->transferEnded(transfer.hopUrl->host().value_or(""));
     }
     if (result != CURLE_OK || status < 100 || status > 999 || !transfer.hopUrl) {
         transfer.discardFile();

@@ -6,17 +6,113 @@
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/StoreFiles.hpp"
 
+#include <mutex>
+
 namespace platform::web {
 
 namespace {
 
-void completeOnMain(std::function<void()> completion) {
-    if (completion) {
-        MainQueue::async(std::move(completion));
-    }
+/// The one queue every store's file writes and completions go through, in
+/// the order they were asked for. Never destroyed: a write may end while the
+/// process exits.
+DispatchQueue& writeQueue() {
+    static auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::makeSerial("HttpCookieStore.write", QoS::utility));
+    return **queue;
+}
+
+/// Runs `block` on the write queue, counted as work in flight until it has run.
+void onWriteQueue(std::function<void()> block) {
+    BackgroundActivity::begin();
+    writeQueue().async([block = std::move(block)] {
+        block();
+        BackgroundActivity::end();
+    });
 }
 
 } // namespace
+
+/// A persistent store's file and what it holds. The write queue reads the
+/// jar and writes the file; the main thread only asks for a write.
+struct HttpCookieStore::Writer {
+    Writer(std::shared_ptr<HttpCookieStorage> storage, std::filesystem::path file)
+        : storage(std::move(storage)), file(std::move(file)) {}
+
+    const std::shared_ptr<HttpCookieStorage> storage;
+    const std::filesystem::path file;
+
+    /// Guards `queued` and `scheduledChanges`.
+    std::mutex mutex;
+    /// A write is queued and has not started: a change made now rides on it.
+    bool queued = false;
+    /// The jar's changeCount() when the last write was queued; none after a
+    /// write failed, so that the next request tries again.
+    std::optional<std::uint64_t> scheduledChanges;
+
+    // The write queue's (and the constructor's, before anything is queued):
+    std::string written; // the text last read from or written to the file
+    std::optional<std::uint64_t> writtenChanges; // the jar's changeCount() when `written` was last found current
+
+    /// Queues a write, unless one is queued that has not started or the jar
+    /// has not changed since the last one was queued.
+    static void schedule(const std::shared_ptr<Writer>& writer) {
+        const auto changes = writer->storage->changeCount();
+        {
+            std::lock_guard lock(writer->mutex);
+            if (writer->queued || writer->scheduledChanges == changes) return;
+            writer->queued = true;
+            writer->scheduledChanges = changes;
+        }
+        onWriteQueue([writer] { writer->write(); });
+    }
+
+    /// On the write queue: writes the lasting cookies as the jar holds them
+    /// now, unless the file holds them already.
+    void write() {
+        {
+            std::lock_guard lock(mutex);
+            queued = false;
+        }
+        // Counted before the read: a change made meanwhile is read again next time.
+        const auto changes = storage->changeCount();
+        if (writtenChanges == changes) return;
+        auto text = storage->persistentCookiesText();
+        if (text == written) {
+            writtenChanges = changes;
+            return;
+        }
+        if (!store(text)) {
+            std::lock_guard lock(mutex);
+            scheduledChanges.reset();
+            return;
+        }
+        written = std::move(text);
+        writtenChanges = changes;
+    }
+
+    /// Replaces the file with `text` (removes it when no cookie lasts);
+    /// whether the disk took it.
+    bool store(const std::string& text) const {
+        auto& files = FileManager::defaultManager();
+        if (text.empty()) {
+            if (files.fileExists(file)) {
+                if (auto removed = files.removeItem(file); !removed) {
+                    Console::log("Could not remove the cookie file: " + removed.error().localizedDescription());
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (auto created = files.createDirectory(file.parent_path()); !created) {
+            Console::log("Could not create the cookie folder: " + created.error().localizedDescription());
+            return false;
+        }
+        if (auto stored = files.writeAtomically(file, dataFromString(text)); !stored) {
+            Console::log("Could not write the cookie file: " + stored.error().localizedDescription());
+            return false;
+        }
+        return true;
+    }
+};
 
 std::shared_ptr<HttpCookieStore> HttpCookieStore::create(std::optional<std::filesystem::path> file) {
     return std::shared_ptr<HttpCookieStore>(new HttpCookieStore(std::move(file)));
@@ -27,11 +123,13 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
     if (!file_) {
         return;
     }
+    writer_ = std::make_shared<Writer>(storage_, *file_);
     auto data = readFile(*file_);
     if (!data) {
         return;
     }
     std::string text(data->begin(), data->end());
+    data.reset();
     // The store writes whole lines, and no file when no cookie lasts: a file
     // that is empty, ends in a line cut short or holds lines that are no
     // cookies is damaged. The cookies it still holds are kept (not the cut
@@ -45,19 +143,14 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
             LogSink::write("Foundation", LogLevel::warning,
                            "HttpCookieStore: " + aside.description() + "; the cookies that could be read are kept.");
         }
-        written_.clear();
         synchronize();
         return;
     }
-    // What the jar holds of it now (expired lines are gone).
-    const auto changes = storage_->changeCount();
-    written_ = storage_->persistentCookiesText();
-    if (written_ != text) {
-        written_ = text;
-        synchronize();
-        return;
-    }
-    writtenChanges_ = changes;
+    // The file holds the jar (lines that have expired since are left for
+    // the next write, which leaves them out): nothing to write until a change.
+    writer_->written = std::move(text);
+    writer_->writtenChanges = storage_->changeCount();
+    writer_->scheduledChanges = writer_->writtenChanges;
 }
 
 void HttpCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)> completion) const {
@@ -70,58 +163,35 @@ void HttpCookieStore::getAllCookies(std::function<void(std::vector<HttpCookie>)>
 void HttpCookieStore::setCookie(const HttpCookie& cookie, std::function<void()> completion) {
     storage_->setCookie(cookie);
     synchronize();
-    completeOnMain(std::move(completion));
+    if (completion) {
+        MainQueue::async(std::move(completion));
+    }
 }
 
 void HttpCookieStore::deleteCookie(const HttpCookie& cookie, std::function<void()> completion) {
     storage_->deleteCookie(cookie);
-    synchronize();
-    completeOnMain(std::move(completion));
+    synchronize(std::move(completion));
 }
 
 void HttpCookieStore::deleteAllCookies(std::function<void()> completion) {
     storage_->removeAllCookies();
-    synchronize();
-    completeOnMain(std::move(completion));
+    synchronize(std::move(completion));
 }
 
-void HttpCookieStore::synchronize() {
-    if (!file_) {
-        return;
-    }
-    // Counted before the read: a change made meanwhile is read again next time.
-    const auto changes = storage_->changeCount();
-    if (writtenChanges_ == changes) {
-        return;
-    }
-    auto text = storage_->persistentCookiesText();
-    if (text == written_) {
-        writtenChanges_ = changes;
-        return;
-    }
-    auto& files = FileManager::defaultManager();
-    if (text.empty()) {
-        // No lasting cookie: no cookie file.
-        if (files.fileExists(*file_)) {
-            if (auto removed = files.removeItem(*file_); !removed) {
-                Console::log("Could not remove the cookie file: " + removed.error().localizedDescription());
-                return;
-            }
+void HttpCookieStore::synchronize(std::function<void()> completion) {
+    if (!writer_) {
+        if (completion) {
+            MainQueue::async(std::move(completion));
         }
-        written_ = text;
-        writtenChanges_ = changes;
         return;
     }
-    if (auto created = files.createDirectory(file_->parent_path()); !created) {
-        Console::log("Could not create the cookie folder: " + created.error().localizedDescription());
-        return;
+    Writer::schedule(writer_);
+    if (completion) {
+        // After the write just asked for, or the one under way that takes the change.
+        onWriteQueue([completion = std::move(completion)]() mutable { MainQueue::async(std::move(completion)); });
     }
-    if (auto written = files.writeAtomically(*file_, dataFromString(text)); !written) {
-        Console::log("Could not write the cookie file: " + written.error().localizedDescription());
-        return;
-    }
-    written_ = std::move(text);
-    writtenChanges_ = changes;
 }
+
+void HttpCookieStore::waitForWrites() { writeQueue().sync([] {}); }
 
 } // namespace platform::web

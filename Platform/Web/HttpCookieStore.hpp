@@ -14,10 +14,18 @@
 namespace platform::web {
 
 /// The cookies of one website data store: what its web views send and what
-/// their pages' responses set. Completions run on the main queue, after the
-/// change has been made. A persistent store writes its lasting cookies (those
-/// with an expiry) to its file after every change, atomically; session cookies
-/// stay in memory, as on the platform.
+/// their pages' responses set. Main thread.
+///
+/// A persistent store keeps its lasting cookies (those with an expiry) in its
+/// file; session cookies stay in memory, as on the platform. The file is
+/// written on one background queue that every store shares, once for a burst
+/// of changes: each write reads the jar when it runs, and replaces the file
+/// atomically (a process ended in the middle of one leaves the file as it
+/// was), so the file always ends as the jar was after its last change, and no
+/// write of what the jar held before a removal lands after it. Completions
+/// run on the main queue once the change is made; a removal's, for a
+/// persistent store, once the file holds it too: a cookie removed (a
+/// sign-out's wipe) is gone from the disk when its completion runs.
 class PLATFORM_EXPORT HttpCookieStore {
 public:
     /// A store kept in memory, or one read from and written to `file`.
@@ -33,17 +41,23 @@ public:
     const std::shared_ptr<HttpCookieStorage>& storage() const { return storage_; }
     /// The file of a persistent store.
     const std::optional<std::filesystem::path>& file() const { return file_; }
-    /// Writes the lasting cookies to the file when they changed (a page load
-    /// stored some); does nothing for a store kept in memory. The jar is read
-    /// only when it has changed since the last write.
-    void synchronize();
+    /// Has the lasting cookies written to the file when they changed (a page
+    /// load stored some, or the jar was changed directly); the completion
+    /// runs on the main queue once the file holds them. Costs the caller no
+    /// read of the jar and no disk: the write is queued, and a write already
+    /// queued takes the change with it.
+    void synchronize(std::function<void()> completion = {});
+    /// Waits until every store's queued writes are done (a relaunch on the
+    /// same sandbox, tests before they look at the file or remove it). The
+    /// waiting thread may run them itself.
+    static void waitForWrites();
 
 private:
+    struct Writer;
     explicit HttpCookieStore(std::optional<std::filesystem::path> file);
     std::shared_ptr<HttpCookieStorage> storage_;
     std::optional<std::filesystem::path> file_;
-    std::string written_; // the text last read from or written to the file
-    std::optional<std::uint64_t> writtenChanges_; // the jar's changeCount() when written_ was last found current
+    std::shared_ptr<Writer> writer_; // a persistent store's
 };
 
 } // namespace platform::web

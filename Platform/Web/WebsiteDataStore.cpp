@@ -37,6 +37,8 @@ std::shared_ptr<WebsiteDataStore> WebsiteDataStore::defaultDataStore() {
     std::lock_guard lock(mutex);
     const auto current = Sandbox::generation();
     if (!store || generation != current) {
+        // As after a process that ended: what the last one wrote is on disk.
+        if (store) HttpCookieStore::waitForWrites();
         std::optional<std::filesystem::path> file;
         if (Sandbox::root()) {
             file = cookieFilePath();
@@ -101,8 +103,10 @@ void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, const 
         if (!sites.empty()) {
             cookieStore_->storage()->removeCookies(
                 [&sites](const HttpCookie& cookie) { return sites.contains(displayName(cookie)); });
-            cookieStore_->synchronize();
         }
+        // Done once the file holds it too.
+        cookieStore_->synchronize(std::move(completion));
+        return;
     }
     dataStoreCompleteOnMain(std::move(completion));
 }
@@ -111,7 +115,8 @@ void WebsiteDataStore::removeData(const std::set<std::string>& dataTypes, TimeIn
                                   std::function<void()> completion) {
     if (dataTypes.contains(kWebsiteDataTypeCookies)) {
         cookieStore_->storage()->removeAllCookies();
-        cookieStore_->synchronize();
+        cookieStore_->synchronize(std::move(completion));
+        return;
     }
     dataStoreCompleteOnMain(std::move(completion));
 }

@@ -36,7 +36,8 @@ struct PLATFORM_EXPORT WebsiteDataRecord {
 /// Where web views keep their data. Pages run no scripts and nothing is
 /// cached here, so cookies are the only data a store holds; the other kinds
 /// are known (fetching or removing them finds nothing). Main thread;
-/// completions run on the main queue.
+/// completions run on the main queue, a removal of cookies' once the store's
+/// file holds it (HttpCookieStore).
 class PLATFORM_EXPORT WebsiteDataStore {
 public:
     /// The app's persistent store: cookies with an expiry are kept in the

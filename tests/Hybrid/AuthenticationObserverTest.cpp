@@ -288,8 +288,8 @@ TEST_F(AuthenticationObserverSignInTest, FollowsARealSignInRefreshAndLogoutInOrd
     EXPECT_EQ(observerLogs(), (std::vector<std::string>{kAfterLogin, kAfterRefresh, kBeforeLogout, kAfterLogout}));
     EXPECT_EQ(logoutSenders(recorder), std::vector<std::string>{"appLogout_system"});
 
-    // The wipe finishes through the data store's completions.
-    testsupport::pump();
+    // The wipe finishes through the data store's completions, once the cookie file holds it.
+    ASSERT_TRUE(testsupport::waitUntil([] { return !instrtest::logTexts("INFO", "WKWebsiteDataStore").empty(); }));
     EXPECT_TRUE(cookies->storage()->cookies().empty());
     EXPECT_EQ(instrtest::logTexts("INFO", "WKWebsiteDataStore"),
               std::vector<std::string>{"Cleared web cookies for all domains."});

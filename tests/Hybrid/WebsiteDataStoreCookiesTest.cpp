@@ -35,7 +35,9 @@ std::size_t cookieCount(const WebsiteDataStore& store) {
     return count;
 }
 
+/// The cookie file's text once the writes queued before are done.
 std::string cookieFileText() {
+    testsupport::waitForOtherThreads();
     const auto data = platform::readFile(WebsiteDataStore::cookieFilePath());
     return data ? std::string(data->begin(), data->end()) : std::string();
 }
@@ -61,7 +63,9 @@ TEST(WebsiteDataStoreCookies, AWipeLeavesNoCookieOnDiskOrInMemoryAndLogsOnce) {
 
     clearCookies(store);
     EXPECT_EQ(clearedLines(), 0u) << "the wipe finishes on the main queue";
-    testsupport::pump();
+    ASSERT_TRUE(testsupport::waitUntil([] { return clearedLines() > 0; }));
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()))
+        << "the wipe was said done before the file was gone";
 
     EXPECT_EQ(cookieCount(*store), 0u);
     EXPECT_EQ(cookieFileText().find("secret-"), std::string::npos);

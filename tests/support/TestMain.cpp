@@ -16,6 +16,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Platform/Web/HttpCookieStore.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ public:
         platform::appcenter::MSACAppCenter::resetForTesting();
         // No background write may land in a folder about to go.
         platform::UserDefaults::synchronizeAll();
+        platform::web::HttpCookieStore::waitForWrites();
         // A disk a test made full or read-only is the next test's no more.
         platform::FileManager::defaultManager().setDiskCondition(platform::FileManager::DiskCondition::writable);
         for (const auto& folder : gSandboxes) {

@@ -313,54 +313,66 @@ void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals wri
     if (totals_ && totalsFolder_ == folder) {
         totals_->events += written.events;
         totals_->bytes += written.bytes;
-        if (totals_->events <= limits_.maxEvents && totals_->bytes <= limits_.maxBytes) return;
+    } else {
+        // The first write into the folder: what it holds is counted once
+        // (the write included); from then on it is kept as it changes.
+        totalsFolder_ = folder;
+        totals_ = countFolder(folder);
     }
-    // Not counted yet (the first write into the folder), or past a bound as
-    // far as the writer knows: deletions may have made room since, so count.
-    totalsFolder_ = folder;
-    totals_ = dropOldestBeyondLimits(folder);
+    if (totals_->events <= limits_.maxEvents && totals_->bytes <= limits_.maxBytes) return;
+    totals_ = dropOldestBeyondLimits(folder, *totals_);
 }
 
-VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(const fs::path& folder) {
-    struct Measured {
-        Entry entry;
-        Totals totals;
-    };
-    std::vector<Measured> files;
-    Totals totals;
-    auto& manager = FileManager::defaultManager();
-    for (auto& entry : entries(folder)) {
-        const auto file = fileOf(folder, entry);
-        Totals size;
-        if (entry.eventId) {
-            const auto bytes = diskBytes(file);
-            if (!bytes) continue; // deleted meanwhile
-            size = Totals{1, *bytes};
-        } else if (const auto measured = measureBatchFile(file)) {
-            size = Totals{measured->first, diskBytes(file).value_or(measured->second)};
-        } else {
-            continue;
-        }
-        totals.events += size.events;
-        totals.bytes += size.bytes;
-        files.push_back(Measured{std::move(entry), size});
+std::optional<VQSDKEventStoreManager::Totals> VQSDKEventStoreManager::measure(const fs::path& folder,
+                                                                               const Entry& entry) {
+    const auto file = fileOf(folder, entry);
+    if (entry.eventId) {
+        const auto bytes = diskBytes(file);
+        if (!bytes) return std::nullopt; // deleted meanwhile
+        return Totals{1, *bytes};
     }
-    if (totals.events <= limits_.maxEvents && totals.bytes <= limits_.maxBytes) return totals;
+    const auto measured = measureBatchFile(file);
+    if (!measured) return std::nullopt;
+    return Totals{measured->first, diskBytes(file).value_or(measured->second)};
+}
 
+VQSDKEventStoreManager::Totals VQSDKEventStoreManager::countFolder(const fs::path& folder) {
+    Totals totals;
+    for (const auto& entry : entries(folder)) {
+        if (const auto size = measure(folder, entry)) {
+            totals.events += size->events;
+            totals.bytes += size->bytes;
+        }
+    }
+    return totals;
+}
+
+void VQSDKEventStoreManager::forgetStored(const fs::path& folder, Totals gone) {
+    if (!totals_ || totalsFolder_ != folder) return;
+    totals_->events -= std::min(totals_->events, gone.events);
+    totals_->bytes -= std::min(totals_->bytes, gone.bytes);
+}
+
+VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(const fs::path& folder, Totals totals) {
+    auto& manager = FileManager::defaultManager();
     // Down to nine tenths of each bound, so that the next drop is some writes away.
     const Totals target{limits_.maxEvents - limits_.maxEvents / 10, limits_.maxBytes - limits_.maxBytes / 10};
     Totals excess{totals.events > target.events ? totals.events - target.events : 0,
                   totals.bytes > target.bytes ? totals.bytes - target.bytes : 0};
     const auto take = [&](Totals dropped) {
-        totals.events -= dropped.events;
-        totals.bytes -= dropped.bytes;
+        totals.events -= std::min(totals.events, dropped.events);
+        totals.bytes -= std::min(totals.bytes, dropped.bytes);
         excess.events -= std::min(excess.events, dropped.events);
         excess.bytes -= std::min(excess.bytes, dropped.bytes);
     };
     std::size_t droppedEvents = 0;
     std::optional<std::string> failure;
-    for (const auto& [entry, size] : files) {
+    // The oldest files only are opened, as far as the cut.
+    for (const auto& entry : entries(folder)) {
         if (excess.events == 0 && excess.bytes == 0) break;
+        const auto measured = measure(folder, entry);
+        if (!measured) continue;
+        const auto size = *measured;
         const auto file = fileOf(folder, entry);
         const auto removeWhole = [&] {
             if (auto removed = manager.removeItem(file); !removed) {
@@ -435,15 +447,27 @@ VQSDKEventStoreManager::Rewrite VQSDKEventStoreManager::rewriteBatchFile(
     if (dropped == 0) return rewrite;
 
     auto& files = FileManager::defaultManager();
+    const auto before = diskBytes(file).value_or(data->size());
     if (kept.empty()) {
-        (void)files.removeItem(file);
+        if (!files.removeItem(file)) return rewrite;
     } else if (auto written = files.writeAtomically(file, Data(text.begin(), text.end())); !written) {
         // The file stays as it was; what should have gone is met again later.
         logStoreError("Stored events could not be rewritten: " + written.error().localizedDescription());
         return rewrite;
     }
+    const auto after = kept.empty() ? 0 : diskBytes(file).value_or(text.size());
+    forgetStored(file.parent_path(), Totals{dropped, before > after ? before - after : 0});
     rewrite.changed = true;
     return rewrite;
+}
+
+bool VQSDKEventStoreManager::removeEventFile(const fs::path& folder, const Entry& entry) {
+    const auto file = fileOf(folder, entry);
+    std::lock_guard lock(rewriteMutex_);
+    const auto bytes = diskBytes(file);
+    if (!bytes || !FileManager::defaultManager().removeItem(file)) return false;
+    forgetStored(folder, Totals{1, *bytes});
+    return true;
 }
 
 std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEntry(const fs::path& folder,
@@ -455,7 +479,7 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
         auto event = decodeEvent(textOf(*data));
         if (!event || event->eventId != *entry.eventId) {
             logStoreError("A stored event could not be read and was removed.");
-            (void)FileManager::defaultManager().removeItem(file);
+            (void)removeEventFile(folder, entry);
             return {};
         }
         return {StoredEvent{std::move(event), data->size()}};
@@ -525,9 +549,7 @@ void VQSDKEventStoreManager::deleteEvents(const std::optional<std::vector<std::s
     for (const auto& entry : entries(folder)) {
         if (ids.empty()) break;
         if (entry.eventId) {
-            if (ids.erase(*entry.eventId) > 0) {
-                changed = FileManager::defaultManager().removeItem(fileOf(folder, entry)).has_value() || changed;
-            }
+            if (ids.erase(*entry.eventId) > 0) changed = removeEventFile(folder, entry) || changed;
             continue;
         }
         // Lines that do not decode are left for fetchAllEvents to drop.

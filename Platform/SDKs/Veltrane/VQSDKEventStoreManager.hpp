@@ -139,13 +139,23 @@ private:
     /// kJoinedBatchBytes; what the file takes on disk since, or none (the
     /// batch goes to a new file). Holds rewriteMutex_.
     std::optional<std::uint64_t> joinNewestBatchFile(const std::filesystem::path& folder, std::string_view text);
-    /// After a write of `written` into the folder: counts the folder when its
-    /// totals are unknown or past a bound, and drops the oldest events when
-    /// they are. Only the writer of the moment calls it.
+    /// After a write of `written` into the folder: adds it to the folder's
+    /// totals (counting the folder at the first write into it), and drops
+    /// the oldest events when they are past a bound. Only the writer of the
+    /// moment calls it.
     void keepWithinLimits(const std::filesystem::path& folder, Totals written);
-    /// Counts the folder and drops its oldest events down to nine tenths of
-    /// each bound when it is past one; the totals left. Holds rewriteMutex_.
-    Totals dropOldestBeyondLimits(const std::filesystem::path& folder);
+    /// What a file of the folder holds (opens a batch file); none when it is gone.
+    static std::optional<Totals> measure(const std::filesystem::path& folder, const Entry& entry);
+    /// What the folder holds, every file measured.
+    static Totals countFolder(const std::filesystem::path& folder);
+    /// Drops the folder's oldest events, of which it holds `totals`, down to
+    /// nine tenths of each bound, opening only the files it drops from; the
+    /// totals left. Holds rewriteMutex_.
+    Totals dropOldestBeyondLimits(const std::filesystem::path& folder, Totals totals);
+    /// Takes what left the folder off its totals. Holds rewriteMutex_.
+    void forgetStored(const std::filesystem::path& folder, Totals gone);
+    /// Removes a one-event file and takes it off the totals; whether it went.
+    bool removeEventFile(const std::filesystem::path& folder, const Entry& entry);
     /// The events a rewrite kept, and whether it changed the file (the
     /// caller then syncs the folder).
     struct Rewrite {
@@ -184,9 +194,9 @@ private:
     /// Held while an existing batch file is rewritten or removed, and while
     /// the oldest events are dropped.
     std::mutex rewriteMutex_;
-    /// What the writer's folder holds at most, as far as the writer counted
-    /// (deletions since only make it less); none until counted. Guarded by
-    /// rewriteMutex_.
+    /// What the writer's folder holds: counted at the first write into it,
+    /// then kept as this store writes, deletes and drops; none until counted.
+    /// Guarded by rewriteMutex_.
     std::optional<Totals> totals_;
     std::filesystem::path totalsFolder_;
 };

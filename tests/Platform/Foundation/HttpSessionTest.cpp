@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -107,6 +110,44 @@ private:
     std::vector<Hop> hops_;
 };
 
+/// An answer held back by its handler until the test releases it, again for
+/// each request: the test waits for the request to arrive, acts meanwhile,
+/// then lets the answer go. One guard for both sides.
+class HeldAnswer {
+public:
+    /// Handler side: marks the request arrived and waits (at most ten
+    /// seconds) for release().
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    }
+    /// Test side: holds the next request's answer.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        arrived_ = released_ = false;
+    }
+    /// Test side: whether the request arrived within ten seconds.
+    bool waitUntilArrived() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return arrived_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
 constexpr std::string_view kSessionHost = "https://community.example.test";
 
 class HttpSessionTest : public ::testing::Test {
@@ -164,6 +205,7 @@ protected:
     }
 
     void TearDown() override {
+        held.release();
         server.releaseWaiters();
         platform::Reachability::setOffline(false);
         HttpSession::removeAllCookies();
@@ -198,6 +240,10 @@ protected:
         EXPECT_TRUE(outcome->onDelegateQueue);
     }
 
+    // Made before the server, whose threads its handlers run on, and gone
+    // after it: a handler reaches it through a plain pointer, never through
+    // state the test makes once the server runs.
+    HeldAnswer held;
     testsupport::LoopbackHttpsServer server;
 };
 
@@ -900,6 +946,119 @@ TEST_F(HttpSessionTest, CookiesSetByAnswersStayWithinTheJarsBoundForTheirHost) {
         << "the last answer's cookies are all kept";
     EXPECT_EQ(std::ranges::count_if(cookies, [](const HttpCookie& c) { return c.name().starts_with("r0_"); }), 0)
         << "the first answer's went first";
+}
+
+// What an answer's Set-Cookie does to the jar: a new cookie is added, a
+// namesake replaced, an expired one
+// removes its namesake, a domain cookie goes to the domain. A hop is handed
+// the cookies of its host and of the domains above it only, however full
+// the jar is with other hosts' cookies, and never goes through the jar.
+TEST_F(HttpSessionTest, AnAnswersCookiesChangeTheJarAndAHopIsHandedOnlyItsHostsCookies) {
+    server.server().Get("/answer", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "fresh=1; Path=/; Secure");
+        res.headers.emplace("Set-Cookie", "keep=2; Path=/; Secure");
+        res.headers.emplace("Set-Cookie", "gone=x; Max-Age=0; Path=/");
+        res.headers.emplace("Set-Cookie", "shared=1; Domain=example.test; Path=/; Secure");
+        res.set_content("answered", "text/plain");
+    });
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.httpCookieStorage = HttpCookieStorage::create();
+    const auto jar = configuration.httpCookieStorage;
+    const auto session = HttpSession::create(std::move(configuration));
+    const auto cookie = [](std::string name, std::string value, std::string domain) {
+        platform::HttpCookieProperties properties;
+        properties.name = std::move(name);
+        properties.value = std::move(value);
+        properties.domain = std::move(domain);
+        properties.path = "/";
+        properties.secure = true;
+        return *HttpCookie::create(properties);
+    };
+    jar->setCookie(cookie("keep", "1", "community.example.test"));
+    jar->setCookie(cookie("gone", "1", "community.example.test"));
+    for (int host = 0; host < 19; ++host) {
+        for (int i = 0; i < 150; ++i) {
+            jar->setCookie(cookie("c" + std::to_string(i), "v", "h" + std::to_string(host) + ".example.test"));
+        }
+    }
+    const auto handed = jar->cookiesHandedForTesting();
+    const auto passes = jar->wholeJarPassesForTesting();
+    ASSERT_FALSE(perform(session, "/answer")->error);
+    EXPECT_EQ(jar->cookiesHandedForTesting() - handed, 2u) << "handed other hosts' cookies";
+    EXPECT_EQ(jar->wholeJarPassesForTesting(), passes);
+
+    const auto cookies = jar->cookies();
+    EXPECT_EQ(cookies.size(), 19u * 150 + 3);
+    const auto valueOf = [&](const std::string& name, const std::string& domain) -> std::optional<std::string> {
+        for (const auto& c : cookies) {
+            if (c.name() == name && c.domain() == domain) return c.value();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(valueOf("keep", "community.example.test"), "2");
+    EXPECT_EQ(valueOf("fresh", "community.example.test"), "1");
+    EXPECT_EQ(valueOf("gone", "community.example.test"), std::nullopt);
+    EXPECT_EQ(valueOf("shared", ".example.test"), "1");
+    // In libcurl's order: the longer domain, then the longer name first.
+    EXPECT_EQ(text(perform(session, "/cookie")->data), "fresh=1; keep=2; shared=1");
+}
+
+// A page of the user who signs out is still loading when the sign-out
+// wipes the jar: its answer, which comes after the wipe, must not bring the
+// user's session back into the jar. Without a removal, the answer's cookies
+// are kept as usual.
+TEST_F(HttpSessionTest, AnAnswerToARequestMadeBeforeARemovalOfCookiesStoresNone) {
+    server.server().Get("/held", [held = &held](const httplib::Request&, httplib::Response& res) {
+        held->arriveAndWait();
+        res.set_header("Set-Cookie", "sid=of-the-user-who-left; Path=/; Secure");
+        res.headers.emplace("Set-Cookie", "remember=of-the-user-who-left; Max-Age=86400; Path=/; Secure");
+        res.set_content("held", "text/plain");
+    });
+    const struct Case {
+        const char* name;
+        std::function<void(HttpCookieStorage&)> remove;
+        bool kept;
+    } cases[] = {
+        {"no removal", [](HttpCookieStorage&) {}, true},
+        {"every cookie", [](HttpCookieStorage& jar) { jar.removeAllCookies(); }, false},
+        {"every site's cookies", [](HttpCookieStorage& jar) { jar.removeCookies([](const HttpCookie&) { return true; }); },
+         false},
+        {"the site's cookies",
+         [](HttpCookieStorage& jar) {
+             jar.removeCookies([](const HttpCookie& cookie) { return cookie.domain() == "community.example.test"; });
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        held.hold();
+        auto configuration = HttpSessionConfiguration::defaultConfiguration();
+        configuration.httpCookieStorage = HttpCookieStorage::create();
+        const auto jar = configuration.httpCookieStorage;
+        platform::HttpCookieProperties before;
+        before.name = "sid";
+        before.value = "signed-in";
+        before.domain = "community.example.test";
+        before.path = "/";
+        jar->setCookie(*HttpCookie::create(before));
+        const auto session = HttpSession::create(std::move(configuration));
+        auto outcome = std::make_shared<Outcome>();
+        session->send(HttpRequest(makeUrl(std::string(kSessionHost) + "/held")),
+                      recordInto(outcome, session->delegateQueue()));
+        ASSERT_TRUE(held.waitUntilArrived());
+        c.remove(*jar);
+        held.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->callCount() > 0; }));
+        ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+        const auto cookies = jar->cookies();
+        const auto left = std::ranges::count_if(cookies, [](const HttpCookie& cookie) {
+            return cookie.value() == "of-the-user-who-left";
+        });
+        EXPECT_EQ(left, c.kept ? 2 : 0);
+        if (!c.kept) {
+            EXPECT_TRUE(cookies.empty());
+        }
+    }
 }
 
 TEST(HttpHeadersTest, NamesIgnoreCaseAndKeepOrder) {

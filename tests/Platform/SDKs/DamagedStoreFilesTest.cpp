@@ -92,6 +92,7 @@ protected:
                  properties.expires = now() + 86400;
                  web::WebsiteDataStore::defaultDataStore()->httpCookieStore()->setCookie(*HttpCookie::create(properties));
                  testsupport::pump();
+                 web::HttpCookieStore::waitForWrites();
                  ASSERT_EQ(allCookies().size(), 1u);
              },
              [] { return allCookies().empty(); }, "Foundation", false},

@@ -6,9 +6,12 @@
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 #include "tests/support/DiskUsageCommand.hpp"
+#include "tests/support/FolderWatch.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
 
 #include <sys/wait.h>
 #include <csignal>
@@ -298,6 +301,43 @@ TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheF
     EXPECT_EQ(storeLog("WARNING"), std::vector<std::string>{"Dropped 22 of the oldest stored events: the store keeps at "
                                                             "most 10 events and 1048576 bytes."});
     EXPECT_EQ(storeFiles().size(), 9u);
+}
+
+// A store at its bound keeps count of what it holds as it writes and
+// deletes: a write that passes the bound opens only the files whose events
+// it drops (and the file it joins), never the files that stay, and events
+// handed over make room without the store counting its folder again.
+TEST_F(VQSDKEventStoreManagerTest, AWriteAtTheBoundOpensOnlyTheFilesItDrops) {
+    const VQSDKEventStoreManager::Limits limits{100, 16 * 1024 * 1024};
+    // Left one event a file, as events logged by an earlier version lie.
+    ASSERT_TRUE(FileManager::defaultManager().createDirectory(folder));
+    for (int i = 0; i < 100; ++i) {
+        std::string line;
+        makeEvent("old" + std::to_string(i))->appendStoredForm(line);
+        const auto number = std::to_string(i);
+        const auto name = std::string(20 - number.size(), '0') + number + ".jsonl";
+        ASSERT_TRUE(FileManager::defaultManager().write(folder / name, dataFromString(line + "\n")));
+    }
+    const auto bounded = VQSDKEventStoreManager::create(folder, limits);
+    bounded->storeEvent(makeEvent("first")); // counts the folder, drops down to 90
+    ASSERT_EQ(bounded->numberOfEvents(), 90u);
+    // The page hands over the ten oldest; ten more events fit without a drop.
+    const auto handed = bounded->fetchEvents(10, 1 << 20).value().events;
+    bounded->deleteEvents(ids(handed));
+    for (int i = 0; i < 20; ++i) bounded->storeEvent(makeEvent("more" + std::to_string(i)));
+    EXPECT_EQ(bounded->numberOfEvents(), 100u) << "events handed over did not make room";
+    EXPECT_TRUE(storeLog("WARNING").size() == 1) << "a drop before the bound was passed";
+
+    testsupport::FolderWatch watch({folder}, IN_OPEN);
+    ASSERT_TRUE(watch.watching());
+    bounded->storeEvent(makeEvent("past the bound"));
+    const auto opened = watch.names(IN_OPEN);
+    auto left = storeFiles();
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(bounded->numberOfEvents(), 90u);
+    std::set<std::string> staying(left.begin(), left.end());
+    staying.erase(left.back()); // the newest batch file, which the write joins
+    for (const auto& name : opened) EXPECT_FALSE(staying.contains(name)) << name << " stays but was opened";
 }
 
 TEST_F(VQSDKEventStoreManagerTest, ADropThatCannotBeMadeIsLoggedAndTheWriteStands) {

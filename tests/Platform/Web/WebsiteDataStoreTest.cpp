@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <mutex>
 
 using namespace platform::web;
 using platform::HttpCookie;
@@ -32,9 +35,17 @@ HttpCookie makeCookie(std::string name, std::string domain, std::optional<double
     return *HttpCookie::create(properties);
 }
 
+/// The file's text once the writes queued before are done.
 std::string fileText(const std::filesystem::path& path) {
+    testsupport::waitForOtherThreads();
     auto data = platform::readFile(path);
     return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
+/// Whether the file is there once the writes queued before are done.
+bool fileExists(const std::filesystem::path& path) {
+    testsupport::waitForOtherThreads();
+    return platform::FileManager::defaultManager().fileExists(path);
 }
 
 std::vector<HttpCookie> allCookies(const WebsiteDataStore& store) {
@@ -102,7 +113,7 @@ TEST_F(WebsiteDataStoreTest, AWipeOfAllWebsiteDataLeavesNoCookieOnDisk) {
     visit(store);
     store->httpCookieStore()->setCookie(makeCookie("tracking", "community.example.test", 3600));
     testsupport::pump();
-    ASSERT_TRUE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()));
+    ASSERT_TRUE(fileExists(WebsiteDataStore::cookieFilePath()));
 
     // As the app's logout does: fetch the cookie records, then remove them all.
     bool removed = false;
@@ -113,7 +124,7 @@ TEST_F(WebsiteDataStoreTest, AWipeOfAllWebsiteDataLeavesNoCookieOnDisk) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return removed; }));
 
     EXPECT_TRUE(allCookies(*store).empty());
-    EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()));
+    EXPECT_FALSE(fileExists(WebsiteDataStore::cookieFilePath()));
     platform::Sandbox::setRoot(testsupport::sandboxRoot());
     EXPECT_TRUE(allCookies(*WebsiteDataStore::defaultDataStore()).empty());
 }
@@ -144,7 +155,7 @@ TEST_F(WebsiteDataStoreTest, RecordsAreFetchedAndRemovedBySiteAndType) {
 
     store->removeData({kWebsiteDataTypeCookies}, 0.0);
     EXPECT_TRUE(allCookies(*store).empty());
-    EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()))
+    EXPECT_FALSE(fileExists(WebsiteDataStore::cookieFilePath()))
         << "a store in memory writes nothing";
 }
 
@@ -191,8 +202,7 @@ TEST_F(WebsiteDataStoreTest, RemovingSitesFromAFullJarGoesThroughItAFewTimesAndK
         const auto passes = jar->wholeJarPassesForTesting();
         bool removed = false;
         store->removeData({kWebsiteDataTypeCookies}, records, [&] { removed = true; });
-        testsupport::pump();
-        ASSERT_TRUE(removed) << c.name;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return removed; })) << c.name;
         EXPECT_LE(jar->wholeJarPassesForTesting() - passes, 3u) << c.name;
 
         auto cookies = allCookies(*store);
@@ -242,6 +252,150 @@ TEST_F(WebsiteDataStoreTest, APageLoadThatChangesNoCookieDoesNotReadTheJar) {
     store->httpCookieStore()->setCookie(makeCookie("later", "community.example.test", 3600));
     testsupport::pump();
     EXPECT_NE(fileText(WebsiteDataStore::cookieFilePath()).find("later\tv"), std::string::npos);
+}
+
+/// Records the writes of the cookie file and holds the first one made off
+/// the main thread until released (as a slow disk would), for as long as
+/// it lives.
+class CookieFileWrites {
+public:
+    CookieFileWrites() {
+        platform::FileManager::defaultManager().setFailureInjector(
+            [this](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+                if (op != platform::FileManager::Operation::write || path != WebsiteDataStore::cookieFilePath()) {
+                    return std::nullopt;
+                }
+                std::unique_lock lock(mutex_);
+                if (platform::MainQueue::isMainThread()) {
+                    ++onMainThread_;
+                    return std::nullopt;
+                }
+                ++offMainThread_;
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+                return std::nullopt;
+            });
+    }
+    ~CookieFileWrites() {
+        release();
+        testsupport::waitForOtherThreads();
+        platform::FileManager::defaultManager().setFailureInjector(nullptr);
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int onMainThread() {
+        std::lock_guard lock(mutex_);
+        return onMainThread_;
+    }
+    int offMainThread() {
+        std::lock_guard lock(mutex_);
+        return offMainThread_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int onMainThread_ = 0;
+    int offMainThread_ = 0;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A page that sets a lasting cookie at every load, loaded again and again
+// while the disk is slow: the main thread never writes the cookie file (nor
+// waits for it), and the loads made while a write is under way are written
+// together by one more write, which holds the last value.
+TEST_F(WebsiteDataStoreTest, PageLoadsThatSetCookiesLeaveTheFileToOneBackgroundWriteABurst) {
+    server.server().Get(R"(/s/visit/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        const auto visit = request.matches[1].str();
+        response.set_header("Set-Cookie", "visit=" + visit + "; Max-Age=86400; Path=/; Secure");
+        response.set_content("<title>Visit " + visit + "</title>", "text/html");
+    });
+    auto store = WebsiteDataStore::defaultDataStore();
+    auto configuration = WebViewConfiguration::create();
+    configuration->websiteDataStore = store;
+    auto webView = WebView::create({}, configuration);
+    const auto visit = [&](int visit) {
+        const auto page = std::to_string(visit);
+        webView->load(platform::HttpRequest(url(kDataStoreBase + "/s/visit/" + page)));
+        return testsupport::waitUntil([&] { return webView->title() == "Visit " + page && !webView->isLoading(); });
+    };
+    {
+        CookieFileWrites writes;
+        ASSERT_TRUE(visit(1));
+        const bool held = writes.onMainThread() == 0 && writes.waitUntilHeld();
+        for (int i = 2; i <= 6; ++i) ASSERT_TRUE(visit(i)) << "visit " << i;
+        writes.release();
+        testsupport::waitForOtherThreads();
+        EXPECT_EQ(writes.onMainThread(), 0) << "the main thread wrote the cookie file";
+        EXPECT_TRUE(held) << "no write of the cookie file off the main thread";
+        EXPECT_LE(writes.offMainThread(), 2) << "the loads made while a write was under way took a write each";
+    }
+    EXPECT_NE(fileText(WebsiteDataStore::cookieFilePath()).find("visit\t6"), std::string::npos);
+    platform::Sandbox::setRoot(testsupport::sandboxRoot());
+    const auto cookies = allCookies(*WebsiteDataStore::defaultDataStore());
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].value(), "6");
+}
+
+// A sign-out's wipe while a write of the signed-in jar is still under way
+// on a slow disk: the wipe is said done only once the file is gone, and the
+// write under way (which read the jar before the wipe) never lands after it,
+// so a relaunch finds none of the user's cookies.
+TEST_F(WebsiteDataStoreTest, AWipeIsNeverUndoneByAWriteOfTheJarBeforeIt) {
+    auto store = WebsiteDataStore::defaultDataStore();
+    std::vector<WebsiteDataRecord> records;
+    bool removed = false;
+    {
+        CookieFileWrites writes;
+        store->httpCookieStore()->setCookie(makeCookie("token", "community.example.test", 3600));
+        ASSERT_TRUE(writes.waitUntilHeld());
+        store->fetchDataRecords({kWebsiteDataTypeCookies}, [&](std::vector<WebsiteDataRecord> all) { records = all; });
+        testsupport::pump();
+        ASSERT_EQ(records.size(), 1u);
+        store->removeData({kWebsiteDataTypeCookies}, records, [&] { removed = true; });
+        testsupport::pump();
+        EXPECT_FALSE(removed) << "said done while the file still held the cookie";
+        writes.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return removed; }));
+        EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(WebsiteDataStore::cookieFilePath()));
+    }
+    EXPECT_FALSE(fileExists(WebsiteDataStore::cookieFilePath()));
+    platform::Sandbox::setRoot(testsupport::sandboxRoot());
+    EXPECT_TRUE(allCookies(*WebsiteDataStore::defaultDataStore()).empty());
+}
+
+// A write of the cookie file that ends midway (the process ended, the disk
+// failed) leaves the file as it was, whole; the next change is written.
+TEST_F(WebsiteDataStoreTest, AWriteEndedMidwayLeavesTheOldFileWhole) {
+    auto store = WebsiteDataStore::defaultDataStore();
+    store->httpCookieStore()->setCookie(makeCookie("kept", "community.example.test", 3600));
+    const auto before = fileText(WebsiteDataStore::cookieFilePath());
+    ASSERT_NE(before.find("kept\tv"), std::string::npos);
+
+    platform::FileManager::defaultManager().setFailureInjector(
+        [](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
+            if (op != platform::FileManager::Operation::writeMidway || path != WebsiteDataStore::cookieFilePath()) {
+                return std::nullopt;
+            }
+            return platform::Error(std::string(platform::kPOSIXErrorDomain), 28);
+        });
+    store->httpCookieStore()->setCookie(makeCookie("lost", "community.example.test", 3600));
+    EXPECT_EQ(fileText(WebsiteDataStore::cookieFilePath()), before);
+    platform::FileManager::defaultManager().setFailureInjector(nullptr);
+
+    store->httpCookieStore()->setCookie(makeCookie("later", "community.example.test", 3600));
+    const auto after = fileText(WebsiteDataStore::cookieFilePath());
+    EXPECT_NE(after.find("lost\tv"), std::string::npos) << after;
+    EXPECT_NE(after.find("later\tv"), std::string::npos) << after;
 }
 
 TEST_F(WebsiteDataStoreTest, CookieStoreChangesCompleteOnTheMainQueueInOrder) {
