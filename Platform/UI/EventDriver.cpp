@@ -72,6 +72,8 @@ bool logsContain(const std::string& text) {
     return false;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 /// Reads the event lines on a thread of its own, so that the main loop runs
 /// (posted work, and timers on the system clock) while the next line has not
 /// come. It reads one line only when asked: after `quit` or a failure nothing
@@ -566,6 +568,9 @@ int EventDriver::runLines(const LineSource& source, std::ostream& out, std::ostr
         auto text = reader.next();
         if (!text) break;
         ++number;
+        // An editor may begin a file (or a terminal a session) with the
+        // UTF-8 byte order mark: it is no part of the first event.
+        if (number == 1 && text->starts_with(kByteOrderMark)) text->erase(0, kByteOrderMark.size());
         if (narrator && narrator->take(*text)) continue;
         auto result = execute(*text, number);
         if (result && input == Input::typed) letTransitionsEnd();

@@ -152,6 +152,29 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     EXPECT_EQ(scriptOut.str(), "");
 }
 
+TEST_F(DriverFixture, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    driver.narrates = true;
+    ASSERT_EQ(run(mark + "# Saved with a byte order mark.\nlaunch\n"), 0) << err.str();
+    EXPECT_EQ(out.str(), "== Saved with a byte order mark.\n");
+    EXPECT_TRUE(Application::shared().hasLaunched());
+
+    // Typed: the first line read may carry one too.
+    std::istringstream typed(mark + "tap press\n");
+    std::ostringstream typedOut, typedErr;
+    EXPECT_EQ(driver.run(typed, typedOut, typedErr, "stdin", EventDriver::Input::typed), 0);
+    EXPECT_EQ(typedErr.str(), "");
+
+    // Only at the start: further in, it is part of the line.
+    Application::shared().reset();
+    Window::resetAll();
+    EventDriver later;
+    std::istringstream in("# first\n" + mark + "launch\n");
+    std::ostringstream laterOut, laterErr;
+    EXPECT_EQ(later.run(in, laterOut, laterErr, "script"), 1);
+    EXPECT_EQ(laterErr.str(), "script:2: unknown command '" + mark + "launch' ('help' lists the commands)\n");
+}
+
 // The one reader of the events' numbers, over hostile words: a number is
 // the word as a whole, in its range, and a refusal quotes the word as typed.
 TEST(EventNumbersTest, ANumberIsTheWholeWordWithinItsRange) {
