@@ -8,6 +8,7 @@
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/NearestNames.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/ViewDump.hpp"
 #include "Platform/UI/Window.hpp"
@@ -519,7 +520,13 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
         return fail("'>' is the prompt, no part of an event" +
                     (event.empty() ? std::string() : ": type the event alone, '" + event + "'"));
     }
-    if (it == commands_.end()) return fail("unknown command '" + line.command + "' ('help' lists the commands)");
+    if (it == commands_.end()) {
+        // A command typed in another case, or a letter or two off, is named.
+        NearestNames nearest(line.command);
+        for (const auto& [name, command] : commands_) nearest.consider(name);
+        const auto hint = nearest.didYouMean([](const std::string& name) { return "'" + name + "'"; });
+        return fail("unknown command '" + line.command + "'" + (hint.empty() ? " ('help' lists the commands)" : hint));
+    }
     const auto& command = it->second;
     const int count = static_cast<int>(line.args.size());
     if (count < command.minArgs || (command.maxArgs >= 0 && count > command.maxArgs)) {

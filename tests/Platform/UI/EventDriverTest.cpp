@@ -109,6 +109,9 @@ TEST_F(DriverFixture, ErrorsNameTheLineAndStopTheRun) {
         {"negative expectation", "launch\nexpect-not Hello\n", "script:2: expected the screen not to show \"Hello\""},
         {"log expectation", "launch\nexpect-log never written\n", "script:2: no log line holds \"never written\""},
         {"no tab bar", "launch\nselect-tab 0\n", "script:2: no tab bar is shown"},
+        {"a command in another case", "launch\nTap press\n",
+         "script:2: unknown command 'Tap' (did you mean 'tap'?)"},
+        {"a command a letter off", "launch\ndunp\n", "script:2: unknown command 'dunp' (did you mean 'dump'?)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
