@@ -10,7 +10,8 @@
 # 1. On one checkout whose build links again on each run: the runs take
 #    turns to build (a run that comes during another's build says that it
 #    waits), and each runs to its end on the programs it built, whatever
-#    another one links meanwhile.
+#    another one links meanwhile; what a killed run left of its copy goes,
+#    and so does each run's own at its end.
 # 2. On one --data folder: the later run says that the folder is in use and
 #    stops before it starts anything; the earlier one runs to its end, and a
 #    relaunch on the folder finds what it left.
@@ -79,6 +80,10 @@ done
 printf '#!/bin/sh\nsleep 1\nexec "%s" "$@"\n' "$build/bin/community-server" >"$fake/bin/community-server"
 chmod +x "$fake/bin/community-server"
 
+# What a killed run left of its copy of the programs (no process has its
+# number) goes at the next run's start.
+mkdir -p "$fake/scripts-run-copies/999999999/bin"
+
 # 1. Runs on one checkout: one comes while the first one builds, and waits
 #    for it; another links while the first one starts its server.
 start first --build-dir "$fake" --preview --events "$events/licence.events"
@@ -98,6 +103,9 @@ second_status=$?
 expect_run first "$first_status" "$events/licence.expected"
 expect_run waiting "$waiting_status" "$events/licence.expected"
 expect_run second "$second_status" "$events/licence.expected"
+if [[ -n "$(ls -A "$fake/scripts-run-copies")" ]]; then
+  fail "copies of the programs are left after the runs: $(ls -A "$fake/scripts-run-copies")"
+fi
 if ! grep -qx "scripts/run: another scripts/run is building in $fake; waiting for it" "$work/waiting.err"; then
   fail "the run that came during a build did not say that it waits for it"
   show waiting
