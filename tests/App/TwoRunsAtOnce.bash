@@ -15,6 +15,10 @@
 # 2. On one --data folder: the later run says that the folder is in use and
 #    stops before it starts anything; the earlier one runs to its end, and a
 #    relaunch on the folder finds what it left.
+# 3. A run killed outright (kill -9) mid-run or mid-build leaves its --data
+#    folder free at once: nothing it started goes on holding it (its
+#    community server ends with it; its build goes on, but without the
+#    folder), and a run there finds what it left.
 set -uo pipefail
 
 run=$1 build=$2 work=$3 events=$4
@@ -58,9 +62,10 @@ expect_run() {
 # takes a second to start, the time between a run's build and the start of
 # its app. The libraries and the packages are those of BUILD.
 fake=$work/build
+echo 1 >"$work/link-seconds"
 cat >"$work/source/link" <<EOF
 rm -f bin/VellicorApp
-sleep 1
+sleep \$(cat "$work/link-seconds")
 cp "$build/bin/VellicorApp" bin/VellicorApp
 EOF
 cat >"$work/source/CMakeLists.txt" <<'EOF'
@@ -132,5 +137,69 @@ fi
 start relaunch --no-build --build-dir "$build" --data "$data" --events "$events/relaunch.events"
 wait "$started"
 expect_run relaunch $? "$events/relaunch.expected"
+
+# Waits up to 30 s for the file $1 to hold the line $2 (or, with "gone" as $2,
+# for the path $1 to be gone; with "there", to be there again).
+await() {
+  local _
+  for _ in $(seq 1 600); do
+    case $2 in
+      gone) [[ -e "$1" ]] || return 0 ;;
+      there) [[ -e "$1" ]] && return 0 ;;
+      *) grep -qxF "$2" "$1" 2>/dev/null && return 0 ;;
+    esac
+    sleep 0.05
+  done
+  return 1
+}
+
+# 3. A run killed mid-run, its events typed (from a pipe that stays open, as
+#    a terminal), once alice has signed in. Its input then ends, as a closed
+#    terminal's does.
+data=$work/killed-data
+mkfifo "$work/typed"
+"$run" --no-build --build-dir "$build" --data "$data" --quiet <"$work/typed" >"$work/killed.out" 2>"$work/killed.err" &
+killed=$!
+exec {typing}>"$work/typed"
+grep -vx quit "$events/relaunch-sign-in.events" >&"$typing"
+if ! await "$work/killed.out" "signed in: alice@example.test"; then
+  fail "the run to be killed did not sign alice in"
+  show killed
+fi
+mapfile -t programs < <(pgrep -P "$killed")
+kill -9 "$killed"
+wait "$killed" 2>/dev/null
+exec {typing}>&-
+if ! flock -w 10 "$data" true; then
+  fail "the data folder of a run killed mid-run stays in use"
+fi
+for program in "${programs[@]}"; do
+  # An ended program no process has waited for is left as a zombie.
+  if [[ "$(ps -o stat= -p "$program")" == [^Z]* ]]; then
+    fail "a program of the killed run goes on: $(tr '\0' ' ' <"/proc/$program/cmdline" | cut -c1-120)"
+    kill "$program"
+  fi
+done
+start relaunchKilled --no-build --build-dir "$build" --data "$data" --events "$events/relaunch.events"
+wait "$started"
+expect_run relaunchKilled $? "$events/relaunch.expected"
+
+#    A run killed mid-build (its link takes a while): the build goes on to
+#    its end, but a run on the data folder starts at once.
+echo 5 >"$work/link-seconds"
+data=$work/killed-build-data
+start killedBuild --build-dir "$fake" --data "$data" --preview --events "$events/licence.events"
+killed=$started
+if await "$fake/bin/VellicorApp" gone; then
+  kill -9 "$killed"
+  wait "$killed" 2>/dev/null
+  start afterKilledBuild --no-build --build-dir "$build" --data "$data" --preview --events "$events/licence.events"
+  wait "$started"
+  expect_run afterKilledBuild $? "$events/licence.expected"
+else
+  fail "the build of the run to be killed did not link"
+fi
+await "$fake/bin/VellicorApp" there || fail "the killed run's build did not end"
+echo 1 >"$work/link-seconds"
 
 exit $((failures > 0))
