@@ -73,7 +73,19 @@ bool logsContain(const std::string& text) {
     return false;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+/// Reads the byte order mark a line may begin with. An editor may begin a
+/// file (or a terminal a session) with UTF-8's, and files joined keep theirs
+/// at the start of a later line: it is no part of the event, and goes. One
+/// of UTF-16 (either byte order) begins text this reader cannot read: it is
+/// named, rather than taken for a garbled command.
+std::expected<void, std::string> takeByteOrderMark(std::string& line) {
+    constexpr std::string_view kUtf8 = "\xEF\xBB\xBF";
+    if (line.starts_with(kUtf8)) line.erase(0, kUtf8.size());
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
+        return std::unexpected("the events are UTF-16 text (they begin with its byte order mark); save them as UTF-8");
+    }
+    return {};
+}
 
 /// Reads the event lines on a thread of its own, so that the main loop runs
 /// (posted work, and timers on the system clock) while the next line has not
@@ -575,11 +587,9 @@ int EventDriver::runLines(const LineSource& source, std::ostream& out, std::ostr
         auto text = reader.next();
         if (!text) break;
         ++number;
-        // An editor may begin a file (or a terminal a session) with the
-        // UTF-8 byte order mark: it is no part of the first event.
-        if (number == 1 && text->starts_with(kByteOrderMark)) text->erase(0, kByteOrderMark.size());
-        if (narrator && narrator->take(*text)) continue;
-        auto result = execute(*text, number);
+        auto result = takeByteOrderMark(*text);
+        if (result && narrator && narrator->take(*text)) continue;
+        if (result) result = execute(*text, number);
         if (result && input == Input::typed) letTransitionsEnd();
         // What the event printed shows before the next line is awaited.
         out.flush();

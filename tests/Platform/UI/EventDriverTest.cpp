@@ -155,7 +155,7 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     EXPECT_EQ(scriptOut.str(), "");
 }
 
-TEST_F(DriverFixture, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+TEST_F(DriverFixture, AUtf8ByteOrderMarkIsSkippedAndAUtf16OneNamed) {
     const std::string mark = "\xEF\xBB\xBF";
     driver.narrates = true;
     ASSERT_EQ(run(mark + "# Saved with a byte order mark.\nlaunch\n"), 0) << err.str();
@@ -168,14 +168,37 @@ TEST_F(DriverFixture, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
     EXPECT_EQ(driver.run(typed, typedOut, typedErr, "stdin", EventDriver::Input::typed), 0);
     EXPECT_EQ(typedErr.str(), "");
 
-    // Only at the start: further in, it is part of the line.
+    // Further in, where files saved with one were joined, it is no part of
+    // the line either.
     Application::shared().reset();
     Window::resetAll();
-    EventDriver later;
-    std::istringstream in("# first\n" + mark + "launch\n");
-    std::ostringstream laterOut, laterErr;
-    EXPECT_EQ(later.run(in, laterOut, laterErr, "script"), 1);
-    EXPECT_EQ(laterErr.str(), "script:2: unknown command '" + mark + "launch' ('help' lists the commands)\n");
+    EventDriver joined;
+    joined.launcher = driver.launcher;
+    joined.narrates = true;
+    std::istringstream in("# first\n" + mark + "# second\n" + mark + "launch\n");
+    std::ostringstream joinedOut, joinedErr;
+    EXPECT_EQ(joined.run(in, joinedOut, joinedErr, "script"), 0) << joinedErr.str();
+    EXPECT_EQ(joinedOut.str(), "== first\n   second\n");
+
+    // A file in UTF-16 (a mark of either byte order) is named as such, at
+    // its first line, rather than read as a garbled command.
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> utf16{
+        {"little-endian", std::string("\xFF\xFE#\0 \0a\0\n\0l\0a\0u\0n\0c\0h\0\n\0", 24)},
+        {"big-endian", std::string("\xFE\xFF\0#\0 \0a\0\n\0l\0a\0u\0n\0c\0h\0\n", 24)},
+    };
+    for (const auto& c : utf16) {
+        SCOPED_TRACE(c.name);
+        EventDriver reader;
+        std::istringstream text(c.script);
+        std::ostringstream textOut, textErr;
+        EXPECT_EQ(reader.run(text, textOut, textErr, "script"), 1);
+        EXPECT_EQ(textErr.str(), "script:1: the events are UTF-16 text (they begin with its byte order mark); "
+                                 "save them as UTF-8\n");
+    }
 }
 
 // The one reader of the events' numbers, over hostile words: a number is
