@@ -353,6 +353,7 @@ void addDemoCommunityOptions(CLI::App& cli, std::vector<std::string>& servedUser
 }
 
 void registerDemoCommunityEventCommands(EventDriver& driver, std::shared_ptr<const std::vector<std::string>> servedUsers) {
+    driver.screenGuide = describeScreenOnTop;
     auto reporter = std::make_shared<SignInReporter>(driver);
     auto center = platform::NotificationCenter::defaultCenter();
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogIn, nullptr,

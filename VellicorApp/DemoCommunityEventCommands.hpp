@@ -44,7 +44,9 @@ namespace vellicor {
 ///
 /// When the app holds what sign-out or web-app posts until a gate on top is
 /// passed (the lock, the required update), their line says so and names the
-/// screen on top.
+/// screen on top. The driver's `screenGuide` names it too, with what to do
+/// there next, for the platform's events that come before their screen
+/// (`select-tab` before the tab bar).
 ///
 /// Printed: "signed in: USERNAME" once the SDK has signed a user in, and
 /// "signed out" once it has signed one out. When the device cannot keep the

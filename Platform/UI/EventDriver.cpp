@@ -713,11 +713,11 @@ void EventDriver::registerBuiltins() {
                                         return ScreenDump::type(line.args[0], line.rest(1));
                                     }});
     registerCommand("select-tab", Command{"N", "tap the tab at index N (0 first) of the tab bar", 1, 1,
-                                          [](const EventLine& line, EventDriver&) -> Result {
+                                          [](const EventLine& line, EventDriver& driver) -> Result {
                                               const auto index = number(line.args[0], line.command, kTabIndex);
                                               if (!index) return fail(index.error());
                                               if (auto ok = requireLaunched(); !ok) return ok;
-                                              return ScreenDump::selectTab(*index);
+                                              return ScreenDump::selectTab(*index, driver.screenGuide);
                                           }});
     registerCommand("advance", Command{"SECONDS", "let time pass on the clock, firing timers", 1, 1,
                                        [](const EventLine& line, EventDriver&) -> Result {

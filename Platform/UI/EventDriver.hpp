@@ -125,6 +125,11 @@ public:
     std::string resolvePath(const std::string& path) const;
     /// Set by the application main: launches the app at the `launch` event.
     std::function<void()> launcher;
+    /// Set by a program that knows its app's screens: the screen on top and
+    /// what to do there next ("the screen on top is the login screen
+    /// (LoginViewController). Next: sign-in alice"), which `select-tab`
+    /// adds when no tab bar is shown yet.
+    std::function<std::string()> screenGuide;
     /// Set when `quit` ran.
     bool quitRequested = false;
     /// A script prints each paragraph of its comments (lines starting with

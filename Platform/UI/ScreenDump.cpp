@@ -151,7 +151,7 @@ std::expected<void, std::string> ScreenDump::type(const std::string& id, const s
     return dumpFail("\"" + id + "\" is not a text field or text view");
 }
 
-std::expected<void, std::string> ScreenDump::selectTab(int index) {
+std::expected<void, std::string> ScreenDump::selectTab(int index, const std::function<std::string()>& whereNext) {
     for (const auto& window : reachableWindows()) {
         if (auto tabs = findTabBarController(window->rootViewController())) {
             const auto items = tabs->tabBar()->items();
@@ -171,7 +171,7 @@ std::expected<void, std::string> ScreenDump::selectTab(int index) {
             return {};
         }
     }
-    return dumpFail("no tab bar is shown");
+    return dumpFail("no tab bar is shown" + (whereNext ? ": " + whereNext() : std::string()));
 }
 
 } // namespace platform::ui
