@@ -15,6 +15,8 @@
 #include "Platform/Web/WebEventCommands.hpp"
 #include "Platform/Web/WebView.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -75,21 +77,27 @@ platform::Json bootstrapFor(const std::string& site) {
 // new pages, where it starts in turn.
 constexpr int kWebAppRounds = 4;
 
-/// A screen a person may find on top when a step of the sign-in is asked
-/// for too early, and what to do there next.
+bool isSignedIn() { return platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser() != nullptr; }
+
+/// A screen a person may find on top when a step of the sign-in or the
+/// sign-out is asked for too early, and what to do there next (with a user
+/// signed in, when that differs).
 struct ScreenHint {
     const char* type;
     const char* name;
     const char* next;
+    const char* nextSignedIn = nullptr;
 };
 constexpr std::array kScreenHints{
     ScreenHint{"EULAViewController", "the licence window", "tap Agree"},
     ScreenHint{"YarrowinPreSaleViewController", "the site form",
                "type YarrowinPreSale.address https://community.example.test, then tap Continue"},
     ScreenHint{"LoadingViewController", "the loading screen",
-               "web-app (the community's web app asks for a sign-in once its page has loaded)"},
+               "web-app (the community's web app asks for a sign-in once its page has loaded)",
+               "web-app (the community's web app starts on its page, which the app then shows)"},
     ScreenHint{"LoginViewController", "the login screen", "sign-in alice"},
     ScreenHint{"BiometricsValidationViewController", "the lock", "auth accept (the device recognises its owner)"},
+    ScreenHint{"ServiceProviderAppListViewController", "the Log In tab", "select-tab 0 (Home, a community page)"},
 };
 
 // The controller on top of the key window, as a person sees it.
@@ -106,7 +114,9 @@ std::string describeScreenOnTop() {
     if (!top) return "no screen is shown";
     const auto type = top->typeName();
     for (const auto& hint : kScreenHints) {
-        if (type == hint.type) return std::string("the screen on top is ") + hint.name + " (" + type + "). Next: " + hint.next;
+        if (type != hint.type) continue;
+        const char* next = isSignedIn() && hint.nextSignedIn ? hint.nextSignedIn : hint.next;
+        return std::string("the screen on top is ") + hint.name + " (" + type + "). Next: " + next;
     }
     if (type == "AlertController" && top->title) return "the screen on top is the alert \"" + *top->title + "\" (" + type + ")";
     return "the screen on top is " + type;
@@ -119,8 +129,6 @@ std::string heldBehindTheGate() { return "held until the app lets the page go on
 bool isHeld(platform::web::UserContentController::Delivery delivery) {
     return delivery == platform::web::UserContentController::Delivery::held;
 }
-
-bool isSignedIn() { return platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser() != nullptr; }
 
 /// The pages of the demo community's site that its web app has run on, each
 /// with the page it showed then: the web app runs once on each page loaded.
@@ -260,7 +268,29 @@ std::optional<std::string> pageError(const platform::web::WebView& view) {
     return document.substr(start + 1, end - start - 1);
 }
 
-Result signIn(const EventLine& line, EventDriver& driver) {
+/// Whom a sign-in may name: the demo's users by their short names when the
+/// community served is the demo's (or none is named), else the user names
+/// of the community served, a demo user's by its short name.
+std::string usersToName(const std::vector<std::string>& served) {
+    const auto shortName = [](const std::string& username) {
+        const auto* user = std::find_if(kDemoUsers.begin(), kDemoUsers.end(),
+                                        [&](const DemoUser& demo) { return username == demo.username; });
+        return user == kDemoUsers.end() ? username : std::string(user->name);
+    };
+    const bool demo = served.empty() || (served.size() == kDemoUsers.size() &&
+                                         std::all_of(served.begin(), served.end(), [&](const std::string& username) {
+                                             return shortName(username) != username;
+                                         }));
+    std::string names;
+    if (demo) {
+        for (const auto& user : kDemoUsers) names += (names.empty() ? "" : ", ") + std::string(user.name);
+        return "the demo community has: " + names;
+    }
+    for (const auto& username : served) names += (names.empty() ? "" : ", ") + shortName(username);
+    return "the community served has: " + names;
+}
+
+Result signIn(const EventLine& line, EventDriver& driver, const std::vector<std::string>& servedUsers) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     if (isSignedIn()) return EventDriver::fail(currentUsername() + " is signed in (sign-out first)");
     std::string username = line.args[0];
@@ -271,9 +301,8 @@ Result signIn(const EventLine& line, EventDriver& driver) {
         username = user->username;
         if (line.args.size() == 1) password = user->password;
     } else if (line.args.size() == 1) {
-        return EventDriver::fail("'" + username +
-                                 "' is no demo user (the demo community has: alice); give a user name and "
-                                 "its password");
+        return EventDriver::fail("'" + username + "' is no demo user (" + usersToName(servedUsers) +
+                                 "); give a user name and its password");
     }
     auto webView = platform::web::frontMostWebView();
     auto shown = webView ? webView->url() : std::nullopt;
@@ -304,7 +333,7 @@ Result signOut(EventDriver& driver) {
         return EventDriver::fail("nobody is signed in");
     }
     auto webView = platform::web::frontMostWebView();
-    if (!webView) return EventDriver::fail("no community page is shown");
+    if (!webView) return EventDriver::fail("no community page is shown: " + describeScreenOnTop());
     using Delivery = platform::web::UserContentController::Delivery;
     const auto delivery = webView->postScriptMessage(kLogoutMessage, platform::Json::object());
     if (delivery == Delivery::noHandler || delivery == Delivery::refused) {
@@ -316,7 +345,15 @@ Result signOut(EventDriver& driver) {
 
 } // namespace
 
-void registerDemoCommunityEventCommands(EventDriver& driver) {
+void addDemoCommunityOptions(CLI::App& cli, std::vector<std::string>& servedUsers) {
+    cli.add_option("--community-user", servedUsers,
+                   "a user name of the community the run's server plays, once for each of its users (scripts/run "
+                   "gives them): sign-in names them when it is given no demo user")
+        ->type_name("USERNAME");
+}
+
+void registerDemoCommunityEventCommands(EventDriver& driver, std::shared_ptr<const std::vector<std::string>> servedUsers) {
+    driver.screenGuide = describeScreenOnTop;
     auto reporter = std::make_shared<SignInReporter>(driver);
     auto center = platform::NotificationCenter::defaultCenter();
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogIn, nullptr,
@@ -334,8 +371,8 @@ void registerDemoCommunityEventCommands(EventDriver& driver) {
     driver.registerCommand(
         "sign-in", EventDriver::Command{"USER [PASSWORD]",
                                         "sign in on the community's login page (a demo user: alice)", 1, 2,
-                                        [reporter](const EventLine& line, EventDriver& driver) {
-                                            return signIn(line, driver);
+                                        [reporter, servedUsers](const EventLine& line, EventDriver& driver) {
+                                            return signIn(line, driver, *servedUsers);
                                         }});
     driver.registerCommand("sign-out",
                            EventDriver::Command{"", "the community page signs the user out", 0, 0,

@@ -56,14 +56,17 @@ int main(int argc, char** argv) {
     // Every area of the platform the app uses puts its commands into the
     // platform's registry; the program adds the demo community's sign-in and
     // sign-out, and lists the app's shortcuts and addresses in the help.
-    options.registerCommands = [](platform::ui::EventDriver& driver) {
-        vellicor::registerDemoCommunityEventCommands(driver);
+    // The users of the community served, named by an option, read by sign-in.
+    auto servedUsers = std::make_shared<std::vector<std::string>>();
+    options.registerCommands = [servedUsers](platform::ui::EventDriver& driver) {
+        vellicor::registerDemoCommunityEventCommands(driver, servedUsers);
         describeTheAppsArguments(driver);
     };
-    options.addOptions = [](CLI::App& cli) {
+    options.addOptions = [servedUsers](CLI::App& cli) {
         platform::ui::addHttpsOptions(cli);
         platform::veltrane::addDeviceOptions(cli);
         platform::system::addMailOptions(cli);
+        vellicor::addDemoCommunityOptions(cli, *servedUsers);
     };
     return platform::ui::applicationMain(argc, argv, [] { return vellicor::AppDelegate::create(); }, options);
 }

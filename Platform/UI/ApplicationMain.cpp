@@ -109,8 +109,8 @@ std::string badOption(const CLI::ParseError& error) {
 constexpr const char* kTypedHint = "Launched. Type events: 'help' lists them, 'dump' shows the screen, 'quit' ends.\n";
 
 // The manual clock's latest start: the last second of the year 9999, the
-// last a four-digit year shows.
-constexpr long long kLatestStartTime = 253'402'300'799;
+// last a four-digit year shows (nor does `advance` take the clock past it).
+constexpr long long kLatestStartTime = EventDriver::kLatestTime;
 
 // Why the app cannot keep its data in `folder`, in words that follow the
 // folder's name; none when it can. The folder is made when it is missing,

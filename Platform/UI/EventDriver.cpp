@@ -8,7 +8,9 @@
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/NearestNames.hpp"
 #include "Platform/UI/ScreenDump.hpp"
+#include "Platform/UI/ViewDump.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <sys/ioctl.h>
@@ -20,7 +22,9 @@
 #include <filesystem>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <istream>
 #include <mutex>
 #include <optional>
@@ -28,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace platform::ui {
@@ -66,6 +71,20 @@ bool logsContain(const std::string& text) {
         }
     }
     return false;
+}
+
+/// Reads the byte order mark a line may begin with. An editor may begin a
+/// file (or a terminal a session) with UTF-8's, and files joined keep theirs
+/// at the start of a later line: it is no part of the event, and goes. One
+/// of UTF-16 (either byte order) begins text this reader cannot read: it is
+/// named, rather than taken for a garbled command.
+std::expected<void, std::string> takeByteOrderMark(std::string& line) {
+    constexpr std::string_view kUtf8 = "\xEF\xBB\xBF";
+    if (line.starts_with(kUtf8)) line.erase(0, kUtf8.size());
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
+        return std::unexpected("the events are UTF-16 text (they begin with its byte order mark); save them as UTF-8");
+    }
+    return {};
 }
 
 /// Reads the event lines on a thread of its own, so that the main loop runs
@@ -258,13 +277,55 @@ EventLine EventDriver::parse(const std::string& text, int number) {
 
 std::unexpected<std::string> EventDriver::fail(std::string message) { return std::unexpected(std::move(message)); }
 
-std::optional<double> EventDriver::parseNumber(const std::string& text) {
-    double value = 0;
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+template <typename T>
+std::expected<T, std::string> EventDriver::number(const std::string& word, std::string_view command,
+                                                  const NumberArgument<T>& kind) {
+    // std::from_chars reads no '+', blank or hex prefix: such a word stops
+    // it before its end, as any other tail does.
+    T value{};
+    const auto* end = word.data() + word.size();
+    const auto [stop, problem] = std::from_chars(word.data(), end, value);
+    const bool outOfType = problem == std::errc::result_out_of_range;
+    if (stop != end || (problem != std::errc() && !outOfType)) return fail("not " + std::string(kind.name) + ": " + word);
+    bool below = false, above = false;
+    if constexpr (std::is_floating_point_v<T>) {
+        // Past a double's reach: too large, or too near zero to hold (then
+        // it is taken as the nearest value a double holds).
+        const double reach = outOfType ? std::strtod(word.c_str(), nullptr) : value;
+        if (!std::isfinite(value)) return fail("not " + std::string(kind.name) + ": " + word); // inf, nan
+        below = std::isinf(reach) ? reach < 0 : reach < kind.least;
+        above = std::isinf(reach) ? reach > 0 : reach > kind.most;
+        if (outOfType && !below && !above) value = static_cast<T>(reach);
+    } else {
+        below = outOfType ? word.starts_with('-') : value < kind.least;
+        above = outOfType ? !word.starts_with('-') : value > kind.most;
+    }
+    const auto numberText = [](T bound) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return dumpNumber(bound);
+        } else {
+            return std::to_string(bound);
+        }
+    };
+    const std::string unit = kind.unit.empty() ? "" : " " + std::string(kind.unit);
+    if (below) {
+        const auto head = kind.belowLeast.empty() ? std::string(kind.name) + " out of range" : std::string(kind.belowLeast);
+        return fail(head + ": " + word + " (" + std::string(command) + " takes " + numberText(kind.least) + unit +
+                    " or more)");
+    }
+    if (above) {
+        return fail(std::string(kind.name) + " out of range: " + word + " (" + std::string(command) + " takes at most " +
+                    numberText(kind.most) + unit + ")");
+    }
     return value;
 }
+
+template PLATFORM_EXPORT std::expected<int, std::string>
+EventDriver::number<int>(const std::string&, std::string_view, const NumberArgument<int>&);
+template PLATFORM_EXPORT std::expected<long, std::string>
+EventDriver::number<long>(const std::string&, std::string_view, const NumberArgument<long>&);
+template PLATFORM_EXPORT std::expected<double, std::string>
+EventDriver::number<double>(const std::string&, std::string_view, const NumberArgument<double>&);
 
 namespace {
 
@@ -471,7 +532,13 @@ EventDriver::Result EventDriver::execute(const std::string& text, int number) {
         return fail("'>' is the prompt, no part of an event" +
                     (event.empty() ? std::string() : ": type the event alone, '" + event + "'"));
     }
-    if (it == commands_.end()) return fail("unknown command '" + line.command + "' ('help' lists the commands)");
+    if (it == commands_.end()) {
+        // A command typed in another case, or a letter or two off, is named.
+        NearestNames nearest(line.command);
+        for (const auto& [name, command] : commands_) nearest.consider(name);
+        const auto hint = nearest.didYouMean([](const std::string& name) { return "'" + name + "'"; });
+        return fail("unknown command '" + line.command + "'" + (hint.empty() ? " ('help' lists the commands)" : hint));
+    }
     const auto& command = it->second;
     const int count = static_cast<int>(line.args.size());
     if (count < command.minArgs || (command.maxArgs >= 0 && count > command.maxArgs)) {
@@ -520,8 +587,9 @@ int EventDriver::runLines(const LineSource& source, std::ostream& out, std::ostr
         auto text = reader.next();
         if (!text) break;
         ++number;
-        if (narrator && narrator->take(*text)) continue;
-        auto result = execute(*text, number);
+        auto result = takeByteOrderMark(*text);
+        if (result && narrator && narrator->take(*text)) continue;
+        if (result) result = execute(*text, number);
         if (result && input == Input::typed) letTransitionsEnd();
         // What the event printed shows before the next line is awaited.
         out.flush();
@@ -545,6 +613,16 @@ std::string EventDriver::resolvePath(const std::string& path) const {
     if (given.is_absolute() || scriptFolder_.empty()) return path;
     return (std::filesystem::path(scriptFolder_) / given).string();
 }
+
+namespace {
+
+/// The numbers the driver's own commands take.
+constexpr EventDriver::NumberArgument<int> kTabIndex{"a tab index", 0, std::numeric_limits<int>::max()};
+constexpr EventDriver::NumberArgument<double> kSeconds{"a number of seconds", 0,
+                                                       static_cast<double>(EventDriver::kLatestTime), "seconds",
+                                                       "time cannot go back"};
+
+} // namespace
 
 void EventDriver::registerBuiltins() {
     auto lifecycle = [](std::string help, std::function<void()> action) {
@@ -635,26 +713,31 @@ void EventDriver::registerBuiltins() {
                                         return ScreenDump::type(line.args[0], line.rest(1));
                                     }});
     registerCommand("select-tab", Command{"N", "tap the tab at index N (0 first) of the tab bar", 1, 1,
-                                          [](const EventLine& line, EventDriver&) -> Result {
+                                          [](const EventLine& line, EventDriver& driver) -> Result {
+                                              const auto index = number(line.args[0], line.command, kTabIndex);
+                                              if (!index) return fail(index.error());
                                               if (auto ok = requireLaunched(); !ok) return ok;
-                                              auto n = parseNumber(line.args[0]);
-                                              if (!n || *n < 0 || std::floor(*n) != *n) {
-                                                  return fail("not a tab index: " + line.args[0]);
-                                              }
-                                              return ScreenDump::selectTab(static_cast<int>(*n));
+                                              return ScreenDump::selectTab(*index, driver.screenGuide);
                                           }});
     registerCommand("advance", Command{"SECONDS", "let time pass on the clock, firing timers", 1, 1,
                                        [](const EventLine& line, EventDriver&) -> Result {
-                                           auto seconds = parseNumber(line.args[0]);
-                                           if (!seconds) return fail("not a number of seconds: " + line.args[0]);
-                                           if (*seconds < 0) {
-                                               return fail("time cannot go back: " + line.args[0] +
-                                                           " (advance takes 0 seconds or more)");
+                                           const auto seconds = number(line.args[0], line.command, kSeconds);
+                                           if (!seconds) return fail(seconds.error());
+                                           const double left = static_cast<double>(kLatestTime) - now();
+                                           if (*seconds > left) {
+                                               return fail("advance " + line.args[0] +
+                                                           ": the clock would pass the end of the year 9999 (" +
+                                                           dumpNumber(std::max(left, 0.0)) + " seconds are left)");
                                            }
                                            if (currentManualClock()) {
                                                MainQueue::advance(*seconds);
-                                           } else {
-                                               MainQueue::runUntil([] { return false; }, *seconds);
+                                               return {};
+                                           }
+                                           // On the wall clock it waits, a day at most at a time: a
+                                           // wait's deadline is kept in nanoseconds.
+                                           constexpr double kDay = 24 * 60 * 60;
+                                           for (double waited = 0; waited < *seconds; waited += kDay) {
+                                               MainQueue::runUntil([] { return false; }, std::min(kDay, *seconds - waited));
                                            }
                                            return {};
                                        }});

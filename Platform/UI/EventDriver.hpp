@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,11 @@ public:
     std::string resolvePath(const std::string& path) const;
     /// Set by the application main: launches the app at the `launch` event.
     std::function<void()> launcher;
+    /// Set by a program that knows its app's screens: the screen on top and
+    /// what to do there next ("the screen on top is the login screen
+    /// (LoginViewController). Next: sign-in alice"), which `select-tab`
+    /// adds when no tab bar is shown yet.
+    std::function<std::string()> screenGuide;
     /// Set when `quit` ran.
     bool quitRequested = false;
     /// A script prints each paragraph of its comments (lines starting with
@@ -137,8 +143,32 @@ public:
     // For command handlers.
     /// A failed event with its message.
     static std::unexpected<std::string> fail(std::string message);
-    /// A word that is a finite number as a whole ("2", "-0.5", "1e3"), or none.
-    static std::optional<double> parseNumber(const std::string& text);
+
+    /// A number an event takes: what messages call it ("a tab index"), the
+    /// range it must fall in, and its unit ("seconds") when it has one.
+    template <typename T>
+    struct NumberArgument {
+        std::string_view name;
+        T least;
+        T most;
+        std::string_view unit = {};
+        /// Said of a number below `least` instead of "NAME out of range"
+        /// ("time cannot go back").
+        std::string_view belowLeast = {};
+    };
+    /// `word`, an argument of `command` (or of its option), as a number of
+    /// that kind: the word as a whole, written as C++ reads it without a sign
+    /// '+' ("2", "-3"; "0.5" and "1e3" too for a double), with no blank, hex
+    /// prefix or tail ("not a tab index: 0x1"). A number out of the range is
+    /// refused as typed, before it is converted ("a tab index out of range:
+    /// 4294967298 (select-tab takes at most 2147483647)"). Every numeric
+    /// argument of the events is read here.
+    template <typename T>
+    static std::expected<T, std::string> number(const std::string& word, std::string_view command,
+                                                const NumberArgument<T>& kind);
+    /// The latest moment a run's clock may show: the end of the year 9999,
+    /// in seconds since 1970 (dates past it have no common form).
+    static constexpr long long kLatestTime = 253'402'300'799;
     /// Fails unless the app has launched and not terminated.
     static Result requireLaunched();
 

@@ -23,16 +23,23 @@ std::shared_ptr<ViewController> keyRoot() {
     return window ? window->rootViewController() : nullptr;
 }
 
+/// How far a finger drags, or where content goes, in points: a thousand
+/// screens either way, far past any real page, and far within what sums of
+/// such steps hold exactly.
+constexpr double kFarthest = 1'000'000;
+constexpr EventDriver::NumberArgument<double> kDistance{"a distance", -kFarthest, kFarthest, "points"};
+constexpr EventDriver::NumberArgument<double> kOffset{"an offset", -kFarthest, kFarthest, "points"};
+
 Result pan(const EventLine& line, EventDriver&) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < line.args.size(); ++i) {
+        const auto step = EventDriver::number(line.args[i], line.command, kDistance);
+        if (!step) return EventDriver::fail(step.error());
+        steps.push_back(*step);
+    }
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     auto view = ScreenDump::findView(line.args[0]);
     if (!view) return EventDriver::fail("no view '" + line.args[0] + "' on the screen");
-    std::vector<double> steps;
-    for (std::size_t i = 1; i < line.args.size(); ++i) {
-        auto step = EventDriver::parseNumber(line.args[i]);
-        if (!step) return EventDriver::fail("not a distance: " + line.args[i]);
-        steps.push_back(*step);
-    }
     if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view)) {
         if (!scroll->simulatePan(steps)) return EventDriver::fail("'" + line.args[0] + "' does not scroll");
         return {};
@@ -50,11 +57,11 @@ Result pan(const EventLine& line, EventDriver&) {
 }
 
 Result scroll(const EventLine& line, EventDriver&) {
+    const auto y = EventDriver::number(line.args[1], line.command, kOffset);
+    if (!y) return EventDriver::fail(y.error());
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     auto view = std::dynamic_pointer_cast<ScrollView>(ScreenDump::findView(line.args[0]));
     if (!view) return EventDriver::fail("no scroll view '" + line.args[0] + "' on the screen");
-    auto y = EventDriver::parseNumber(line.args[1]);
-    if (!y) return EventDriver::fail("not an offset: " + line.args[1]);
     if (!view->simulateScroll(Point{view->contentOffset().x, *y})) return EventDriver::fail("'" + line.args[0] + "' does not scroll");
     return {};
 }

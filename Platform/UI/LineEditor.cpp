@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <histedit.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,30 @@ const Libedit* libedit() {
     return loaded ? &*loaded : nullptr;
 }
 
+/// libedit reads and draws characters in the locale of the thread that calls
+/// it, and in the "C" locale (the program's: it never sets one) it drops
+/// every byte past ASCII, the letters of a password or a comment among them.
+/// While one of these lives, the calling thread's characters are UTF-8, the
+/// events' encoding; the rest of the program keeps its locale. Without a
+/// UTF-8 locale on the machine, the thread keeps its own.
+class Utf8Characters {
+public:
+    Utf8Characters() : previous_(utf8() ? ::uselocale(utf8()) : nullptr) {}
+    ~Utf8Characters() {
+        if (previous_) ::uselocale(previous_);
+    }
+    Utf8Characters(const Utf8Characters&) = delete;
+    Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+private:
+    static locale_t utf8() {
+        // Made once, kept for the rest of the process.
+        static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return locale;
+    }
+    locale_t previous_;
+};
+
 // libedit asks for the prompt through a plain function; the editor's client
 // data is its text.
 char* promptOf(EditLine* editLine) {
@@ -108,6 +133,8 @@ std::unique_ptr<LineEditor> LineEditor::open(const std::string& terminalPath, st
     const auto* edit = libedit();
     if (!edit) return nullptr;
 
+    // The editor takes its character set from the locale it starts in.
+    const Utf8Characters characters;
     state->editLine = edit->initFd("vellicor", state->in, state->out, errors, ::fileno(state->in),
                                    ::fileno(state->out), ::fileno(errors));
     state->lines = edit->historyInit();
@@ -125,6 +152,7 @@ std::unique_ptr<LineEditor> LineEditor::open(const std::string& terminalPath, st
 }
 
 std::optional<std::string> LineEditor::readLine() {
+    const Utf8Characters characters;
     int count = 0;
     const char* line = libedit()->gets(state_->editLine, &count);
     if (!line || count <= 0) {

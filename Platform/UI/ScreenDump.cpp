@@ -2,6 +2,7 @@
 
 #include "Platform/UI/ControllerDump.hpp"
 #include "Platform/UI/Gesture.hpp"
+#include "Platform/UI/NearestNames.hpp"
 #include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/TextField.hpp"
 #include "Platform/UI/TextView.hpp"
@@ -9,8 +10,6 @@
 #include "Platform/UI/Window.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 #include <sstream>
 
 namespace platform::ui {
@@ -69,62 +68,17 @@ std::shared_ptr<TabBarController> findTabBarController(const std::shared_ptr<Vie
     return nullptr;
 }
 
-// How many letters `name` is away from `wanted`, case aside (0: they differ
-// in case alone), when it is at most `most`; none when it is more.
-std::optional<std::size_t> lettersAway(std::string_view wanted, std::string_view name, std::size_t most) {
-    const auto longer = std::max(wanted.size(), name.size());
-    if (longer - std::min(wanted.size(), name.size()) > most) return std::nullopt;
-    // One row of the edit distance at a time.
-    std::vector<std::size_t> row(name.size() + 1);
-    for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= wanted.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        std::size_t least = row[0];
-        for (std::size_t j = 1; j <= name.size(); ++j) {
-            const bool same = std::tolower(static_cast<unsigned char>(wanted[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(name[j - 1]));
-            const auto next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = row[j];
-            row[j] = next;
-            least = std::min(least, next);
-        }
-        if (least > most) return std::nullopt;
-    }
-    if (row.back() > most) return std::nullopt;
-    return row.back();
-}
-
 // The failure of an event that names no visible view: with the visible
 // names nearest to the one given (in case, or a letter or two), else with
 // where to find the names.
 std::unexpected<std::string> noVisibleView(const std::string& idOrLabel) {
-    // A longer name may be further off and still be the one meant; longer
-    // names shown (a paragraph of text) are no one's typo.
-    constexpr std::size_t kLongestName = 80;
-    constexpr std::size_t kMostSuggested = 3;
-    const std::size_t most = idOrLabel.size() >= 6 ? 2 : idOrLabel.size() >= 3 ? 1 : 0;
-    std::vector<std::string> nearest;
-    std::size_t nearestAway = most + 1;
+    NearestNames nearest(idOrLabel);
     for (const auto& window : reachableWindows()) {
-        for (auto& name : visibleNames(std::static_pointer_cast<View>(window))) {
-            if (name.size() > kLongestName) continue;
-            const auto away = lettersAway(idOrLabel, name, most);
-            if (!away || *away > nearestAway) continue;
-            if (*away < nearestAway) nearest.clear();
-            nearestAway = *away;
-            if (nearest.size() < kMostSuggested && std::find(nearest.begin(), nearest.end(), name) == nearest.end()) {
-                nearest.push_back(std::move(name));
-            }
-        }
+        for (auto& name : visibleNames(std::static_pointer_cast<View>(window))) nearest.consider(std::move(name));
     }
-    std::string message = "no visible view is \"" + idOrLabel + "\"";
-    if (nearest.empty()) return dumpFail(message + " ('dump' shows the views, with their ids and texts)");
-    message += " (did you mean";
-    for (std::size_t i = 0; i < nearest.size(); ++i) {
-        message += (i == 0 ? " " : i + 1 == nearest.size() ? " or " : ", ") + dumpQuoted(nearest[i]);
-    }
-    return dumpFail(message + "?)");
+    const std::string message = "no visible view is \"" + idOrLabel + "\"";
+    if (nearest.names().empty()) return dumpFail(message + " ('dump' shows the views, with their ids and texts)");
+    return dumpFail(message + nearest.didYouMean([](const std::string& name) { return dumpQuoted(name); }));
 }
 
 std::vector<ScreenDump::OverlayProvider>& overlayProviders() {
@@ -197,7 +151,7 @@ std::expected<void, std::string> ScreenDump::type(const std::string& id, const s
     return dumpFail("\"" + id + "\" is not a text field or text view");
 }
 
-std::expected<void, std::string> ScreenDump::selectTab(int index) {
+std::expected<void, std::string> ScreenDump::selectTab(int index, const std::function<std::string()>& whereNext) {
     for (const auto& window : reachableWindows()) {
         if (auto tabs = findTabBarController(window->rootViewController())) {
             const auto items = tabs->tabBar()->items();
@@ -217,7 +171,7 @@ std::expected<void, std::string> ScreenDump::selectTab(int index) {
             return {};
         }
     }
-    return dumpFail("no tab bar is shown");
+    return dumpFail("no tab bar is shown" + (whereNext ? ": " + whereNext() : std::string()));
 }
 
 } // namespace platform::ui

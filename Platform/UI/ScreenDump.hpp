@@ -36,8 +36,10 @@ public:
     static std::expected<void, std::string> longPress(const std::string& id);
     /// Types text into a text field or text view (by identifier or label).
     static std::expected<void, std::string> type(const std::string& id, const std::string& text);
-    /// A user's tap on the tab at `index` of the front-most tab bar.
-    static std::expected<void, std::string> selectTab(int index);
+    /// A user's tap on the tab at `index` of the front-most tab bar. With no
+    /// tab bar shown, the error adds what `whereNext` says, when given.
+    static std::expected<void, std::string> selectTab(int index,
+                                                      const std::function<std::string()>& whereNext = {});
 };
 
 } // namespace platform::ui

@@ -5,7 +5,7 @@
 #include "Platform/UI/Window.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -227,9 +227,11 @@ Result respondCommand(const ui::EventLine& line, const std::shared_ptr<PageComma
         auto options = takeTrailingOptions(text, {"--code"}, {});
         long code = WKError::javaScriptExceptionOccurred;
         if (auto found = options.find("--code"); found != options.end()) {
-            const auto& digits = found->second;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-            if (ec != std::errc() || end != digits.data() + digits.size()) return fail("not a code: " + digits);
+            constexpr ui::EventDriver::NumberArgument<long> kCode{"an error code", std::numeric_limits<long>::min(),
+                                                                  std::numeric_limits<long>::max()};
+            const auto given = ui::EventDriver::number(found->second, "--code", kCode);
+            if (!given) return fail(given.error());
+            code = *given;
         }
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
         Json userInfo = Json::object();

@@ -7,7 +7,10 @@
 #include "Platform/Foundation/Reachability.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Button.hpp"
+#include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/Label.hpp"
+#include "Platform/UI/ScrollView.hpp"
+#include "Platform/UI/TabBarController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 using namespace platform::ui;
 
@@ -105,6 +109,9 @@ TEST_F(DriverFixture, ErrorsNameTheLineAndStopTheRun) {
         {"negative expectation", "launch\nexpect-not Hello\n", "script:2: expected the screen not to show \"Hello\""},
         {"log expectation", "launch\nexpect-log never written\n", "script:2: no log line holds \"never written\""},
         {"no tab bar", "launch\nselect-tab 0\n", "script:2: no tab bar is shown"},
+        {"a command in another case", "launch\nTap press\n",
+         "script:2: unknown command 'Tap' (did you mean 'tap'?)"},
+        {"a command a letter off", "launch\ndunp\n", "script:2: unknown command 'dunp' (did you mean 'dump'?)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +153,176 @@ TEST_F(DriverFixture, TypedInputReportsABadLineAndGoesOn) {
     EXPECT_EQ(scripted.run(again, scriptOut, scriptErr, "script"), 1);
     EXPECT_EQ(scriptErr.str(), "script:2: unknown command 'frobnicate' ('help' lists the commands)\n");
     EXPECT_EQ(scriptOut.str(), "");
+}
+
+TEST_F(DriverFixture, AUtf8ByteOrderMarkIsSkippedAndAUtf16OneNamed) {
+    const std::string mark = "\xEF\xBB\xBF";
+    driver.narrates = true;
+    ASSERT_EQ(run(mark + "# Saved with a byte order mark.\nlaunch\n"), 0) << err.str();
+    EXPECT_EQ(out.str(), "== Saved with a byte order mark.\n");
+    EXPECT_TRUE(Application::shared().hasLaunched());
+
+    // Typed: the first line read may carry one too.
+    std::istringstream typed(mark + "tap press\n");
+    std::ostringstream typedOut, typedErr;
+    EXPECT_EQ(driver.run(typed, typedOut, typedErr, "stdin", EventDriver::Input::typed), 0);
+    EXPECT_EQ(typedErr.str(), "");
+
+    // Further in, where files saved with one were joined, it is no part of
+    // the line either.
+    Application::shared().reset();
+    Window::resetAll();
+    EventDriver joined;
+    joined.launcher = driver.launcher;
+    joined.narrates = true;
+    std::istringstream in("# first\n" + mark + "# second\n" + mark + "launch\n");
+    std::ostringstream joinedOut, joinedErr;
+    EXPECT_EQ(joined.run(in, joinedOut, joinedErr, "script"), 0) << joinedErr.str();
+    EXPECT_EQ(joinedOut.str(), "== first\n   second\n");
+
+    // A file in UTF-16 (a mark of either byte order) is named as such, at
+    // its first line, rather than read as a garbled command.
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> utf16{
+        {"little-endian", std::string("\xFF\xFE#\0 \0a\0\n\0l\0a\0u\0n\0c\0h\0\n\0", 24)},
+        {"big-endian", std::string("\xFE\xFF\0#\0 \0a\0\n\0l\0a\0u\0n\0c\0h\0\n", 24)},
+    };
+    for (const auto& c : utf16) {
+        SCOPED_TRACE(c.name);
+        EventDriver reader;
+        std::istringstream text(c.script);
+        std::ostringstream textOut, textErr;
+        EXPECT_EQ(reader.run(text, textOut, textErr, "script"), 1);
+        EXPECT_EQ(textErr.str(), "script:1: the events are UTF-16 text (they begin with its byte order mark); "
+                                 "save them as UTF-8\n");
+    }
+}
+
+// The one reader of the events' numbers, over hostile words: a number is
+// the word as a whole, in its range, and a refusal quotes the word as typed.
+TEST(EventNumbersTest, ANumberIsTheWholeWordWithinItsRange) {
+    constexpr EventDriver::NumberArgument<int> kWhole{"a count", -3, 1000};
+    constexpr EventDriver::NumberArgument<double> kPoints{"a length", 0, 1e6, "points", "lengths are not negative"};
+    struct Case {
+        const char* word;
+        std::variant<double, std::string> whole; // the value, or the error
+        std::variant<double, std::string> points;
+    };
+    using S = std::string;
+    const std::vector<Case> cases{
+        {"7", 7.0, 7.0},
+        {"-0", 0.0, 0.0},
+        {"0.5", S("not a count: 0.5"), 0.5},
+        {"1e3", S("not a count: 1e3"), 1000.0},
+        {"1e-400", S("not a count: 1e-400"), 0.0},
+        {"", S("not a count: "), S("not a length: ")},
+        {" 7", S("not a count:  7"), S("not a length:  7")},
+        {"7 ", S("not a count: 7 "), S("not a length: 7 ")},
+        {"+7", S("not a count: +7"), S("not a length: +7")},
+        {"0x7", S("not a count: 0x7"), S("not a length: 0x7")},
+        {"7th", S("not a count: 7th"), S("not a length: 7th")},
+        {"inf", S("not a count: inf"), S("not a length: inf")},
+        {"nan", S("not a count: nan"), S("not a length: nan")},
+        {"1001", S("a count out of range: 1001 (cmd takes at most 1000)"), 1001.0},
+        {"-4", S("a count out of range: -4 (cmd takes -3 or more)"),
+         S("lengths are not negative: -4 (cmd takes 0 points or more)")},
+        {"4294967298", S("a count out of range: 4294967298 (cmd takes at most 1000)"),
+         S("a length out of range: 4294967298 (cmd takes at most 1000000 points)")},
+        {"-99999999999999999999", S("a count out of range: -99999999999999999999 (cmd takes -3 or more)"),
+         S("lengths are not negative: -99999999999999999999 (cmd takes 0 points or more)")},
+        {"1e400", S("not a count: 1e400"), S("a length out of range: 1e400 (cmd takes at most 1000000 points)")},
+        {"-1e400", S("not a count: -1e400"), S("lengths are not negative: -1e400 (cmd takes 0 points or more)")},
+    };
+    const auto check = [](const auto& result, const std::variant<double, std::string>& expected) {
+        if (const auto* error = std::get_if<std::string>(&expected)) {
+            ASSERT_FALSE(result) << "taken as " << *result;
+            EXPECT_EQ(result.error(), *error);
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(static_cast<double>(*result), std::get<double>(expected));
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.word + "'");
+        check(EventDriver::number(c.word, "cmd", kWhole), c.whole);
+        check(EventDriver::number(c.word, "cmd", kPoints), c.points);
+    }
+}
+
+// Every numeric argument of the events, each with hostile words: a number
+// out of its range is refused as typed, before it is converted; a word that
+// is no number as a whole (a sign '+', blanks, hex, nothing, a tail) is no
+// number.
+TEST(EventNumbersTest, EachNumericArgumentIsRefusedOutOfItsRangeAsTyped) {
+    struct Case {
+        const char* name;
+        std::string event;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a tab index past int", "select-tab 4294967298", "a tab index out of range: 4294967298 (select-tab takes at most 2147483647)"},
+        {"a tab index past every integer", "select-tab 99999999999999999999999",
+         "a tab index out of range: 99999999999999999999999"},
+        {"a negative tab index", "select-tab -1", "a tab index out of range: -1 (select-tab takes 0 or more)"},
+        {"a tab index with a sign", "select-tab +1", "not a tab index: +1"},
+        {"a tab index in hex", "select-tab 0x1", "not a tab index: 0x1"},
+        {"a tab index after a blank", "select-tab \" 1\"", "not a tab index:  1"},
+        {"an empty tab index", "select-tab \"\"", "not a tab index: "},
+        {"a tab index with a tail", "select-tab 1st", "not a tab index: 1st"},
+        {"a fraction of a tab", "select-tab 1.5", "not a tab index: 1.5"},
+        {"a tab index in range", "select-tab 7", "there is no tab 7: the tab bar has 2"},
+        {"seconds past any clock", "advance 1e300", "a number of seconds out of range: 1e300"},
+        {"seconds past every double", "advance 1e400", "a number of seconds out of range: 1e400"},
+        {"seconds past the year 9999", "advance 253402300799",
+         "advance 253402300799: the clock would pass the end of the year 9999"},
+        {"negative seconds", "advance -5", "time cannot go back: -5 (advance takes 0 seconds or more)"},
+        {"infinite seconds", "advance inf", "not a number of seconds: inf"},
+        {"seconds in hex", "advance 0x10", "not a number of seconds: 0x10"},
+        {"seconds with a sign", "advance +5", "not a number of seconds: +5"},
+        {"seconds with a unit", "advance 5s", "not a number of seconds: 5s"},
+        {"a huge distance", "pan scroller 10 1e300", "a distance out of range: 1e300"},
+        {"a distance with a sign", "pan scroller +10", "not a distance: +10"},
+        {"a huge offset", "scroll scroller -1e300", "an offset out of range: -1e300"},
+        {"an empty offset", "scroll scroller \"\"", "not an offset: "},
+        {"an error code past long", "page respond x --error boom --code 99999999999999999999",
+         "an error code out of range: 99999999999999999999"},
+        {"an error code with a sign", "page respond x --error boom --code +4", "not an error code: +4"},
+        {"an error code in hex", "page respond x --error boom --code 0x4", "not an error code: 0x4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().reset();
+        Window::resetAll();
+        EventDriver driver;
+        EventCommandRegistry::registerAll(driver);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        driver.launcher = [delegate] {
+            auto tabs = TabBarController::create();
+            auto first = ViewController::create();
+            auto scroller = ScrollView::create(Rect{{0, 0}, {100, 100}});
+            scroller->accessibilityIdentifier = "scroller";
+            first->view()->addSubview(scroller);
+            tabs->setViewControllers({first, ViewController::create()});
+            delegate->setWindow(Window::create());
+            delegate->window()->setRootViewController(tabs);
+            Application::shared().setDelegate(delegate);
+            Application::shared().launch();
+        };
+        ASSERT_TRUE(driver.execute("launch"));
+        const auto clockBefore = platform::now();
+        const auto result = driver.execute(c.event);
+        if (result) {
+            ADD_FAILURE() << c.event << " was taken";
+            continue;
+        }
+        EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+        EXPECT_EQ(platform::now(), clockBefore);
+    }
+    Application::shared().reset();
+    Window::resetAll();
 }
 
 TEST_F(DriverFixture, ANarratedScriptPrintsItsCommentParagraphsBeforeTheirEvents) {
