@@ -211,11 +211,13 @@ protected:
         HttpSession::removeAllCookies();
     }
 
-    /// Sends the request on the session and waits for its completion.
+    /// Sends the request on the session and waits for its completion. The
+    /// wait only catches a hang: a body at the default bound (32 MiB and
+    /// more) takes seconds to stream under ThreadSanitizer.
     std::shared_ptr<Outcome> perform(const std::shared_ptr<HttpSession>& session, HttpRequest request) {
         auto outcome = std::make_shared<Outcome>();
         session->send(std::move(request), recordInto(outcome, session->delegateQueue()));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome->callCount() > 0; }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome->callCount() > 0; }, 120.0));
         return outcome;
     }
 
