@@ -6,8 +6,10 @@
 //   BoundedStoresBenchmark --benchmark_filter=Event
 // gives bursts of markers' events stored, and a page's hand-over of the
 // oldest events (fetched, then deleted once confirmed), with the event store
-// at 10,000 events (one a file, as a store fed one marker at a time keeps
-// them) against 2,500; the other benchmarks an operation of the fault
+// at its bound of 10,000 events against 2,500, each filled through the store
+// as markers fill it (and checked to be there: the count of events, and the
+// bytes on disk well under the store's bound of bytes, so that the count is
+// the bound measured); the other benchmarks an operation of the fault
 // queue, the open markers, the notification centre's delivered
 // notifications, the opened-URL records and the web view's journal of
 // calls into the page.
@@ -20,6 +22,7 @@
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
+#include "Platform/Foundation/DiskUsage.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
@@ -33,7 +36,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,92 +70,160 @@ std::shared_ptr<const VQSDKInstrumentationEvent> interactionEvent() {
         manager);
 }
 
-/// An event store's folder, filled outside the store: `count` more events,
-/// one a batch file, numbered after those there, as the store names them.
-class EventFolder {
-public:
-    explicit EventFolder(const std::string& name)
-        : folder_(platform::Sandbox::applicationSupportDirectory() / "BoundedStores" / name) {
-        fs::create_directories(folder_);
-    }
-    const fs::path& folder() const { return folder_; }
+constexpr VQSDKEventStoreManager::Limits kEventLimits{};
+constexpr std::size_t kEventBound = kEventLimits.maxEvents;
 
-    void add(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::string line;
-            interactionEvent()->appendStoredForm(line);
-            line.push_back('\n');
-            (void)platform::FileManager::defaultManager().write(folder_ / fmt::format("{:020}.jsonl", next_++),
-                                                                platform::dataFromString(line));
+/// The state is not the one the benchmark claims to measure: stop, rather
+/// than report a figure for another state.
+void require(bool holds, const std::string& what) {
+    if (holds) return;
+    std::fprintf(stderr, "BoundedStoresBenchmark: %s\n", what.c_str());
+    std::abort();
+}
+
+/// An event store in a folder of its own, filled and emptied only through
+/// the store itself, so that what it counts of its folder at its first
+/// write and keeps from then on is what lies there. It is filled as the
+/// analytics logger fills it: small writes, each joining the newest batch
+/// file while that stays under the store's joining size.
+class EventStoreAt {
+public:
+    /// Events a filling write stores (a few kilobytes).
+    static constexpr std::size_t kFillWrite = 25;
+
+    EventStoreAt(const std::string& name, std::size_t size)
+        : folder_(platform::Sandbox::applicationSupportDirectory() / "BoundedStores" / name),
+          size_(size) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        store_ = VQSDKEventStoreManager::create(folder_, kEventLimits);
+        fill();
+    }
+    const std::shared_ptr<VQSDKEventStoreManager>& store() const { return store_; }
+    std::size_t size() const { return size_; }
+
+    /// Events stored now, read from the files.
+    std::size_t held() const { return store_->numberOfEvents(); }
+    /// What the folder takes on the disk, every file in whole blocks, as
+    /// `du` counts it.
+    std::uint64_t onDisk() const {
+        std::uint64_t bytes = 0;
+        for (const auto& item : fs::directory_iterator(folder_)) bytes += platform::diskBytes(item.path()).value_or(0);
+        return bytes;
+    }
+
+    /// Brings the store back to its size through the store: its oldest
+    /// events handed over (fetched, then deleted) when it holds more, new
+    /// ones stored when it holds fewer; then checks it is there.
+    void fill() {
+        auto held = this->held();
+        while (held > size_) {
+            const auto batch = store_->fetchEvents(held - size_, std::size_t{1} << 30);
+            require(batch && !batch->events.empty(), "the store's oldest events could not be fetched");
+            std::vector<std::string> ids;
+            for (const auto& event : batch->events) ids.push_back(event->eventId);
+            store_->deleteEvents(ids);
+            held = this->held();
         }
+        while (held < size_) {
+            const auto count = std::min(kFillWrite, size_ - held);
+            std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
+            for (std::size_t i = 0; i < count; ++i) events.push_back(interactionEvent());
+            store_->storeEvents(std::move(events));
+            held += count;
+        }
+        require(this->held() == size_, fmt::format("{}: {} events stored, not {}", folder_.filename().string(),
+                                                   this->held(), size_));
+        // Every bound but the count is well away (the bytes below the nine
+        // tenths a drop leaves), so that the count is the bound measured;
+        // a quarter store is under every bound.
+        require(onDisk() < kEventLimits.maxBytes - kEventLimits.maxBytes / 10,
+                fmt::format("{}: {} bytes on disk, near the store's bound of bytes",
+                            folder_.filename().string(), onDisk()));
+    }
+
+    /// How the state reads, for the benchmark's label.
+    std::string describe() const {
+        return fmt::format("{} events, {:.1f} MiB on disk", held(), static_cast<double>(onDisk()) / (1 << 20));
     }
 
 private:
     fs::path folder_;
-    std::uint64_t next_ = 0;
+    std::size_t size_;
+    std::shared_ptr<VQSDKEventStoreManager> store_;
 };
 
-/// A store at `size` events, topped up outside the store when it holds fewer.
-struct EventStoreAt {
-    EventStoreAt(const std::string& name, std::size_t size)
-        : events(name), store(VQSDKEventStoreManager::create(events.folder())), size(size) {}
-    void topUp() {
-        const auto held = store->numberOfEvents();
-        if (held < size) events.add(size - held);
-    }
-    EventFolder events;
-    std::shared_ptr<VQSDKEventStoreManager> store;
-    std::size_t size;
-};
-
-constexpr std::size_t kEventBound = platform::veltrane::VQSDKEventStoreLimits{}.maxEvents;
+/// The label of a benchmark of the event store: the bound measured, and
+/// what the stores at the bound and under it hold.
+std::string eventStoresLabel(const EventStoreAt& atBound, const EventStoreAt& under) {
+    return fmt::format("count bound of {} events (and {} MiB): {} against {}", kEventBound,
+                       kEventLimits.maxBytes >> 20, atBound.describe(), under.describe());
+}
 
 /// Ten bursts of 100 events stored, as the analytics logger stores markers
-/// logged while it writes: a tenth of the bound, so that at the bound each
-/// run crosses it once and pays for dropping the oldest events (the store
-/// counts its folder, then drops down to nine tenths of the bound).
+/// logged while it writes, with the store at its bound of events against a
+/// quarter of it. At the bound the first burst takes the store past it,
+/// and it drops its oldest events down to nine tenths of the bound (opening
+/// only the files it drops from); under it nothing is dropped. Each store is
+/// brought back to its size between runs, through the store.
 void BM_EventBurstStoredAtTheBound(benchmark::State& state) {
-    constexpr int kBurst = 100;
-    constexpr int kBursts = 10;
-    static std::map<std::size_t, std::unique_ptr<EventStoreAt>> stores;
+    constexpr std::size_t kBurst = 100;
+    constexpr std::size_t kBursts = 10;
+    std::map<std::size_t, std::unique_ptr<EventStoreAt>> stores;
     for (const auto size : {kEventBound, kEventBound / 4}) {
-        if (!stores[size]) {
-            stores[size] = std::make_unique<EventStoreAt>("stored-" + std::to_string(size), size);
-            stores[size]->topUp();
-            // The first write counts the folder; every later one knows its totals.
-            stores[size]->store->storeEvent(interactionEvent());
-        }
+        stores[size] = std::make_unique<EventStoreAt>("stored-" + std::to_string(size), size);
     }
     std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> burst;
-    for (int i = 0; i < kBurst; ++i) burst.push_back(interactionEvent());
-    // The store at its bound stays there, dropping its oldest; the other
-    // starts again at a quarter.
+    for (std::size_t i = 0; i < kBurst; ++i) burst.push_back(interactionEvent());
+    state.SetLabel(eventStoresLabel(*stores[kEventBound], *stores[kEventBound / 4]));
+    std::map<std::size_t, bool> ran;
     benchsupport::boundAgainstQuarter(
         state, kEventBound,
-        [](std::size_t size) {
-            if (size == kEventBound) return;
-            stores[size]->store->deleteAllEvents();
-            stores[size]->topUp();
+        [&](std::size_t size) {
+            auto& store = *stores[size];
+            if (ran[size]) {
+                // What the last run left: at the bound, a drop to nine
+                // tenths of it and the bursts after; under it, every event.
+                const auto expected = size == kEventBound
+                                          ? kEventBound - kEventBound / 10 + (kBursts - 1) * kBurst
+                                          : size + kBursts * kBurst;
+                require(store.held() == expected,
+                        fmt::format("{} events after storing at {}, not {}", store.held(), size, expected));
+            }
+            store.fill();
+            ran[size] = true;
         },
         [&](std::size_t size) {
-            for (int i = 0; i < kBursts; ++i) stores[size]->store->storeEvents(burst);
+            for (std::size_t i = 0; i < kBursts; ++i) stores[size]->store()->storeEvents(burst);
         });
-    state.counters["events_per_run"] = kBurst * kBursts;
+    state.counters["events_per_run"] = static_cast<double>(kBurst * kBursts);
 }
 BENCHMARK(BM_EventBurstStoredAtTheBound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// A page's hand-over of the oldest events (fetched, then deleted once
+/// confirmed) with the store at its bound of events against a quarter of it.
 void BM_EventsHandedOverAtTheBound(benchmark::State& state) {
-    static std::map<std::size_t, std::unique_ptr<EventStoreAt>> stores;
-    static std::map<std::size_t, std::shared_ptr<CommunityEventStoreManager>> pages;
+    std::map<std::size_t, std::unique_ptr<EventStoreAt>> stores;
+    std::map<std::size_t, std::shared_ptr<CommunityEventStoreManager>> pages;
     for (const auto size : {kEventBound, kEventBound / 4}) {
-        if (!stores[size]) {
-            stores[size] = std::make_unique<EventStoreAt>("handed-" + std::to_string(size), size);
-            pages[size] = CommunityEventStoreManager::create(stores[size]->store);
-        }
+        stores[size] = std::make_unique<EventStoreAt>("handed-" + std::to_string(size), size);
+        pages[size] = CommunityEventStoreManager::create(stores[size]->store());
     }
+    state.SetLabel(eventStoresLabel(*stores[kEventBound], *stores[kEventBound / 4]));
+    std::map<std::size_t, bool> ran;
     benchsupport::boundAgainstQuarter(
-        state, kEventBound, [](std::size_t size) { stores[size]->topUp(); },
-        [](std::size_t size) {
+        state, kEventBound,
+        [&](std::size_t size) {
+            auto& store = *stores[size];
+            if (ran[size]) {
+                const auto expected = size - CommunityEventStoreManager::kPayloadEvents;
+                require(store.held() == expected,
+                        fmt::format("{} events after a hand-over at {}, not {}", store.held(), size, expected));
+            }
+            store.fill();
+            ran[size] = true;
+        },
+        [&](std::size_t size) {
             const auto& page = pages[size];
             benchmark::DoNotOptimize(page->payload("transaction"));
             page->deleteEvents("transaction");

@@ -576,7 +576,8 @@ void VQSDKEventStoreManager::deleteEventsWhere(const std::function<bool(const VQ
         if (entry.eventId) {
             const auto data = readFile(file);
             const auto event = data ? decodeEvent(textOf(*data)) : nullptr;
-            if (event && matching(*event)) (void)FileManager::defaultManager().removeItem(file);
+            // Through removeEventFile, which takes the event off the folder's totals.
+            if (event && matching(*event)) (void)removeEventFile(folder, entry);
             continue;
         }
         (void)rewriteBatchFile(file, [&](const EventPointer& event) { return !event || !matching(*event); });

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -338,6 +339,59 @@ TEST_F(VQSDKEventStoreManagerTest, AWriteAtTheBoundOpensOnlyTheFilesItDrops) {
     std::set<std::string> staying(left.begin(), left.end());
     staying.erase(left.back()); // the newest batch file, which the write joins
     for (const auto& name : opened) EXPECT_FALSE(staying.contains(name)) << name << " stays but was opened";
+}
+
+// Events deleted after the store counted its folder make room, whichever
+// road deletes them and whichever kind of file they lie in: the store's
+// count of what it holds goes down with them, and no later write drops
+// events it has room for.
+TEST_F(VQSDKEventStoreManagerTest, EventsDeletedAfterTheFolderWasCountedMakeRoom) {
+    using Store = VQSDKEventStoreManager;
+    struct Case {
+        const char* name;
+        bool oneEventFiles; // as an earlier version left them, else one batch file
+        std::function<void(Store&, const std::vector<std::string>& ids)> remove;
+    };
+    const Case cases[] = {
+        {"by id, one-event files", true, [](Store& s, const auto& ids) { s.deleteEvents(ids); }},
+        {"by id, a batch file", false, [](Store& s, const auto& ids) { s.deleteEvents(ids); }},
+        {"by predicate, one-event files", true,
+         [](Store& s, const auto&) { s.deleteEventsWhere([](const auto& e) { return e.name == "old"; }); }},
+        {"by predicate, a batch file", false,
+         [](Store& s, const auto&) { s.deleteEventsWhere([](const auto& e) { return e.name == "old"; }); }},
+    };
+    auto& files = FileManager::defaultManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto caseFolder = testsupport::sandboxRoot() / c.name;
+        ASSERT_TRUE(files.createDirectory(caseFolder));
+        std::vector<std::string> oldIds;
+        std::string batch;
+        for (int i = 0; i < 6; ++i) {
+            const auto old = makeEvent("old", Json{{"i", i}});
+            oldIds.push_back(old->eventId);
+            const auto number = std::to_string(10 + i);
+            if (c.oneEventFiles) {
+                ASSERT_TRUE(files.write(caseFolder / (std::string(20 - number.size(), '0') + number + "-" + old->eventId + ".json"),
+                                        dataFromString(serializeJson(old->jsonRepresentation()))));
+            } else {
+                old->appendStoredForm(batch);
+                batch.push_back('\n');
+            }
+        }
+        if (!c.oneEventFiles) {
+            ASSERT_TRUE(files.write(caseFolder / "00000000000000000010.jsonl", dataFromString(batch)));
+        }
+        const auto warningsBefore = storeLog("WARNING").size();
+        const auto bounded = Store::create(caseFolder, {10, 1024 * 1024});
+        bounded->storeEvent(makeEvent("new0")); // counts the folder: 7 events
+        c.remove(*bounded, oldIds);
+        ASSERT_EQ(bounded->numberOfEvents(), 1u);
+        for (int i = 1; i < 5; ++i) bounded->storeEvent(makeEvent("new" + std::to_string(i)));
+        EXPECT_EQ(names(bounded->fetchAllEvents().value()),
+                  (std::vector<std::string>{"new0", "new1", "new2", "new3", "new4"}));
+        EXPECT_EQ(storeLog("WARNING").size(), warningsBefore) << "nothing was dropped";
+    }
 }
 
 TEST_F(VQSDKEventStoreManagerTest, ADropThatCannotBeMadeIsLoggedAndTheWriteStands) {
