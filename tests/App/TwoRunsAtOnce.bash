@@ -56,15 +56,32 @@ expect_run() {
   fi
 }
 
+# Waits up to 30 s for the file $1 to hold the line $2 (or, with "gone" as $2,
+# for the path $1 to be gone; with "there", to be there again).
+await() {
+  local _
+  for _ in $(seq 1 600); do
+    case $2 in
+      gone) [[ -e "$1" ]] || return 0 ;;
+      there) [[ -e "$1" ]] && return 0 ;;
+      *) grep -qxF "$2" "$1" 2>/dev/null && return 0 ;;
+    esac
+    sleep 0.05
+  done
+  return 1
+}
+
 # A build folder that must link the app program again on each build, as
 # after a change to the sources: a link removes the program first and writes
-# the new one a second later (as the linker removes it first). Its server
+# the new one a second later (as the linker removes it first), or once
+# WORK/hold-link is gone, for as long as a test holds a link. Its server
 # takes a second to start, the time between a run's build and the start of
 # its app. The libraries and the packages are those of BUILD.
 fake=$work/build
 echo 1 >"$work/link-seconds"
 cat >"$work/source/link" <<EOF
 rm -f bin/VellicorApp
+while [ -e "$work/hold-link" ]; do sleep 0.05; done
 sleep \$(cat "$work/link-seconds")
 cp "$build/bin/VellicorApp" bin/VellicorApp
 EOF
@@ -91,11 +108,16 @@ mkdir -p "$fake/scripts-run-copies/999999999/bin"
 
 # 1. Runs on one checkout: one comes while the first one builds, and waits
 #    for it; another links while the first one starts its server.
+#    The first one's link is held until the other has come and said that it
+#    waits, whatever the machine's load makes of their start.
+touch "$work/hold-link"
 start first --build-dir "$fake" --preview --events "$events/licence.events"
 first=$started
-sleep 0.5
+await "$fake/bin/VellicorApp" gone || fail "the first run's build did not link"
 start waiting --build-dir "$fake" --preview --events "$events/licence.events"
 waiting=$started
+await "$work/waiting.err" "scripts/run: another scripts/run is building in $fake; waiting for it"
+rm -f "$work/hold-link"
 sleep 1
 start second --build-dir "$fake" --preview --events "$events/licence.events"
 second=$started
@@ -116,15 +138,17 @@ if ! grep -qx "scripts/run: another scripts/run is building in $fake; waiting fo
   show waiting
 fi
 
-# 2. Two runs on one data folder: the first one builds for a second before it
-#    starts its app, and the second one comes meanwhile.
+# 2. Two runs on one data folder: the first one builds (its link held) before
+#    it starts its app, and the second one comes meanwhile.
 data=$work/data
+touch "$work/hold-link"
 start signIn --build-dir "$fake" --data "$data" --events "$events/relaunch-sign-in.events"
 sign_in=$started
-sleep 0.5
+await "$fake/bin/VellicorApp" gone || fail "the signing-in run's build did not link"
 start refused --no-build --build-dir "$build" --data "$data" --events "$events/relaunch.events"
 wait "$started"
 refused_status=$?
+rm -f "$work/hold-link"
 wait "$sign_in"
 sign_in_status=$?
 expect_run signIn "$sign_in_status" "$events/relaunch-sign-in.expected"
@@ -137,21 +161,6 @@ fi
 start relaunch --no-build --build-dir "$build" --data "$data" --events "$events/relaunch.events"
 wait "$started"
 expect_run relaunch $? "$events/relaunch.expected"
-
-# Waits up to 30 s for the file $1 to hold the line $2 (or, with "gone" as $2,
-# for the path $1 to be gone; with "there", to be there again).
-await() {
-  local _
-  for _ in $(seq 1 600); do
-    case $2 in
-      gone) [[ -e "$1" ]] || return 0 ;;
-      there) [[ -e "$1" ]] && return 0 ;;
-      *) grep -qxF "$2" "$1" 2>/dev/null && return 0 ;;
-    esac
-    sleep 0.05
-  done
-  return 1
-}
 
 # 3. A run killed mid-run, its events typed (from a pipe that stays open, as
 #    a terminal), once alice has signed in. Its input then ends, as a closed
