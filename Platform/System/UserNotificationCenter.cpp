@@ -105,9 +105,7 @@ void UNUserNotificationCenter::deliver(UNNotification notification) {
     // Arrived again: there is one to tap once more.
     std::erase(removedPayloads_, notification.request.content.userInfo);
     delivered_.push_back(std::move(notification));
-    if (delivered_.size() > kDeliveredCapacity) {
-        delivered_.erase(delivered_.begin(), delivered_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
-    }
+    while (delivered_.size() > kDeliveredCapacity) delivered_.pop_front();
     keep();
 }
 
@@ -221,7 +219,7 @@ std::optional<unsigned> UNUserNotificationCenter::lastPresentationOptions() cons
 std::vector<UNNotification> UNUserNotificationCenter::deliveredNotifications() const {
     std::lock_guard lock(mutex_);
     followSandbox();
-    return delivered_;
+    return {delivered_.begin(), delivered_.end()};
 }
 
 void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {

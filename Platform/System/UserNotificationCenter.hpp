@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -171,8 +172,9 @@ private:
     std::weak_ptr<UNUserNotificationCenterDelegate> delegate_;
     std::weak_ptr<UNNotificationRecipientSource> recipientSource_;
     // The device's state, read from the data folder on first use after a
-    // change of sandbox (followSandbox), hence mutable.
-    mutable std::vector<UNNotification> delivered_;
+    // change of sandbox (followSandbox), hence mutable. Oldest first; at the
+    // capacity the oldest leaves from the front at no cost.
+    mutable std::deque<UNNotification> delivered_;
     /// The payloads of the notifications the app removed, newest last, at
     /// most kDeliveredCapacity; a payload leaves when it arrives again.
     mutable std::vector<Json> removedPayloads_;

@@ -13,6 +13,8 @@
 #include "Platform/SDKs/Veltrane/VQRestRequest.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace vellicor {
@@ -27,8 +29,20 @@ std::shared_ptr<FaultManager> FaultManager::create() { return std::shared_ptr<Fa
 std::vector<std::shared_ptr<const Fault>> FaultManager::faults() const {
     std::vector<std::shared_ptr<const Fault>> queued;
     queued.reserve(faults_.size());
-    for (const auto& entry : faults_) queued.push_back(entry.fault);
+    for (const auto& entry : faults_) {
+        if (!entry.gone()) queued.push_back(entry.fault);
+    }
     return queued;
+}
+
+bool FaultManager::QueuedFault::gone() const {
+    return (screen && screen->expired()) || (session && !UserSession::isCurrent(*session));
+}
+
+bool FaultManager::ScreenKeyLess::operator()(const ScreenKey& a, const ScreenKey& b) const {
+    if (a.second != b.second) return a.second < b.second;
+    if (a.first.has_value() != b.first.has_value()) return !a.first.has_value();
+    return a.first && a.first->owner_before(*b.first);
 }
 
 void FaultManager::addFault(std::shared_ptr<const Fault> fault) { addFault(std::move(fault), nullptr); }
@@ -46,34 +60,54 @@ void FaultManager::addUserFault(std::shared_ptr<const Fault> fault) {
 
 void FaultManager::dropFaultsOfEndedSessions() { dropGone(); }
 
-void FaultManager::dropGone() {
-    std::erase_if(faults_, [](const QueuedFault& entry) {
-        return (entry.screen && entry.screen->expired()) || (entry.session && !UserSession::isCurrent(*entry.session));
-    });
+void FaultManager::erase(Queue::iterator queued) {
+    byScreen_.erase(screenKey(*queued));
+    byRank_.erase(rankKey(*queued));
+    faults_.erase(queued);
 }
+
+void FaultManager::eraseWhere(const std::function<bool(const QueuedFault&)>& condition) {
+    for (auto queued = faults_.begin(); queued != faults_.end();) {
+        const auto next = std::next(queued);
+        if (condition(*queued)) erase(queued);
+        queued = next;
+    }
+}
+
+void FaultManager::dropGone() { eraseWhere([](const QueuedFault& entry) { return entry.gone(); }); }
 
 void FaultManager::add(QueuedFault entry) {
     if (!entry.fault) return;
-    dropGone();
-    // Only the first fault of a screen and priority is ever shown.
-    const auto sameScreen = [&entry](const QueuedFault& queued) {
-        if (!queued.screen || !entry.screen) return !queued.screen && !entry.screen;
-        return !queued.screen->owner_before(*entry.screen) && !entry.screen->owner_before(*queued.screen);
-    };
-    const auto priority = entry.fault->priority();
-    if (std::ranges::any_of(faults_, [&](const QueuedFault& queued) {
-            return queued.fault->priority() == priority && sameScreen(queued);
-        })) {
-        return;
+    entry.priority = static_cast<int>(entry.fault->priority());
+    entry.order = nextOrder_++;
+    // Only the first fault of a screen and priority is ever shown; a queued
+    // one whose screen or user is gone makes way.
+    if (const auto same = byScreen_.find(screenKey(entry)); same != byScreen_.end()) {
+        if (!same->second->gone()) return;
+        erase(same->second);
     }
-    faults_.push_back(std::move(entry));
-    if (faults_.size() <= kMaximumFaults) return;
-    // The least important fault, the last added among equals, goes.
-    auto dropped = faults_.begin();
-    for (auto queued = faults_.begin(); queued != faults_.end(); ++queued) {
-        if (static_cast<int>(queued->fault->priority()) <= static_cast<int>(dropped->fault->priority())) dropped = queued;
+    if (faults_.size() < kMaximumFaults) {
+        warnedFull_ = false;
+    } else {
+        // Full: the least important fault, the last added among equals, goes;
+        // the new one when none queued is less important. One whose screen or
+        // user is gone goes quietly.
+        const auto least = byRank_.begin()->second;
+        if (!least->gone()) {
+            warnFull();
+            if (entry.priority <= least->priority) return;
+        }
+        erase(least);
     }
-    faults_.erase(dropped);
+    const auto queued = faults_.insert(faults_.end(), std::move(entry));
+    byScreen_.emplace(screenKey(*queued), queued);
+    byRank_.emplace(rankKey(*queued), queued);
+}
+
+void FaultManager::warnFull() {
+    // Once while the queue stays full: a burst of drops is one line.
+    if (warnedFull_) return;
+    warnedFull_ = true;
     Logger::warning("Dropped a fault: " + std::to_string(kMaximumFaults) + " are waiting to be shown.",
                     kFaultManagerLogType);
 }
@@ -92,9 +126,8 @@ std::shared_ptr<const Fault> FaultManager::present(const std::shared_ptr<platfor
     // A fault of a screen that is gone, or of a user who has signed out, has
     // nobody left to show it to.
     dropGone();
-    std::ranges::stable_sort(faults_, [](const QueuedFault& a, const QueuedFault& b) {
-        return static_cast<int>(a.fault->priority()) > static_cast<int>(b.fault->priority());
-    });
+    // A stable sort of the list: its indexes stay valid.
+    faults_.sort([](const QueuedFault& a, const QueuedFault& b) { return a.priority > b.priority; });
     // The faults this appearance decides on: all of them, or those of the
     // screen that appeared and of no screen.
     const auto concerns = [appeared](const QueuedFault& entry) {
@@ -108,7 +141,7 @@ std::shared_ptr<const Fault> FaultManager::present(const std::shared_ptr<platfor
     toast->present(viewController, true);
     // Faults that were not shown are dropped, not kept for a later screen;
     // those of another screen wait for that screen.
-    std::erase_if(faults_, concerns);
+    eraseWhere(concerns);
     return shown;
 }
 

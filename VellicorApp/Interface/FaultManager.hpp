@@ -4,8 +4,13 @@
 #include "VellicorApp/Core/UserSession.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -46,7 +51,8 @@ public:
     static constexpr std::size_t kMaximumFaults = 64;
 
     /// The queue, in the order the faults were added (until a presentation
-    /// sorts it).
+    /// sorts it), without the faults of screens that are gone or of sessions
+    /// that have ended.
     virtual std::vector<std::shared_ptr<const Fault>> faults() const;
     /// Asks the REST API whether the signed-in user may use it; a 403 answer
     /// queues an AccessAPIFault, unless the user has signed out by then.
@@ -65,8 +71,11 @@ public:
     /// any later one of the same screen and priority and drops those with
     /// it, so a later one is dropped at once (a page that fails to load again
     /// and again while its screen is away). Faults of screens that are gone
-    /// are dropped first. Past kMaximumFaults the fault of lowest priority
-    /// added last is dropped, with a warning.
+    /// are dropped when met (a queued one of the same screen and priority,
+    /// the one a full queue would drop) or at a presentation. Past
+    /// kMaximumFaults the fault of lowest priority added last is dropped, with
+    /// a warning (once until the queue has room again). An add costs the same with the queue full as nearly empty:
+    /// it looks its screen and priority up, and never goes through the queue.
     virtual void addFault(std::shared_ptr<const Fault> fault,
                           const std::shared_ptr<const platform::ui::ViewController>& screen);
     /// Shows the fault of highest priority (the first added among equals) as
@@ -90,14 +99,40 @@ private:
         std::optional<std::weak_ptr<const platform::ui::ViewController>> screen;
         /// The session of the user the fault belongs to; none for nobody's.
         std::optional<UserSession::Token> session;
+        /// The fault's priority when it was added, and its place in the adds.
+        int priority = 0;
+        std::uint64_t order = 0;
+        /// Its screen is gone or its user's session has ended.
+        bool gone() const;
     };
+    using Queue = std::list<QueuedFault>;
+    /// A fault's screen (none for no screen, compared by owner, so a gone
+    /// screen's key stays its own) and priority: the queue keeps one of each.
+    using ScreenKey = std::pair<std::optional<std::weak_ptr<const platform::ui::ViewController>>, int>;
+    struct ScreenKeyLess {
+        bool operator()(const ScreenKey& a, const ScreenKey& b) const;
+    };
+    /// Priority, then the adds newest first: the first is the one a full queue drops.
+    using RankKey = std::pair<int, std::uint64_t>;
+    static ScreenKey screenKey(const QueuedFault& entry) { return {entry.screen, entry.priority}; }
+    static RankKey rankKey(const QueuedFault& entry) { return {entry.priority, UINT64_MAX - entry.order}; }
+
     void add(QueuedFault entry);
+    /// Takes a fault out of the queue and its indexes.
+    void erase(Queue::iterator queued);
+    /// Warns of a drop from the full queue, once until it has room again.
+    void warnFull();
+    void eraseWhere(const std::function<bool(const QueuedFault&)>& condition);
     /// Drops the faults whose screen is gone or whose user's session has ended.
     void dropGone();
     std::shared_ptr<const Fault> present(const std::shared_ptr<platform::ui::ViewController>& viewController,
                                          const platform::ui::ViewController* appeared);
 
-    std::vector<QueuedFault> faults_;
+    Queue faults_;
+    std::map<ScreenKey, Queue::iterator, ScreenKeyLess> byScreen_;
+    std::map<RankKey, Queue::iterator> byRank_;
+    std::uint64_t nextOrder_ = 0;
+    bool warnedFull_ = false;
 };
 
 } // namespace vellicor
