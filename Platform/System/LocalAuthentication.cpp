@@ -1,6 +1,7 @@
 #include "Platform/System/LocalAuthentication.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/UI/Reach.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 
 #include <atomic>
@@ -49,6 +50,13 @@ LocalAuthentication& LocalAuthentication::shared() {
             const auto reasons = device->pendingReasons();
             if (!reasons.empty()) lines.push_back("Authentication prompt \"" + reasons.front() + "\"");
             return lines;
+        });
+        // While it waits, a person's touches go to it, not to the app.
+        platform::ui::Reach::addSystemCover([]() -> std::optional<platform::ui::Cover> {
+            const auto reasons = device->pendingReasons();
+            if (reasons.empty()) return std::nullopt;
+            return platform::ui::Cover{"the system's authentication prompt \"" + reasons.front() + "\"",
+                                       "auth accept (the device recognises its owner), auth fail or auth cancel"};
         });
         return *device;
     }();

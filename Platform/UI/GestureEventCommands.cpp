@@ -5,6 +5,7 @@
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/Gesture.hpp"
 #include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/Reach.hpp"
 #include "Platform/UI/ScreenDump.hpp"
 #include "Platform/UI/ScrollView.hpp"
 #include "Platform/UI/SheetDismissal.hpp"
@@ -38,8 +39,9 @@ Result pan(const EventLine& line, EventDriver&) {
         steps.push_back(*step);
     }
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
-    auto view = ScreenDump::findView(line.args[0]);
-    if (!view) return EventDriver::fail("no view '" + line.args[0] + "' on the screen");
+    auto found = ScreenDump::reachableView(line.args[0]);
+    if (!found) return EventDriver::fail(found.error());
+    const auto& view = *found;
     if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view)) {
         if (!scroll->simulatePan(steps)) return EventDriver::fail("'" + line.args[0] + "' does not scroll");
         return {};
@@ -60,8 +62,10 @@ Result scroll(const EventLine& line, EventDriver&) {
     const auto y = EventDriver::number(line.args[1], line.command, kOffset);
     if (!y) return EventDriver::fail(y.error());
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
-    auto view = std::dynamic_pointer_cast<ScrollView>(ScreenDump::findView(line.args[0]));
-    if (!view) return EventDriver::fail("no scroll view '" + line.args[0] + "' on the screen");
+    auto found = ScreenDump::reachableView(line.args[0]);
+    if (!found) return EventDriver::fail(found.error());
+    auto view = std::dynamic_pointer_cast<ScrollView>(*found);
+    if (!view) return EventDriver::fail("'" + line.args[0] + "' is no scroll view");
     if (!view->simulateScroll(Point{view->contentOffset().x, *y})) return EventDriver::fail("'" + line.args[0] + "' does not scroll");
     return {};
 }
@@ -96,6 +100,12 @@ Result rotate(const EventLine&, EventDriver&) {
 Result swipeDown(const EventLine&, EventDriver& driver) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     const auto top = topMostControllerFromRoot(keyRoot());
+    // The finger lands on the sheet: a person must be able to touch it now.
+    if (const auto view = top ? top->viewIfLoaded() : nullptr) {
+        if (const auto obstacle = Reach::obstacle(*view); obstacle && obstacle->kind == Obstacle::Kind::covered) {
+            return EventDriver::fail("the screen on top is covered by " + obstacle->cover.text());
+        }
+    }
     const auto result = top ? simulateSwipeDownDismissal(top) : SwipeDownDismissal::notASheet;
     if (result == SwipeDownDismissal::notASheet) return EventDriver::fail("no page or form sheet on top");
     driver.out() << "swipe-down: " << description(result) << "\n";

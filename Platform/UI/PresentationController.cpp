@@ -114,9 +114,18 @@ void PresentationController::performTransition(bool presenting, bool animated, s
     }
 }
 
+bool PresentationContainerView::passesTouchesThrough() const {
+    const auto presentation = presentation_.lock();
+    return presentation && presentation->letsTouchesThrough();
+}
+
 void PresentationController::installContainer(const std::shared_ptr<Window>& window) {
     if (!window) return;
-    if (!container_) container_ = makeView<PresentationContainerView>(window->bounds());
+    if (!container_) {
+        auto container = makeView<PresentationContainerView>(window->bounds());
+        container->presentation_ = weak_from_this();
+        container_ = std::move(container);
+    }
     container_->frame = window->bounds();
     window->addSubview(container_);
 }

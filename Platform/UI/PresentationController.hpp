@@ -12,14 +12,25 @@ namespace platform::ui {
 
 class Window;
 
+class PresentationController;
+
 /// The view that holds a presented controller's view: a subview of the window,
-/// in front of what was shown before the presentation.
+/// in front of what was shown before the presentation. It spans the window,
+/// so it takes the touches on everything the presentation covers, unless the
+/// presentation lets them through (PresentationController::letsTouchesThrough).
 class PLATFORM_EXPORT PresentationContainerView : public View {
 public:
     std::string typeName() const override { return "PresentationContainerView"; }
+    /// The presentation it holds; null once that has gone.
+    std::shared_ptr<PresentationController> presentation() const { return presentation_.lock(); }
+    bool passesTouchesThrough() const override;
 
 protected:
     explicit PresentationContainerView(Rect frame) : View(frame) {}
+
+private:
+    friend class PresentationController;
+    std::weak_ptr<PresentationController> presentation_;
 };
 
 /// Runs one modal presentation: it owns the container view the presented
@@ -68,6 +79,14 @@ public:
     /// presenting controller disappears): true for the full-screen and
     /// current-context styles only.
     virtual bool shouldRemovePresentersView() const;
+
+    /// Whether touches outside the presented view reach the screens the
+    /// presentation covers, as though it were not there. False by default: a
+    /// presentation covers what it was presented over, and a tap beside a
+    /// sheet does nothing unless the presentation puts a view there that acts
+    /// (a dimmed area that closes it). A presentation that leaves what it
+    /// covers usable overrides this.
+    virtual bool letsTouchesThrough() const { return false; }
 
     /// The length of an animated transition (ViewController::kTransitionDuration).
     virtual double transitionDuration(bool presenting) const;

@@ -26,9 +26,18 @@ public:
     using OverlayProvider = std::function<std::vector<std::string>()>;
     static void addOverlayProvider(OverlayProvider provider);
 
-    /// The front-most visible view whose accessibility identifier is the text,
-    /// else the front-most whose displayed text or accessibility label is it.
+    // A person's hands on the screen. Each event below reaches only what a
+    // person could touch now (Reach: the app in front, no window or
+    // presentation or view in front of it, shown and taking touches); an
+    // event that names a view a person cannot reach fails, saying what covers
+    // it and what to do next, or the reachable names nearest to the one given.
+
+    /// The front-most view a person can touch now whose accessibility
+    /// identifier is the text, else the front-most whose displayed text or
+    /// accessibility label is it; null when none.
     static std::shared_ptr<View> findView(const std::string& idOrLabel);
+    /// The same, or why there is none, in the words of the failures below.
+    static std::expected<std::shared_ptr<View>, std::string> reachableView(const std::string& idOrLabel);
 
     /// A tap on a view (by identifier or label), a navigation-bar button (by
     /// title, identifier, or "Back"), or an alert action (by title).
@@ -36,8 +45,9 @@ public:
     static std::expected<void, std::string> longPress(const std::string& id);
     /// Types text into a text field or text view (by identifier or label).
     static std::expected<void, std::string> type(const std::string& id, const std::string& text);
-    /// A user's tap on the tab at `index` of the front-most tab bar. With no
-    /// tab bar shown, the error adds what `whereNext` says, when given.
+    /// A user's tap on the tab at `index` of the front-most tab bar a person
+    /// can reach. With none shown, the error adds what `whereNext` says, when
+    /// given; with one shown and covered, it says what covers it.
     static std::expected<void, std::string> selectTab(int index,
                                                       const std::function<std::string()>& whereNext = {});
 };

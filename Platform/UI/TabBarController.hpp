@@ -64,6 +64,8 @@ public:
     std::vector<std::shared_ptr<TabBarItem>> items() const;
     /// The item of the tab shown now, if any.
     std::shared_ptr<TabBarItem> selectedItem() const;
+    /// The controller whose bar this is; null once it has gone.
+    std::shared_ptr<TabBarController> tabBarController() const { return owner_.lock(); }
 
     std::string typeName() const override { return "TabBar"; }
 

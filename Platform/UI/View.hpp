@@ -231,6 +231,11 @@ public:
     virtual bool acceptsTaps() const;
     /// Whether the view has an enabled long-press gesture and takes touches.
     bool acceptsLongPress() const;
+    /// Whether a touch on the view's own area, outside its subviews, goes on
+    /// to what lies behind it, as through a hole (the container of a
+    /// presentation that lets touches through). A shown view that takes
+    /// touches keeps those on its area by default: what it covers gets none.
+    virtual bool passesTouchesThrough() const { return false; }
 
     // First responder (keyboard focus) ------------------------------------
     virtual bool canBecomeFirstResponder() const { return false; }

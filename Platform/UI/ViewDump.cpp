@@ -116,26 +116,7 @@ void frontToBack(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<
 std::vector<std::shared_ptr<View>> matches(const std::shared_ptr<View>& root, std::string_view wanted) {
     std::vector<std::shared_ptr<View>> order;
     if (root) frontToBack(root, order);
-    std::vector<std::shared_ptr<View>> found;
-    for (const auto& v : order) {
-        if (matchesId(*v, wanted)) found.push_back(v);
-    }
-    for (const auto& v : order) {
-        if (!matchesId(*v, wanted) && matchesText(*v, wanted)) found.push_back(v);
-    }
-    return found;
-}
-
-template <class Accepts>
-std::shared_ptr<View> findAccepting(const std::shared_ptr<View>& root, std::string_view wanted, Accepts accepts) {
-    const auto found = matches(root, wanted);
-    for (const auto& match : found) {
-        for (auto v = match; v; v = v->superview()) {
-            if (accepts(*v)) return v;
-            if (v == root) break;
-        }
-    }
-    return found.empty() ? nullptr : found.front();
+    return matchingViews(order, wanted);
 }
 
 } // namespace
@@ -156,11 +137,27 @@ std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_vi
 std::vector<std::string> visibleNames(const std::shared_ptr<View>& root) {
     std::vector<std::shared_ptr<View>> order;
     if (root) frontToBack(root, order);
+    return namesOf(order);
+}
+
+std::vector<std::shared_ptr<View>> matchingViews(const std::vector<std::shared_ptr<View>>& views,
+                                                 std::string_view idOrLabel) {
+    std::vector<std::shared_ptr<View>> found;
+    for (const auto& v : views) {
+        if (matchesId(*v, idOrLabel)) found.push_back(v);
+    }
+    for (const auto& v : views) {
+        if (!matchesId(*v, idOrLabel) && matchesText(*v, idOrLabel)) found.push_back(v);
+    }
+    return found;
+}
+
+std::vector<std::string> namesOf(const std::vector<std::shared_ptr<View>>& views) {
     std::vector<std::string> names;
     auto add = [&names](const std::string& name) {
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
-    for (const auto& view : order) {
+    for (const auto& view : views) {
         add(view->accessibilityIdentifier);
         add(view->accessibilityLabel);
         add(view->displayedText());
@@ -169,12 +166,23 @@ std::vector<std::string> visibleNames(const std::shared_ptr<View>& root) {
     return names;
 }
 
+std::shared_ptr<View> firstAccepting(const std::vector<std::shared_ptr<View>>& matches,
+                                     const std::function<bool(const View&)>& accepts, const View* root) {
+    for (const auto& match : matches) {
+        for (auto v = match; v; v = v->superview()) {
+            if (accepts(*v)) return v;
+            if (v.get() == root) break;
+        }
+    }
+    return matches.empty() ? nullptr : matches.front();
+}
+
 std::shared_ptr<View> findTappable(const std::shared_ptr<View>& root, std::string_view idOrLabel) {
-    return findAccepting(root, idOrLabel, [](const View& v) { return v.acceptsTaps(); });
+    return firstAccepting(matches(root, idOrLabel), [](const View& v) { return v.acceptsTaps(); }, root.get());
 }
 
 std::shared_ptr<View> findLongPressable(const std::shared_ptr<View>& root, std::string_view idOrLabel) {
-    return findAccepting(root, idOrLabel, [](const View& v) { return v.acceptsLongPress(); });
+    return firstAccepting(matches(root, idOrLabel), [](const View& v) { return v.acceptsLongPress(); }, root.get());
 }
 
 } // namespace platform::ui

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Url.hpp"
 #include "Platform/UI/View.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,22 @@ PLATFORM_EXPORT std::shared_ptr<View> findView(const std::shared_ptr<View>& root
 /// (as findView looks), each once: identifiers, accessibility labels,
 /// displayed texts and placeholders.
 PLATFORM_EXPORT std::vector<std::string> visibleNames(const std::shared_ptr<View>& root);
+
+/// Of `views`, given front-most first, those that answer to `idOrLabel`: those
+/// whose accessibility identifier is it first, then those whose displayed
+/// text, accessibility label or placeholder is it; each group in the order given.
+PLATFORM_EXPORT std::vector<std::shared_ptr<View>> matchingViews(const std::vector<std::shared_ptr<View>>& views,
+                                                                 std::string_view idOrLabel);
+/// The names `views`, given front-most first, answer to, in that order, each
+/// once: identifiers, accessibility labels, displayed texts and placeholders.
+PLATFORM_EXPORT std::vector<std::string> namesOf(const std::vector<std::shared_ptr<View>>& views);
+/// Of `matches` (in the order of matchingViews), the first that takes what
+/// `accepts` asks for itself or through a view it lies in, up to `root` (a
+/// label inside a table cell or a button's container): that view or the one
+/// it lies in. When none does, the first match itself; null for no match.
+PLATFORM_EXPORT std::shared_ptr<View> firstAccepting(const std::vector<std::shared_ptr<View>>& matches,
+                                                     const std::function<bool(const View&)>& accepts,
+                                                     const View* root = nullptr);
 
 /// The view a user's tap on `idOrLabel` lands on: of the matching views (in the
 /// order of findView), the first that takes taps itself or through an ancestor

@@ -22,7 +22,7 @@ std::unexpected<std::string> fail(std::string message) { return std::unexpected(
 
 constexpr const char* kUsage =
     "post HANDLER JSON [--frame main|sub] [--origin URL] [--world NAME] [--off-screen] | "
-    "navigate URL [--new-window] [--form] | submit URL [NAME=VALUE]... | "
+    "navigate URL [--new-window] [--form] [--script] | submit URL [NAME=VALUE]... | "
     "respond TEXT JSON | respond TEXT --error MESSAGE [--code N] | respond --clear | scripts | cookies";
 
 /// A visible web view under `view`, front-most first (later subviews before
@@ -174,19 +174,32 @@ Result postCommand(const ui::EventLine& line, const std::shared_ptr<PageCommandS
     return {};
 }
 
+// Why a person has no page to follow a link or submit a form on.
+std::string noPageToTouch() {
+    if (const auto cover = coverOfShownWebView()) return "the page shown is covered by " + cover->text();
+    if (const auto cover = ui::Reach::screenCover()) return "no web view can be touched: " + cover->text();
+    return "no web view is shown";
+}
+
 Result navigateCommand(const ui::EventLine& line) {
     if (line.args.size() < 2) return fail(std::string("usage: page ") + kUsage);
     auto url = Url::parse(line.args[1]);
     if (!url || !url->scheme()) return fail("not a URL: " + line.args[1]);
     bool newWindow = false;
-    auto type = NavigationType::linkActivated;
+    bool form = false;
+    bool byScript = false;
     for (std::size_t i = 2; i < line.args.size(); ++i) {
         if (line.args[i] == "--new-window") newWindow = true;
-        else if (line.args[i] == "--form") type = NavigationType::formSubmitted;
-        else return fail("unknown option '" + line.args[i] + "' (page navigate takes --new-window, --form)");
+        else if (line.args[i] == "--form") form = true;
+        else if (line.args[i] == "--script") byScript = true;
+        else return fail("unknown option '" + line.args[i] + "' (page navigate takes --new-window, --form, --script)");
     }
-    auto webView = frontMostWebView();
-    if (!webView) return fail("no web view is shown");
+    // A person's tap on a link (or a form's button) lands on the page they
+    // can touch; the page's own script moves the page shown, whatever covers it.
+    const auto type = form ? NavigationType::formSubmitted
+                           : byScript ? NavigationType::other : NavigationType::linkActivated;
+    auto webView = byScript ? frontMostWebView() : reachableWebView();
+    if (!webView) return fail(byScript ? std::string("no web view is shown") : noPageToTouch());
     webView->followLink(*url, type, newWindow);
     return {};
 }
@@ -205,8 +218,8 @@ Result submitCommand(const ui::EventLine& line) {
         }
         fields.emplace_back(word.substr(0, equals), word.substr(equals + 1));
     }
-    auto webView = frontMostWebView();
-    if (!webView) return fail("no web view is shown");
+    auto webView = reachableWebView();
+    if (!webView) return fail(noPageToTouch());
     webView->submitForm(*url, fields);
     return {};
 }
@@ -290,6 +303,23 @@ std::shared_ptr<WebView> frontMostWebView() {
         if (auto found = findWebView(*it)) return found;
     }
     return nullptr;
+}
+
+std::shared_ptr<WebView> reachableWebView() {
+    for (const auto& group : ui::Reach::reachableViews()) {
+        for (const auto& view : group) {
+            if (auto webView = std::dynamic_pointer_cast<WebView>(view)) return webView;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<ui::Cover> coverOfShownWebView() {
+    const auto shown = frontMostWebView();
+    if (!shown) return std::nullopt;
+    const auto obstacle = ui::Reach::obstacle(*shown);
+    if (!obstacle || obstacle->kind != ui::Obstacle::Kind::covered) return std::nullopt;
+    return obstacle->cover;
 }
 
 void registerEventCommands(ui::EventDriver& driver) {

@@ -3,6 +3,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKDevSupportViewController.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/Reach.hpp"
 #include "Platform/UI/Window.hpp"
 
 namespace platform::veltrane {
@@ -15,6 +16,11 @@ using Result = EventDriver::Result;
 
 Result devSupport(const EventLine&, EventDriver& driver) {
     if (auto launched = EventDriver::requireLaunched(); !launched) return launched;
+    // A shake reaches the app only while it is in front and nothing of the
+    // system's covers it.
+    if (const auto cover = ui::Reach::screenCover()) {
+        return EventDriver::fail("the app does not feel the shake: " + cover->text());
+    }
     if (!VQSDKDevSupportViewController::showDevSupportDialog()) {
         if (ui::Window::isGateShown()) {
             driver.out() << "dev-support: not offered over a gate\n";

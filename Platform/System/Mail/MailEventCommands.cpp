@@ -4,6 +4,7 @@
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/Reach.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <CLI/CLI.hpp>
@@ -52,6 +53,12 @@ Result mail(const EventLine& line, EventDriver& driver) {
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     auto screen = shownMailScreen();
     if (!screen || screen->hasFinished()) return EventDriver::fail("no mail screen is shown");
+    // The user's hands on the mail screen: it must be theirs to touch now.
+    if (const auto view = screen->viewIfLoaded()) {
+        if (const auto obstacle = ui::Reach::obstacle(*view); obstacle && obstacle->kind == ui::Obstacle::Kind::covered) {
+            return EventDriver::fail("the mail screen is covered by " + obstacle->cover.text());
+        }
+    }
     if (takesAddress) {
         if (!screen->userAddsRecipient(line.args[1])) return EventDriver::fail("mail to: the address is empty");
         driver.out() << "mail: to " << line.args[1] << "\n";

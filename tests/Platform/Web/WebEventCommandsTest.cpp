@@ -1,9 +1,11 @@
 #include "Platform/Web/WebEventCommands.hpp"
 
+#include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/Window.hpp"
 #include "tests/Platform/Web/WebTestSupport.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +123,7 @@ TEST_F(WebEventCommandsTest, BadPageCommandsStopTheRun) {
         {"page navigate not-a-url", "not a URL: not-a-url"},
         {"page post authenticate {} --off-screen --bogus", "unknown option '--bogus' (page post takes"},
         {"page navigate https://community.example.test/ --off-screen",
-         "unknown option '--off-screen' (page navigate takes --new-window, --form)"},
+         "unknown option '--off-screen' (page navigate takes --new-window, --form, --script)"},
         {"page fly", "unknown page command 'fly'"},
         {"page submit https://community.example.test/form user=a secret", "word 4 is no form field (NAME=VALUE)"},
     };
@@ -169,6 +171,40 @@ TEST_F(WebEventCommandsTest, PageNavigateFollowsALinkOfTheFrontMostVisibleWebVie
     EXPECT_EQ(webView->title(), "Page 2");
     EXPECT_EQ(out.str(), "page cookie: visited=2 domain=community.example.test path=/ session\n");
     EXPECT_FALSE(hidden->url());
+}
+
+TEST_F(WebEventCommandsTest, APersonsLinkAndFormReachOnlyAPageTheyCanTouchAndThePagesOwnScriptAnyShown) {
+    auto alert = platform::ui::AlertController::create("Wait", std::nullopt, platform::ui::AlertController::Style::alert);
+    alert->addAction(platform::ui::AlertAction::create("OK"));
+    window->rootViewController()->present(alert, false);
+    testsupport::pump();
+    delegate->events.clear();
+    struct Case {
+        const char* event;
+        const char* refusal;
+    };
+    const Case refused[] = {
+        {"page navigate https://community.example.test/page/2\n",
+         "the page shown is covered by the alert \"Wait\" (AlertController). Next: tap OK"},
+        {"page navigate https://community.example.test/form --form\n", "the page shown is covered by the alert"},
+        {"page submit https://community.example.test/form name=a\n", "the page shown is covered by the alert"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.event);
+        err.str("");
+        EXPECT_EQ(run(c.event), 1);
+        EXPECT_NE(err.str().find(c.refusal), std::string::npos) << err.str();
+    }
+    EXPECT_TRUE(delegate->events.empty()) << "no navigation began under the alert";
+    // The page's own script moves it and posts its messages whatever covers it.
+    ASSERT_EQ(run("page navigate https://community.example.test/page/3 --script\n"
+                  "page post webAppEventBootstrapDone {}\n"),
+              0)
+        << err.str();
+    ASSERT_FALSE(delegate->events.empty());
+    EXPECT_EQ(delegate->events.front(), "action other https://community.example.test/page/3");
+    EXPECT_EQ(webView->title(), "Page 3");
+    EXPECT_EQ(events->messages.size(), 1u);
 }
 
 TEST_F(WebEventCommandsTest, PageSubmitPostsTheFieldsOfAForm) {
