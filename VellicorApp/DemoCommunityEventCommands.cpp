@@ -1,5 +1,7 @@
 #include "VellicorApp/DemoCommunityEventCommands.hpp"
 
+#include "VellicorApp/Shell/AppUpdateManager.hpp"
+
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/HttpText.hpp"
@@ -10,7 +12,10 @@
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/UI/EventDriver.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
+#include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/Reach.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Web/WebEventCommands.hpp"
 #include "Platform/Web/WebView.hpp"
@@ -107,19 +112,37 @@ std::shared_ptr<platform::ui::ViewController> screenOnTop() {
     return platform::ui::topMostControllerFromRoot(window->rootViewController());
 }
 
-// "the screen on top is NAME (TYPE). Next: WHAT TO DO", or its name and type
-// alone when no hint is known for it.
-std::string describeScreenOnTop() {
-    const auto top = screenOnTop();
-    if (!top) return "no screen is shown";
-    const auto type = top->typeName();
+// The required update's window with its alert gone: the button opened the
+// App Store, and the alert comes again when the user comes back from it.
+bool isRequiredUpdateWindowWithoutItsAlert(const std::shared_ptr<platform::ui::ViewController>& controller) {
+    const auto container =
+        platform::veltrane::VQSDKWindowManager::sharedManager()->windowWithName(AppUpdateManager::kRequiredUpdateWindowName);
+    return container && container->viewController() == controller && !controller->presentedViewController();
+}
+
+// The app's screens as a person names them, with what to do there next: the
+// names every description of a screen uses (platform::ui::Reach), the hints
+// of refused events and what covers a view included.
+std::optional<platform::ui::Cover> nameScreen(const std::shared_ptr<platform::ui::ViewController>& controller) {
+    const auto type = controller->typeName();
     for (const auto& hint : kScreenHints) {
         if (type != hint.type) continue;
         const char* next = isSignedIn() && hint.nextSignedIn ? hint.nextSignedIn : hint.next;
-        return std::string("the screen on top is ") + hint.name + " (" + type + "). Next: " + next;
+        return platform::ui::Cover{std::string(hint.name) + " (" + type + ")", next};
     }
-    if (type == "AlertController" && top->title) return "the screen on top is the alert \"" + *top->title + "\" (" + type + ")";
-    return "the screen on top is " + type;
+    if (isRequiredUpdateWindowWithoutItsAlert(controller)) {
+        return platform::ui::Cover{"the required update's window, empty while the App Store is open (" + type + ")",
+                                   "background, then foreground (back from the store, the update's alert comes again)"};
+    }
+    return std::nullopt;
+}
+
+// "the screen on top is NAME (TYPE). Next: WHAT TO DO", as the app names its
+// screens, or as the platform describes any other.
+std::string describeScreenOnTop() {
+    const auto top = screenOnTop();
+    if (!top) return "no screen is shown";
+    return "the screen on top is " + platform::ui::Reach::describeScreen(top).text();
 }
 
 // The line a demo command adds when the app holds what it posted until a
@@ -304,7 +327,13 @@ Result signIn(const EventLine& line, EventDriver& driver, const std::vector<std:
         return EventDriver::fail("'" + username + "' is no demo user (" + usersToName(servedUsers) +
                                  "); give a user name and its password");
     }
-    auto webView = platform::web::frontMostWebView();
+    // The person fills in the form on the page they can touch.
+    auto webView = platform::web::reachableWebView();
+    if (!webView) {
+        if (const auto cover = platform::web::coverOfShownWebView()) {
+            return EventDriver::fail("the page shown is covered by " + cover->text());
+        }
+    }
     auto shown = webView ? webView->url() : std::nullopt;
     auto page = shown ? platform::UrlComponents::fromUrl(*shown) : std::nullopt;
     // The login page, or its form's target, which shows the form again
@@ -332,8 +361,14 @@ Result signOut(EventDriver& driver) {
     if (!platform::veltrane::VQUserAccountManager::sharedInstance()->currentUser()) {
         return EventDriver::fail("nobody is signed in");
     }
-    auto webView = platform::web::frontMostWebView();
-    if (!webView) return EventDriver::fail("no community page is shown: " + describeScreenOnTop());
+    // The person taps the page's log-out link: on the page they can touch.
+    auto webView = platform::web::reachableWebView();
+    if (!webView) {
+        if (const auto cover = platform::web::coverOfShownWebView()) {
+            return EventDriver::fail("the community page shown is covered by " + cover->text());
+        }
+        return EventDriver::fail("no community page is shown: " + describeScreenOnTop());
+    }
     using Delivery = platform::web::UserContentController::Delivery;
     const auto delivery = webView->postScriptMessage(kLogoutMessage, platform::Json::object());
     if (delivery == Delivery::noHandler || delivery == Delivery::refused) {
@@ -354,6 +389,7 @@ void addDemoCommunityOptions(CLI::App& cli, std::vector<std::string>& servedUser
 
 void registerDemoCommunityEventCommands(EventDriver& driver, std::shared_ptr<const std::vector<std::string>> servedUsers) {
     driver.screenGuide = describeScreenOnTop;
+    platform::ui::Reach::setScreenNamer(nameScreen);
     auto reporter = std::make_shared<SignInReporter>(driver);
     auto center = platform::NotificationCenter::defaultCenter();
     center->addObserver<SignInReporter>(reporter, platform::veltrane::kVQNotificationUserDidLogIn, nullptr,

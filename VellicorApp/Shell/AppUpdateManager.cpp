@@ -21,8 +21,6 @@ namespace vellicor {
 namespace {
 
 constexpr const char* kTypeName = "AppUpdateManager";
-/// The SDK window the required update's alert is shown in.
-constexpr const char* kRequiredUpdateWindowName = "AppUpdateRequired";
 constexpr const char* kOptionalAlertLastPresentedKey = "OptionalAlertLastPresented";
 constexpr const char* kShortVersionKey = "CFBundleShortVersionString";
 constexpr std::int64_t kMaximumGraceDays = 15;

@@ -89,6 +89,8 @@ public:
     /// Records an alert moment with its attributes ("isForced",
     /// "isUserLoggedIn", "fromVersion", "toVersion").
     using MarkerLogger = std::function<void(AppUpdateMarker marker, const platform::Json& attributes)>;
+    /// The SDK window the required update's alert is shown in (its gate's).
+    static constexpr const char* kRequiredUpdateWindowName = "AppUpdateRequired";
 
     static std::shared_ptr<AppUpdateManager> create(AppUpdateConfigModel appUpdateConfig, std::string currentOSVersion,
                                                     std::shared_ptr<AppUpdateNetworking> networkService,
