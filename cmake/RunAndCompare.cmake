@@ -11,6 +11,7 @@
 # order, and the output end with the last one (the run's closing line).
 # With ABSENT (and DATA): after the runs no file under DATA holds that text.
 # With MAX_COLUMNS: no line of standard output is longer than that.
+# With SAME_OUTPUT: each run's standard output equals the first run's.
 
 # A file's text is searched whole, past any zero byte in it (the old rules
 # end a variable's value at the first one).
@@ -92,6 +93,18 @@ foreach(run RANGE 1 ${RUNS})
     string(REGEX MATCH "[^\n]*${too_long}[^\n]*" line "${out}")
     if(NOT line STREQUAL "")
       message(FATAL_ERROR "run ${run} prints a line longer than ${MAX_COLUMNS} columns:\n${line}\noutput:\n${out}")
+    endif()
+  endif()
+  if(SAME_OUTPUT)
+    if(run EQUAL 1)
+      set(first_out "${out}")
+    elseif(NOT out STREQUAL first_out)
+      set(first "${CMAKE_CURRENT_BINARY_DIR}/first-run.txt")
+      set(actual "${CMAKE_CURRENT_BINARY_DIR}/run-${run}.txt")
+      file(WRITE "${first}" "${first_out}")
+      file(WRITE "${actual}" "${out}")
+      execute_process(COMMAND diff -u "${first}" "${actual}" OUTPUT_VARIABLE difference)
+      message(FATAL_ERROR "output of run ${run} differs from the first run's:\n${difference}")
     endif()
   endif()
   if(NOT DEFINED EXPECTED)

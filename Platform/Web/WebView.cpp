@@ -27,6 +27,23 @@ constexpr std::string_view kEmptyDocument = "<html><head></head><body></body></h
 std::mutex gFallbackMutex;
 JavaScriptResponder gFallbackResponder;
 
+/// A web view's address as the screen dump writes it (ui::dumpURL), but for a
+/// file of the app's package (the main bundle), which shows as
+/// "file://(package)/" and its path in the package: the package's folder is
+/// where a run put it (a checkout's build folder, a run's own copy), and a
+/// dump compared as text must read the same from run to run.
+std::string dumpedAddress(const Url& url) {
+    auto written = ui::dumpURL(url);
+    if (!url.isFileURL()) return written;
+    const auto package = Bundle::main();
+    const auto folder = package->bundleURL().absoluteString();
+    if (!written.starts_with(folder)) return written;
+    // A path that leads out of the package again ("..") names no file of it.
+    const auto inPackage = url.filePath().lexically_normal().lexically_relative(package->bundlePath());
+    if (inPackage.empty() || *inPackage.begin() == "..") return written;
+    return "file://(package)/" + written.substr(folder.size());
+}
+
 /// Every web view made, oldest first; the gone ones are dropped as it is read.
 std::vector<std::weak_ptr<WebView>>& madeWebViews() {
     static auto* views = new std::vector<std::weak_ptr<WebView>>();
@@ -184,7 +201,7 @@ FrameInfo WebView::mainFrameInfo() {
 
 void WebView::describeState(std::vector<std::string>& parts) const {
     if (url_) {
-        parts.push_back("url=" + ui::dumpURL(*url_));
+        parts.push_back("url=" + dumpedAddress(*url_));
     }
     if (!title_.empty()) {
         parts.push_back("title=" + ui::dumpQuoted(title_));

@@ -92,3 +92,30 @@ if(NOT status EQUAL 0 OR NOT IS_DIRECTORY "${WORK}/equals-data")
   message(SEND_ERROR "scripts/run with --build-dir=, --events= and --data=: status ${status}, and the data "
                      "folder ${WORK}/equals-data made or not:\n${err}")
 endif()
+
+# The app's help, through scripts/run, prints the same in two runs, and every
+# path it names (the program, its default package) is there after them.
+foreach(run first second)
+  execute_process(
+    COMMAND "${PROGRAM}" --no-build --build-dir "${BUILD_DIR}" -- --help
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "\nOptions:\n")
+    message(SEND_ERROR "scripts/run -- --help: status ${status}, and no options listed:\n${err}\n${out}")
+  endif()
+  set(${run} "${out}")
+endforeach()
+if(NOT first STREQUAL second)
+  message(SEND_ERROR "scripts/run -- --help prints another text in a second run:\n${first}\n---\n${second}")
+endif()
+string(REGEX MATCHALL "[ =]/[^ \n]+" named "${second}")
+if(named STREQUAL "")
+  message(SEND_ERROR "scripts/run -- --help names no program or package:\n${second}")
+endif()
+foreach(path IN LISTS named)
+  string(SUBSTRING "${path}" 1 -1 path)
+  if(NOT EXISTS "${path}")
+    message(SEND_ERROR "scripts/run -- --help names ${path}, which is gone after the run:\n${second}")
+  endif()
+endforeach()

@@ -595,6 +595,49 @@ TEST_F(WebViewTest, HtmlStringsAndFilesCommitAtTheirUrls) {
     EXPECT_EQ(webView->title(), "EULA");
 }
 
+TEST_F(WebViewTest, TheDumpWritesAFileOfTheAppsPackageRelativeToThePackage) {
+    // The package's folder holds a space, which its file URLs encode.
+    namespace fs = std::filesystem;
+    const auto root = testsupport::sandboxRoot();
+    const auto package = root / "Run 1" / "App.package";
+    const auto beside = root / "Run 1" / "App.package-old";
+    const auto outside = root / "Outside";
+    for (const auto& file : {package / "EULA.html", package / "www" / "index.html", beside / "EULA.html",
+                             outside / "EULA.html"}) {
+        ASSERT_TRUE(platform::FileManager::defaultManager().createDirectory(file.parent_path()));
+        ASSERT_TRUE(platform::writeFileAtomically(file, platform::dataFromString("<title>EULA</title>")));
+    }
+    // The main bundle is the process's: the folder it was is set again at the end.
+    struct MainBundleAgain {
+        fs::path folder = platform::Bundle::main()->bundlePath();
+        ~MainBundleAgain() { platform::Bundle::setMainBundlePath(folder); }
+    } mainBundleAgain;
+    platform::Bundle::setMainBundlePath(package);
+    const struct {
+        const char* name;
+        Url file;
+        std::string dumped;
+    } cases[] = {
+        {"a file of the package", Url::fileURL(package / "EULA.html"), "file://(package)/EULA.html"},
+        {"a file in a folder of the package", Url::fileURL(package / "www" / "index.html"),
+         "file://(package)/www/index.html"},
+        {"a folder whose name starts with the package's", Url::fileURL(beside / "EULA.html"),
+         Url::fileURL(beside / "EULA.html").absoluteString()},
+        {"a file outside the package", Url::fileURL(outside / "EULA.html"),
+         Url::fileURL(outside / "EULA.html").absoluteString()},
+        {"a path that leads out of the package", Url::fileURL(package / ".." / ".." / "Outside" / "EULA.html"),
+         Url::fileURL(package / ".." / ".." / "Outside" / "EULA.html").absoluteString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->events.clear();
+        webView->loadFileURL(c.file, Url::fileURL(root, true));
+        ASSERT_TRUE(webtest::waitForLoad(*delegate));
+        ASSERT_EQ(delegate->events.back(), "finish");
+        EXPECT_EQ(platform::ui::dumpLine(*webView), "WebView url=" + c.dumped + " title=\"EULA\"");
+    }
+}
+
 TEST_F(WebViewTest, OuterHtmlAnswersThePageShownAndOtherScriptsAnswerNothing) {
     std::optional<Json> before;
     webView->evaluateJavaScript("document.documentElement.outerHTML",
