@@ -13,6 +13,7 @@
 #include "Platform/SDKs/Veltrane/VQUserAccountManager.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowContainer.hpp"
+#include "Platform/System/LocalAuthentication.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKWindowManager.hpp"
 #include "Platform/UI/Presenting.hpp"
 #include "Platform/UI/Reach.hpp"
@@ -101,7 +102,8 @@ constexpr std::array kScreenHints{
                "web-app (the community's web app asks for a sign-in once its page has loaded)",
                "web-app (the community's web app starts on its page, which the app then shows)"},
     ScreenHint{"LoginViewController", "the login screen", "sign-in alice"},
-    ScreenHint{"BiometricsValidationViewController", "the lock", "auth accept (the device recognises its owner)"},
+    // The lock's prompt answered (cancelled, failed): its own buttons are next.
+    ScreenHint{"BiometricsValidationViewController", "the lock", "tap Biometrics.retry or tap Biometrics.logout"},
     ScreenHint{"ServiceProviderAppListViewController", "the Log In tab", "select-tab 0 (Home, a community page)"},
 };
 
@@ -127,7 +129,11 @@ std::optional<platform::ui::Cover> nameScreen(const std::shared_ptr<platform::ui
     const auto type = controller->typeName();
     for (const auto& hint : kScreenHints) {
         if (type != hint.type) continue;
-        const char* next = isSignedIn() && hint.nextSignedIn ? hint.nextSignedIn : hint.next;
+        std::string next = isSignedIn() && hint.nextSignedIn ? hint.nextSignedIn : hint.next;
+        // While the device's prompt waits over the lock, answering it is next.
+        if (type == "BiometricsValidationViewController" && !platform::system::LocalAuthentication::shared().pendingReasons().empty()) {
+            next = "auth accept (the device recognises its owner)";
+        }
         return platform::ui::Cover{std::string(hint.name) + " (" + type + ")", next};
     }
     if (isRequiredUpdateWindowWithoutItsAlert(controller)) {

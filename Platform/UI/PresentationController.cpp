@@ -1,6 +1,8 @@
 #include "Platform/UI/PresentationController.hpp"
 
 #include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/UI/Gesture.hpp"
+#include "Platform/UI/SheetDismissal.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <algorithm>
@@ -127,6 +129,20 @@ void PresentationController::installContainer(const std::shared_ptr<Window>& win
         container_ = std::move(container);
     }
     container_->frame = window->bounds();
+    if (style_ == ModalPresentationStyle::popover && !outside_) {
+        // A tap beside a popover closes it, as on the platform, unless it is
+        // modal in presentation.
+        outside_ = View::create(container_->bounds());
+        outside_->accessibilityIdentifier = "Popover.outside";
+        std::weak_ptr<PresentationController> weak = weak_from_this();
+        outside_->addGestureRecognizer(TapGestureRecognizer::create([weak](GestureRecognizer&) {
+            const auto self = weak.lock();
+            const auto presented = self ? self->presentedViewController() : nullptr;
+            if (!presented || presented->isBeingDismissed() || refusesInteractiveDismissal(*presented)) return;
+            presented->dismiss(true);
+        }));
+        container_->insertSubview(outside_, 0);
+    }
     window->addSubview(container_);
 }
 

@@ -87,6 +87,14 @@ public:
     /// (a dimmed area that closes it). A presentation that leaves what it
     /// covers usable overrides this.
     virtual bool letsTouchesThrough() const { return false; }
+    /// The view around the presented one whose tap closes the presentation
+    /// (a dimmed area), when it has one: a popover's area outside it, which
+    /// closes it unless it is modal in presentation. What a person is told
+    /// to tap to close it.
+    virtual std::shared_ptr<View> closingTapView() const { return outside_; }
+    /// The view a drag down on closes (or lowers) the presentation, when it
+    /// has one: what a person is told to drag.
+    virtual std::shared_ptr<View> closingDragView() const { return nullptr; }
 
     /// The length of an animated transition (ViewController::kTransitionDuration).
     virtual double transitionDuration(bool presenting) const;
@@ -113,6 +121,8 @@ private:
     std::weak_ptr<ViewController> presenting_;
     ModalPresentationStyle style_;
     std::shared_ptr<View> container_;
+    /// A popover's area outside it, made with its container.
+    std::shared_ptr<View> outside_;
     std::weak_ptr<View> presenterSuperview_;
     bool presenterDetached_ = false;
     std::size_t presenterIndex_ = 0;

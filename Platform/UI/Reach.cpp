@@ -6,6 +6,7 @@
 #include "Platform/UI/NavigationController.hpp"
 #include "Platform/UI/PresentationController.hpp"
 #include "Platform/UI/Presenting.hpp"
+#include "Platform/UI/SheetDismissal.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/ViewDump.hpp"
 #include "Platform/UI/Window.hpp"
@@ -51,6 +52,16 @@ bool blocksItsArea(const View& view) {
                        [&view](const auto& sub) { return spans(*sub, view) && blocksItsArea(*sub); });
 }
 
+// The controller a container shows when its presentation is still coming in
+// or already going: while it moves, nothing in it takes a touch, and it
+// still covers what it was presented over.
+std::shared_ptr<ViewController> movingPresentation(const View& view) {
+    const auto* container = dynamic_cast<const PresentationContainerView*>(&view);
+    const auto presentation = container ? container->presentation() : nullptr;
+    const auto presented = presentation ? presentation->presentedViewController() : nullptr;
+    return presented && (presented->isBeingPresented() || presented->isBeingDismissed()) ? presented : nullptr;
+}
+
 // Appends the views under `view` a person sees and nothing covers, front-most
 // first, as a hit test meets them, and returns whether `view` keeps every
 // touch on its area. A subview that spans `view` and keeps its touches hides
@@ -61,6 +72,7 @@ bool blocksItsArea(const View& view) {
 bool collect(const std::shared_ptr<View>& view, bool touchable, std::vector<std::shared_ptr<View>>& out) {
     if (!shown(*view)) return false;
     touchable = touchable && view->isUserInteractionEnabled;
+    if (touchable && movingPresentation(*view)) return true;
     bool covered = false;
     const auto& subviews = view->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
@@ -77,7 +89,7 @@ bool collect(const std::shared_ptr<View>& view, bool touchable, std::vector<std:
 // windows behind it.
 bool coversScreen(const Window& window) {
     const auto& frame = window.frame;
-    return window.isUserInteractionEnabled && frame.origin.x <= 0 && frame.origin.y <= 0 &&
+    return shown(window) && window.isUserInteractionEnabled && frame.origin.x <= 0 && frame.origin.y <= 0 &&
            frame.origin.x + frame.size.width >= kScreenSize.width &&
            frame.origin.y + frame.size.height >= kScreenSize.height;
 }
@@ -121,13 +133,6 @@ bool isSheet(ModalPresentationStyle style) {
     return style == ModalPresentationStyle::pageSheet || style == ModalPresentationStyle::formSheet;
 }
 
-bool refusesSwipe(const ViewController& controller) {
-    if (controller.isModalInPresentation) return true;
-    const auto& children = controller.children();
-    return std::any_of(children.begin(), children.end(),
-                       [](const auto& child) { return child && refusesSwipe(*child); });
-}
-
 // The name an event gives a view: its identifier, else its label, else its text.
 std::string nameOf(const View& view) {
     if (!view.accessibilityIdentifier.empty()) return view.accessibilityIdentifier;
@@ -136,10 +141,20 @@ std::string nameOf(const View& view) {
 }
 
 // Whether a control closes the screen it is on, as a person reads it: a
-// button of its navigation bar, or one named to close, cancel or be done.
+// bar button of the system's close, cancel or done kind, or a control named
+// to close, cancel, dismiss or be done. A back button only goes back within
+// the screen.
 bool looksLikeACloser(const View& view) {
-    if (dynamic_cast<const BarButtonView*>(&view)) return true;
-    static constexpr std::array<std::string_view, 3> kWords{"close", "cancel", "done"};
+    if (const auto* bar = dynamic_cast<const BarButtonView*>(&view)) {
+        const auto item = bar->item();
+        if (!item) return false;
+        if (item->systemItem == BarButtonItem::SystemItem::close ||
+            item->systemItem == BarButtonItem::SystemItem::cancel ||
+            item->systemItem == BarButtonItem::SystemItem::done) {
+            return true;
+        }
+    }
+    static constexpr std::array<std::string_view, 4> kWords{"close", "cancel", "dismiss", "done"};
     const auto name = lowercased(nameOf(view));
     return std::any_of(kWords.begin(), kWords.end(),
                        [&name](std::string_view word) { return name.find(word) != std::string::npos; });
@@ -170,7 +185,10 @@ std::string joinedWithOr(const std::vector<std::string>& steps) {
 
 Cover describeAlert(const AlertController& alert) {
     const auto shownText = alert.title && !alert.title->empty() ? *alert.title : alert.message.value_or("");
-    Cover cover{"the alert " + dumpQuoted(shownText) + " (" + alert.typeName() + ")", {}};
+    const std::string kind =
+        alert.preferredStyle() == AlertController::Style::actionSheet ? "the action sheet" : "the alert";
+    Cover cover{kind + (shownText.empty() ? std::string() : " " + dumpQuoted(shownText)) + " (" + alert.typeName() + ")",
+                {}};
     std::vector<std::string> taps;
     for (const auto& action : alert.actions()) {
         if (action->isEnabled()) taps.push_back(Reach::tapCommand(action->title()));
@@ -192,7 +210,13 @@ Cover describeCover(const std::shared_ptr<View>& view) {
     if (const auto container = std::dynamic_pointer_cast<PresentationContainerView>(view)) {
         const auto presentation = container->presentation();
         const auto presented = presentation ? presentation->presentedViewController() : nullptr;
+        // A presentation on its way out is described as such, not what it shows.
+        if (presented && movingPresentation(*container)) return Reach::describeScreen(presented);
         if (presented) return Reach::describeScreen(topMostControllerFromRoot(presented));
+    }
+    // A screen's own view (a sheet grown to cover its dimmed area): the screen.
+    if (const auto owner = view->owningViewController(); owner && owner->viewIfLoaded() == view) {
+        return Reach::describeScreen(topMostControllerFromRoot(owner));
     }
     return describeOverlay(view);
 }
@@ -216,9 +240,9 @@ std::optional<Cover> Reach::screenCover() {
         switch (application.applicationState()) {
         case ApplicationState::active: break;
         case ApplicationState::background:
-            return Cover{"the app is in the background (the home screen or another app is in front)", "foreground"};
+            return Cover{"the home screen or another app: this app is in the background", "foreground"};
         case ApplicationState::inactive:
-            return Cover{"the app is not active (the system has something in front of it)", "active"};
+            return Cover{"something of the system's: this app is not active", "active"};
         }
     }
     for (const auto& cover : systemCovers()) {
@@ -275,6 +299,11 @@ std::optional<Obstacle> Reach::obstacle(const View& view) {
             }
         }
         if (cover) break;
+        // The view lies in a presentation that is still moving.
+        if (chain[level - 1]->isUserInteractionEnabled && movingPresentation(*chain[level - 1])) {
+            cover = chain[level - 1];
+            break;
+        }
     }
     if (cover) return Obstacle{Obstacle::Kind::covered, describeCover(cover)};
     if (isReachable(view)) return std::nullopt;
@@ -283,18 +312,39 @@ std::optional<Obstacle> Reach::obstacle(const View& view) {
 
 Cover Reach::describeScreen(const std::shared_ptr<ViewController>& controller) {
     if (!controller) return Cover{"no screen", {}};
+    const auto presented = presentedAncestor(controller);
+    if (presented && (presented->isBeingPresented() || presented->isBeingDismissed())) {
+        // Touches wait for the transition: only time moves it on.
+        const bool going = presented->isBeingDismissed();
+        const auto alert = std::dynamic_pointer_cast<AlertController>(controller);
+        return Cover{(alert ? describeAlert(*alert).what : controller->typeName()) +
+                         (going ? ", on its way out" : ", still coming in"),
+                     going ? "advance 1 (it has gone once its transition ends)"
+                           : "advance 1 (it takes touches once its transition ends)"};
+    }
     if (const auto& namer = screenNamer()) {
         if (auto named = namer(controller)) return *named;
     }
     if (const auto alert = std::dynamic_pointer_cast<AlertController>(controller)) return describeAlert(*alert);
     Cover cover{controller->typeName(), {}};
-    const auto presented = presentedAncestor(controller);
     const auto style = presented ? presented->presentationStyle() : std::nullopt;
     if (!style) return cover;
     cover.what += ", " + presentedAs(*style);
     std::vector<std::string> steps;
-    if (isSheet(*style) && !refusesSwipe(*presented)) steps.push_back("swipe-down");
-    for (auto& tap : closingTaps(presented->viewIfLoaded())) steps.push_back(std::move(tap));
+    if (isSheet(*style) && !refusesInteractiveDismissal(*presented)) steps.push_back("swipe-down");
+    // What the presentation itself says closes it: a dimmed area to tap, a
+    // sheet to drag down.
+    if (const auto presentation = presented->presentationController()) {
+        if (const auto area = presentation->closingTapView(); area && Reach::isReachable(*area)) {
+            steps.push_back(Reach::tapCommand(nameOf(*area)));
+        }
+        if (const auto handle = presentation->closingDragView(); handle && Reach::isReachable(*handle)) {
+            steps.push_back("pan " + nameOf(*handle) + " 40 40 40 40 40 (a drag down)");
+        }
+    }
+    for (auto& tap : closingTaps(presented->viewIfLoaded())) {
+        if (std::find(steps.begin(), steps.end(), tap) == steps.end()) steps.push_back(std::move(tap));
+    }
     cover.next = joinedWithOr(steps);
     return cover;
 }

@@ -2,17 +2,13 @@
 
 namespace platform::ui {
 
-namespace {
-
-bool refusesDismissal(const ViewController& controller) {
+bool refusesInteractiveDismissal(const ViewController& controller) {
     if (controller.isModalInPresentation) return true;
     for (const auto& child : controller.children()) {
-        if (child && refusesDismissal(*child)) return true;
+        if (child && refusesInteractiveDismissal(*child)) return true;
     }
     return false;
 }
-
-} // namespace
 
 std::string description(SwipeDownDismissal result) {
     switch (result) {
@@ -34,7 +30,7 @@ SwipeDownDismissal simulateSwipeDownDismissal(const std::shared_ptr<ViewControll
     if (style != ModalPresentationStyle::pageSheet && style != ModalPresentationStyle::formSheet) {
         return SwipeDownDismissal::notASheet;
     }
-    if (refusesDismissal(*presented)) return SwipeDownDismissal::refused;
+    if (refusesInteractiveDismissal(*presented)) return SwipeDownDismissal::refused;
     presented->dismiss(true);
     return SwipeDownDismissal::dismissed;
 }

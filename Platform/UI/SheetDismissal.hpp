@@ -20,6 +20,10 @@ enum class SwipeDownDismissal {
 
 PLATFORM_EXPORT std::string description(SwipeDownDismissal result);
 
+/// Whether a presented controller, or any controller it contains, is modal
+/// in presentation: a person's swipe or tap beside it does not close it.
+PLATFORM_EXPORT bool refusesInteractiveDismissal(const ViewController& controller);
+
 /// A user's swipe down on the page or form sheet that `controller` is shown
 /// in (it, or the contained controller's presented ancestor): the sheet is
 /// dismissed, animated, unless the presented controller or any controller it

@@ -5,6 +5,8 @@
 
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/UI/AlertController.hpp"
+#include "Platform/UI/ScreenDump.hpp"
+#include "Platform/UI/ViewDump.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -271,8 +273,16 @@ TEST_F(SwitchCommunityContentViewTest, ThePickerReportsOneOutcome) {
         recorder->outcomes.clear();
         showPicker();
         tap("site.sandbox");
-        // The taps land while the dismissal runs.
-        for (const auto* button : c.taps) ASSERT_TRUE(platform::ui::ScreenDump::tap(button).has_value());
+        ASSERT_TRUE(platform::ui::ScreenDump::tap(c.taps.front()).has_value());
+        // While the picker closes a person's finger reaches none of its
+        // buttons: the later taps are refused. Should one reach a button all
+        // the same, the picker still reports one outcome.
+        for (std::size_t later = 1; later < c.taps.size(); ++later) {
+            EXPECT_FALSE(platform::ui::ScreenDump::tap(c.taps[later]).has_value()) << "taken while the picker closes";
+            const auto button = platform::ui::findTappable(picker->view(), c.taps[later]);
+            ASSERT_NE(button, nullptr);
+            button->simulateTap();
+        }
         testsupport::advance(1);
         EXPECT_EQ(recorder->outcomes, (std::vector<std::string>{c.outcome}));
         EXPECT_FALSE(pickerShown());

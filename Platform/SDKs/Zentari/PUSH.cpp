@@ -212,6 +212,11 @@ bool PUSH::showInAppMessage() {
     return true;
 }
 
+bool PUSH::isInAppMessageShown() const {
+    std::lock_guard lock(mutex_);
+    return inAppMessageShown_;
+}
+
 bool PUSH::closeInAppMessage() {
     {
         std::lock_guard lock(mutex_);

@@ -95,6 +95,9 @@ public:
     bool showInAppMessage();
     /// The shown in-app message closes. False when none shows.
     bool closeInAppMessage();
+    /// Whether an in-app message shows: it covers the app's windows until it
+    /// closes (the screen dump shows it after the windows).
+    bool isInAppMessageShown() const;
 
     void resetForTesting();
 

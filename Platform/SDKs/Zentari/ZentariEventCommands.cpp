@@ -1,8 +1,15 @@
 #include "Platform/SDKs/Zentari/ZentariEventCommands.hpp"
 
 #include "Platform/SDKs/Zentari/VQZTSdk.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/Reach.hpp"
+#include "Platform/UI/ScreenDump.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::zentari {
 
@@ -11,6 +18,25 @@ namespace {
 using ui::EventDriver;
 using ui::EventLine;
 using Result = EventDriver::Result;
+
+// An in-app message shows over every window of the app until it closes:
+// the dump says so, and a person's touches go to it. Added once, for the
+// shared SDK of the moment.
+void showInAppMessagesOnTheScreen() {
+    static const bool added = [] {
+        ui::ScreenDump::addOverlayProvider([] {
+            std::vector<std::string> lines;
+            if (VQZTSdk::mp()->isInAppMessageShown()) lines.emplace_back("In-app message");
+            return lines;
+        });
+        ui::Reach::addSystemCover([]() -> std::optional<ui::Cover> {
+            if (!VQZTSdk::mp()->isInAppMessageShown()) return std::nullopt;
+            return ui::Cover{"the marketing in-app message", "mkt in-app close"};
+        });
+        return true;
+    }();
+    (void)added;
+}
 
 Result mkt(const EventLine& line, EventDriver&) {
     if (auto launched = EventDriver::requireLaunched(); !launched) return launched;
@@ -25,6 +51,15 @@ Result mkt(const EventLine& line, EventDriver&) {
     }
     if (action == "in-app") {
         const auto what = line.args.size() == 2 ? line.args[1] : std::string();
+        // A message shows, and is closed by a person's tap, only while the app
+        // is in front.
+        const auto& application = ui::Application::shared();
+        if ((what == "show" || what == "close") && application.applicationState() != ui::ApplicationState::active) {
+            const bool background = application.applicationState() == ui::ApplicationState::background;
+            return EventDriver::fail("mkt in-app " + what + ": the app is " +
+                                     (background ? "in the background. Next: foreground" : "not active. Next: active"));
+        }
+        showInAppMessagesOnTheScreen();
         if (what == "show") {
             if (!push->showInAppMessage()) return EventDriver::fail("no in-app message is shown");
             return {};

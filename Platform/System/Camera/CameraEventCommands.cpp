@@ -1,6 +1,7 @@
 #include "Platform/System/Camera/CameraEventCommands.hpp"
 
 #include "Platform/System/Camera/Camera.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/EventDriver.hpp"
 
@@ -25,6 +26,12 @@ Result camera(const EventLine& line, EventDriver& driver) {
                                     ? info["NSLocalizedFailureReason"].get<std::string>()
                                     : frame.error().localizedDescription();
             return EventDriver::fail("camera frame: cannot read '" + path + "': " + reason);
+        }
+        // The system interrupts the camera of an app in the background.
+        const auto& application = ui::Application::shared();
+        if (application.hasLaunched() && application.applicationState() == ui::ApplicationState::background) {
+            return EventDriver::fail("camera frame: the app is in the background, where the system interrupts its "
+                                     "camera. Next: foreground");
         }
         if (device.show(*frame) == 0) return EventDriver::fail("camera frame: no capture session is running");
         return {};

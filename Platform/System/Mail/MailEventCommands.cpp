@@ -34,6 +34,24 @@ std::shared_ptr<MFMailComposeViewController> shownMailScreen() {
     return nullptr;
 }
 
+/// A mail screen the key window presents with another screen presented over
+/// it, if any.
+std::shared_ptr<MFMailComposeViewController> mailScreenUnderneath() {
+    auto window = ui::Window::keyWindow();
+    for (auto at = window ? window->rootViewController() : nullptr; at; at = at->presentedViewController()) {
+        if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(at); screen && !screen->hasFinished()) {
+            return screen;
+        }
+        for (const auto& child : at->children()) {
+            if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(child);
+                screen && !screen->hasFinished()) {
+                return screen;
+            }
+        }
+    }
+    return nullptr;
+}
+
 Result mail(const EventLine& line, EventDriver& driver) {
     const auto& action = line.args[0];
     if (action == "account") {
@@ -52,7 +70,16 @@ Result mail(const EventLine& line, EventDriver& driver) {
     }
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
     auto screen = shownMailScreen();
-    if (!screen || screen->hasFinished()) return EventDriver::fail("no mail screen is shown");
+    if (!screen || screen->hasFinished()) {
+        // A mail screen under another screen presented over it is covered.
+        if (const auto covered = mailScreenUnderneath(); covered && covered->viewIfLoaded()) {
+            if (const auto obstacle = ui::Reach::obstacle(*covered->viewIfLoaded()); obstacle &&
+                obstacle->kind == ui::Obstacle::Kind::covered) {
+                return EventDriver::fail("the mail screen is covered by " + obstacle->cover.text());
+            }
+        }
+        return EventDriver::fail("no mail screen is shown");
+    }
     // The user's hands on the mail screen: it must be theirs to touch now.
     if (const auto view = screen->viewIfLoaded()) {
         if (const auto obstacle = ui::Reach::obstacle(*view); obstacle && obstacle->kind == ui::Obstacle::Kind::covered) {

@@ -24,6 +24,10 @@ public:
     /// The configured size's frame in the container's bounds; zero without a container.
     platform::ui::Rect frameOfPresentedViewInContainerView() const override;
     void presentationTransitionWillBegin() override;
+    /// The background: its tap closes the sheet.
+    std::shared_ptr<platform::ui::View> closingTapView() const override { return backgroundView_; }
+    /// The sheet: a drag down lowers it from full height, and closes it from half.
+    std::shared_ptr<platform::ui::View> closingDragView() const override { return presentedView(); }
     void dismissalTransitionWillBegin() override;
 
 protected:

@@ -3,6 +3,13 @@
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/HttpSession.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/SDKs/Zentari/ZentariEventCommands.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Button.hpp"
+#include "Platform/UI/EventDriver.hpp"
+#include "Platform/UI/ScreenDump.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "tools/community-server/CommunityServer.hpp"
 
@@ -133,6 +140,44 @@ TEST_F(VQZTSdkTest, DriverEventsReachTheDelegatesOnTheMainQueue) {
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"URL https://example.test/a", "shown", "closed"}));
     delegate->show = false;
     EXPECT_FALSE(push->showInAppMessage());
+}
+
+TEST_F(VQZTSdkTest, AnInAppMessageCoversTheAppUntilItIsClosedWithTheAppInFront) {
+    struct Delegate : VQZTSdkInAppMessageEventDelegate {
+        bool vqzt_shouldShow(const platform::Json&) override { return true; }
+        void vqzt_didShow(const platform::Json&) override {}
+        void vqzt_didClose(const platform::Json&) override {}
+    };
+    const auto delegate = std::make_shared<Delegate>();
+    VQZTSdk::mp()->setEventDelegate(delegate);
+    auto root = platform::ui::ViewController::create();
+    int taps = 0;
+    auto button = platform::ui::Button::create();
+    button->accessibilityIdentifier = "go";
+    button->addAction(platform::ui::ControlEvent::touchUpInside, [&taps] { ++taps; });
+    root->view()->addSubview(button);
+    const auto window = platform::ui::Window::create();
+    window->setRootViewController(root);
+    platform::ui::Application::shared().launch();
+    window->makeKeyAndVisible();
+    platform::ui::EventDriver driver;
+    registerZentariEventCommands(driver);
+
+    ASSERT_TRUE(driver.execute("mkt in-app show").has_value());
+    EXPECT_NE(platform::ui::ScreenDump::render().find("In-app message"), std::string::npos);
+    const auto covered = driver.execute("tap go");
+    ASSERT_FALSE(covered.has_value());
+    EXPECT_NE(covered.error().find("covered by the marketing in-app message. Next: mkt in-app close"), std::string::npos)
+        << covered.error();
+    // The user cannot close it from the home screen.
+    platform::ui::Application::shared().enterBackground();
+    EXPECT_FALSE(driver.execute("mkt in-app close").has_value());
+    platform::ui::Application::shared().enterForeground();
+    ASSERT_TRUE(driver.execute("mkt in-app close").has_value());
+    EXPECT_TRUE(driver.execute("tap go").has_value());
+    EXPECT_EQ(taps, 1);
+    platform::ui::Application::shared().reset();
+    platform::ui::Window::resetAll();
 }
 
 } // namespace

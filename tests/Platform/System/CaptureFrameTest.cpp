@@ -5,6 +5,7 @@
 #include "Platform/System/Camera/AVCaptureMetadataOutput.hpp"
 #include "Platform/System/Camera/AVCaptureSession.hpp"
 
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "tests/support/CameraFrames.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -143,9 +144,17 @@ TEST_F(CameraEventCommandsTest, AFrameGoesToTheRunningSessionAndNeedsOne) {
     const auto delegate = std::make_shared<Delegate>();
     output->setMetadataObjectsDelegate(delegate, nullptr);
     session->startRunning();
+    // The system interrupts the camera of an app in the background.
+    platform::ui::Application::shared().launch();
+    platform::ui::Application::shared().enterBackground();
+    const auto interrupted = driver.execute("camera frame " + path);
+    ASSERT_FALSE(interrupted.has_value());
+    EXPECT_NE(interrupted.error().find("the app is in the background"), std::string::npos) << interrupted.error();
+    platform::ui::Application::shared().enterForeground();
     ASSERT_TRUE(driver.execute("camera frame " + path));
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->text.has_value(); }));
     EXPECT_EQ(delegate->text, "https://community.example.test/s/");
+    platform::ui::Application::shared().reset();
 }
 
 } // namespace

@@ -184,12 +184,22 @@ TEST_F(ReachTest, AnEventReachesOnlyWhatAPersonCouldTouchNowAndARefusalSaysWhy) 
              testsupport::pump();
          },
          true, ""},
+        {"under a transparent window in front, fading out",
+         [](ReachTest& t) {
+             t.front = Window::create();
+             t.front->windowLevel = 1;
+             t.front->setRootViewController(ViewController::create());
+             t.front->makeKeyAndVisible();
+             t.front->alpha = 0;
+             testsupport::pump();
+         },
+         true, ""},
         {"the app in the background",
          [](ReachTest&) {
              Application::shared().launch();
              Application::shared().enterBackground();
          },
-         false, "the app is in the background (the home screen or another app is in front). Next: foreground"},
+         false, "covered by the home screen or another app: this app is in the background. Next: foreground"},
         {"the app back in front",
          [](ReachTest&) {
              Application::shared().launch();
@@ -234,6 +244,50 @@ TEST_F(ReachTest, ADimmedAreaOfAPresentationIsReachedAndWhatItCoversIsNot) {
     EXPECT_EQ(root->presentedViewController(), nullptr) << "the dimmed area's tap closed the panel";
     EXPECT_TRUE(ScreenDump::tap("target").has_value());
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ReachTest, APresentationOnTheMoveTakesNoTouchesAndSaysToLetTimePass) {
+    auto alert = AlertController::create("Stop", std::nullopt, AlertController::Style::alert);
+    alert->addAction(AlertAction::create("OK"));
+    root->present(alert, true);
+    const auto coming = ScreenDump::tap("OK");
+    ASSERT_FALSE(coming.has_value()) << "the alert is still coming in";
+    EXPECT_NE(coming.error().find("still coming in. Next: advance 1"), std::string::npos) << coming.error();
+    testsupport::advance(1);
+    ASSERT_TRUE(ScreenDump::tap("OK").has_value());
+    for (const auto* name : {"OK", "target"}) {
+        const auto going = ScreenDump::tap(name);
+        ASSERT_FALSE(going.has_value()) << name << ": the alert is on its way out";
+        EXPECT_NE(going.error().find("the alert \"Stop\" (AlertController), on its way out. Next: advance 1"),
+                  std::string::npos)
+            << going.error();
+    }
+    testsupport::advance(1);
+    EXPECT_TRUE(ScreenDump::tap("target").has_value());
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ReachTest, ATapBesideAPopoverClosesItUnlessItIsModal) {
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal in presentation" : "not modal");
+        TearDown();
+        SetUp();
+        auto traits = root->traitCollection();
+        traits.horizontalSizeClass = UserInterfaceSizeClass::regular;
+        root->setTraitCollection(traits);
+        auto popover = withStyle(ModalPresentationStyle::popover);
+        popover->popoverPresentation().sourceView = button;
+        popover->isModalInPresentation = modal;
+        present(popover);
+        const auto refused = ScreenDump::tap("target");
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().find("presented as a popover. Next: tap Popover.outside"), std::string::npos)
+            << refused.error();
+        ASSERT_TRUE(ScreenDump::tap("Popover.outside").has_value());
+        testsupport::advance(1);
+        EXPECT_EQ(root->presentedViewController() == nullptr, !modal);
+        EXPECT_EQ(ScreenDump::tap("target").has_value(), !modal);
+    }
 }
 
 TEST_F(ReachTest, DidYouMeanOffersOnlyNamesAPersonCanTouch) {
