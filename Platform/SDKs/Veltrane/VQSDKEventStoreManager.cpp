@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <algorithm>
@@ -539,7 +540,9 @@ bool VQSDKEventStoreManager::removeEventFile(const fs::path& folder, const Entry
 }
 
 std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEntry(const fs::path& folder,
-                                                                                   const Entry& entry) {
+                                                                                   const Entry& entry,
+                                                                                   std::size_t wanted) {
+    if (wanted == 0) return {};
     const auto file = fileOf(folder, entry);
     auto data = readStoredFile(file);
     if (!data) return {}; // deleted meanwhile, or unreadable for now
@@ -552,14 +555,21 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
         }
         return {StoredEvent{std::move(event), data->size()}};
     }
-    const auto fileLines = lines(textOf(*data));
+    // Only the lines wanted are decoded: a fetch hands over a bounded batch
+    // whatever a file holds.
     std::vector<StoredEvent> decoded;
-    decoded.reserve(fileLines.size());
     bool allRead = true;
-    for (const auto line : fileLines) {
+    for (auto text = textOf(*data); !text.empty() && decoded.size() < wanted;) {
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty()) continue;
         auto event = decodeEvent(line);
-        allRead = allRead && event;
-        if (event) decoded.push_back(StoredEvent{std::move(event), line.size() + 1});
+        if (!event) {
+            allRead = false;
+            break;
+        }
+        decoded.push_back(StoredEvent{std::move(event), line.size() + 1});
     }
     if (allRead) return decoded;
     logStoreError("A stored event could not be read and was removed.");
@@ -568,6 +578,7 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
     auto rewrite = rewriteBatchFile(file, [](const EventPointer& event) { return event != nullptr; });
     if (rewrite.changed) (void)syncFolder(folder);
     for (auto& event : rewrite.kept) {
+        if (decoded.size() >= wanted) break;
         storedForm.clear();
         event->appendStoredForm(storedForm);
         decoded.push_back(StoredEvent{std::move(event), storedForm.size() + 1});
@@ -580,7 +591,7 @@ std::optional<std::vector<EventPointer>> VQSDKEventStoreManager::fetchAllEvents(
     if (folder.empty()) return std::nullopt;
     std::vector<EventPointer> events;
     for (const auto& entry : entries(folder)) {
-        for (auto& stored : readEntry(folder, entry)) events.push_back(std::move(stored.event));
+        for (auto& stored : readEntry(folder, entry, SIZE_MAX)) events.push_back(std::move(stored.event));
     }
     return events;
 }
@@ -591,7 +602,9 @@ std::optional<VQSDKEventBatch> VQSDKEventStoreManager::fetchEvents(std::size_t m
     VQSDKEventBatch batch;
     std::size_t bytes = 0;
     for (const auto& entry : entries(folder)) {
-        for (auto& stored : readEntry(folder, entry)) {
+        // One past the count, to tell whether more wait.
+        const auto left = maxCount - batch.events.size();
+        for (auto& stored : readEntry(folder, entry, left == SIZE_MAX ? left : left + 1)) {
             if (batch.events.size() >= maxCount || (!batch.events.empty() && bytes + stored.bytes > maxBytes)) {
                 batch.more = true;
                 return batch;

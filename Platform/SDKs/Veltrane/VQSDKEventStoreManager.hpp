@@ -70,7 +70,8 @@ struct VQSDKEventStoreLimits {
 /// The temporary files of writes a kill interrupted are the launch's to
 /// sweep (platform::removeStaleTemporaryFiles).
 /// Reading a store's files costs memory in proportion to what is read, so
-/// the page hand-over reads a bounded batch at a time (fetchEvents).
+/// the page hand-over reads a bounded batch at a time (fetchEvents), and
+/// decodes only the events it hands over.
 ///
 /// The shared store lies in the sandbox's Application Support folder under
 /// VeltraneAnalytics/EventStore and follows the sandbox when it changes.
@@ -143,9 +144,10 @@ private:
     /// be read for now, or was past the bound (set aside unread). Every road
     /// reads the store's files through it.
     std::optional<Data> readStoredFile(const std::filesystem::path& file);
-    /// The events of one file, oldest first; those that no longer decode are
-    /// dropped from the file. Empty when the file cannot be read for now.
-    std::vector<StoredEvent> readEntry(const std::filesystem::path& folder, const Entry& entry);
+    /// The first `wanted` events of one file, oldest first, the lines after
+    /// them left undecoded; those that no longer decode are dropped from the
+    /// file when met. Empty when the file cannot be read for now.
+    std::vector<StoredEvent> readEntry(const std::filesystem::path& folder, const Entry& entry, std::size_t wanted);
     /// What a drop leaves: nine tenths of each bound, so that the next drop
     /// is some writes away.
     Totals dropTarget() const;
