@@ -9,7 +9,9 @@
 // at its bound of 10,000 events against 2,500, each filled through the store
 // as markers fill it (and checked to be there: the count of events, and the
 // bytes on disk well under the store's bound of bytes, so that the count is
-// the bound measured); the other benchmarks an operation of the fault
+// the bound measured); and the first hand-over of a relaunch with 9,000
+// events of a user who signed out left in the store against none. The
+// other benchmarks an operation of the fault
 // queue, the open markers, the notification centre's delivered
 // notifications, the opened-URL records and the web view's journal of
 // calls into the page.
@@ -17,6 +19,7 @@
 #include "bench/AppBenchmarkSupport.hpp"
 #include "bench/BoundBenchmarkSupport.hpp"
 
+#include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Fault.hpp"
 #include "VellicorApp/Interface/FaultManager.hpp"
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
@@ -28,6 +31,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
+#include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
 #include "Platform/System/UserNotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/ViewController.hpp"
@@ -231,6 +235,85 @@ void BM_EventsHandedOverAtTheBound(benchmark::State& state) {
     state.counters["events_per_hand_over"] = CommunityEventStoreManager::kPayloadEvents;
 }
 BENCHMARK(BM_EventsHandedOverAtTheBound)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A store as the app finds it at a relaunch, written once and laid out
+/// afresh for each run: the events of a user who signed out while the app
+/// ended before their deletion was through (`leftovers` of them, the
+/// oldest), then a payload's worth of the signed-in user's, all written
+/// through the store in writes of kFillWrite events as the analytics logger
+/// writes them.
+class RelaunchedEventStore {
+public:
+    RelaunchedEventStore(const std::string& name, std::size_t leftovers)
+        : written_(platform::Sandbox::applicationSupportDirectory() / "BoundedStores" / (name + "-written")),
+          folder_(platform::Sandbox::applicationSupportDirectory() / "BoundedStores" / name) {
+        std::error_code ignored;
+        fs::remove_all(written_, ignored);
+        const auto store = VQSDKEventStoreManager::create(written_, kEventLimits);
+        const auto write = [&](std::size_t count, const std::string& userId) {
+            for (std::size_t done = 0; done < count;) {
+                std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
+                for (; events.size() < EventStoreAt::kFillWrite && done < count; ++done) {
+                    auto event = std::make_shared<VQSDKInstrumentationEvent>(*interactionEvent());
+                    event->userId = userId;
+                    event->orgId = "00Dorg";
+                    events.push_back(std::move(event));
+                }
+                store->storeEvents(std::move(events));
+            }
+        };
+        write(leftovers, "005leaver");
+        write(CommunityEventStoreManager::kPayloadEvents, kPresentUserId);
+        require(store->numberOfEvents() == leftovers + CommunityEventStoreManager::kPayloadEvents,
+                fmt::format("{}: {} events written, not {}", name, store->numberOfEvents(),
+                            leftovers + CommunityEventStoreManager::kPayloadEvents));
+    }
+
+    /// Lays the written files out as the relaunched app finds them (once the
+    /// last run's work off the main thread is done), with a page's hand-over
+    /// over a store opened on them.
+    void relaunch() {
+        require(platform::MainQueue::runUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 60),
+                "the last hand-over's work off the main thread did not end");
+        std::error_code error;
+        fs::remove_all(folder_, error);
+        fs::copy(written_, folder_, error);
+        require(!error, "the written store could not be laid out: " + error.message());
+        page_ = CommunityEventStoreManager::create(VQSDKEventStoreManager::create(folder_, kEventLimits));
+    }
+    CommunityEventStoreManager& page() const { return *page_; }
+
+    static constexpr const char* kPresentUserId = "005present";
+
+private:
+    fs::path written_;
+    fs::path folder_;
+    std::shared_ptr<CommunityEventStoreManager> page_;
+};
+
+/// The first hand-over of a relaunch (its payload, on the main thread) with
+/// 9,000 events of a user who signed out left in the store, against none.
+/// The user signed in then is handed none of them; what deletes them does
+/// not run on the main thread, so it is not in the figure (and is awaited
+/// before the next run).
+void BM_FirstHandOverWithLeftoverEvents(benchmark::State& state) {
+    constexpr std::size_t kLeftovers = 9'000;
+    std::map<std::size_t, std::unique_ptr<RelaunchedEventStore>> stores;
+    for (const auto leftovers : {kLeftovers, std::size_t{0}}) {
+        stores[leftovers] = std::make_unique<RelaunchedEventStore>("relaunched-" + std::to_string(leftovers), leftovers);
+    }
+    auto credentials = std::make_shared<platform::veltrane::VQOAuthCredentials>("present", "client");
+    credentials->userId = RelaunchedEventStore::kPresentUserId;
+    credentials->organizationId = "00Dorg";
+    const auto& accounts = AppContext::current()->userAccountManager;
+    accounts->setCurrentUserAccount(platform::veltrane::VQUserAccount::create(std::move(credentials)));
+    benchsupport::boundAgainstUnder(
+        state, kLeftovers, 0, [&](std::size_t leftovers) { stores[leftovers]->relaunch(); },
+        [&](std::size_t leftovers) { benchmark::DoNotOptimize(stores[leftovers]->page().payload("transaction")); });
+    platform::MainQueue::runUntil([] { return platform::BackgroundActivity::inFlight() == 0; }, 60);
+    accounts->setCurrentUserAccount(nullptr);
+}
+BENCHMARK(BM_FirstHandOverWithLeftoverEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Queues and records kept in memory --------------------------------------
 

@@ -33,34 +33,24 @@ std::string unescapingSlashes(const std::string& text) {
 }
 
 using platform::veltrane::VQSDKInstrumentationEvent;
-using platform::veltrane::VQUserAccountIdentity;
+using Owner = CommunityEventStoreManager::Owner;
 
-/// Whether the event was recorded for the user (none: nobody signed in).
-bool recordedFor(const VQSDKInstrumentationEvent& event, const std::optional<VQUserAccountIdentity>& user) {
-    if (!user) return !event.userId && !event.orgId;
-    return event.userId == user->userId && event.orgId == user->orgId;
-}
+Owner ownerOf(const VQSDKInstrumentationEvent& event) { return {event.userId, event.orgId}; }
 
-/// Whether the event may go to the page of the user (none: nobody signed
-/// in): it is theirs, or the device's.
-bool handedTo(const VQSDKInstrumentationEvent& event, const std::optional<VQUserAccountIdentity>& user) {
-    return recordedFor(event, std::nullopt) || (user && recordedFor(event, user));
-}
+Owner ownerOf(const platform::veltrane::VQUserAccountIdentity& user) { return {user.userId, user.orgId}; }
 
-/// The signed-in user of the running context (analyticsUser()); none for
-/// nobody, or a user without ids (who has no events of their own).
-std::optional<VQUserAccountIdentity> signedInIdentity() {
+/// The owner of the device's events, recorded while nobody was signed in.
+const Owner kDevice{};
+
+/// Whose events the page may be handed now, beside the device's: the running
+/// context's signed-in user (analyticsUser()); the device alone for nobody,
+/// or a user without ids (who has no events of their own). Any thread.
+Owner presentOwner() {
     const auto user = analyticsUser();
-    if (!user) return std::nullopt;
-    auto identity = user->accountIdentity();
-    if (!identity.isValid()) return std::nullopt;
-    return identity;
+    if (!user) return kDevice;
+    const auto identity = user->accountIdentity();
+    return identity.isValid() ? ownerOf(identity) : kDevice;
 }
-
-/// How many batches a hand-over reads past other users' events before it
-/// gives up for now: enough to go through a full store, and a bound when
-/// the store cannot delete them.
-constexpr int kMaxForeignBatches = 64;
 
 } // namespace
 
@@ -69,41 +59,60 @@ std::shared_ptr<CommunityEventStoreManager> CommunityEventStoreManager::create(
     return std::shared_ptr<CommunityEventStoreManager>(new CommunityEventStoreManager(std::move(eventStoreManager)));
 }
 
-std::optional<platform::veltrane::VQSDKEventBatch> CommunityEventStoreManager::fetchHandOver(
-    const std::optional<VQUserAccountIdentity>& user) {
+CommunityEventStoreManager::CommunityEventStoreManager(std::shared_ptr<EventStore> eventStoreManager)
+    : eventStoreManager_(std::move(eventStoreManager)),
+      deletions_(platform::DispatchQueue::makeSerial("CommunityEventStoreManager.deletions", platform::QoS::utility)) {}
+
+std::optional<platform::veltrane::VQSDKEventBatch> CommunityEventStoreManager::fetchHandOver(const Owner& present,
+                                                                                             std::set<Owner>& others) {
     if (!eventStoreManager_) return std::nullopt;
-    std::optional<platform::veltrane::VQSDKEventBatch> batch;
-    for (int read = 0; read < kMaxForeignBatches; ++read) {
-        batch = eventStoreManager_->fetchEvents(kPayloadEvents, kPayloadBytes);
-        if (!batch) return batch;
-        std::vector<std::string> others;
-        std::erase_if(batch->events, [&](const auto& event) {
-            if (!event || handedTo(*event, user)) return false;
-            others.push_back(event->eventId);
-            return true;
-        });
-        if (others.empty()) return batch;
-        eventStoreManager_->deleteEvents(others);
-        Logger::info("Dropped " + std::to_string(others.size()) + " stored events of a user who is not signed in.",
-                     kCommunityEventStoreManagerLogType);
-        // A batch of nothing but theirs: the next may hold events to hand over.
-        if (!batch->events.empty() || !batch->more) return batch;
-    }
+    // One read within the payload's bounds, whatever it holds: the hand-over
+    // costs the same with another user's events in the store as without.
+    auto batch = eventStoreManager_->fetchEvents(kPayloadEvents, kPayloadBytes);
+    if (!batch) return batch;
+    std::erase_if(batch->events, [&](const auto& event) {
+        if (!event) return false;
+        const auto owner = ownerOf(*event);
+        if (owner == kDevice || owner == present) return false;
+        others.insert(owner);
+        return true;
+    });
     return batch;
 }
 
-void CommunityEventStoreManager::dropEventsOf(const VQUserAccountIdentity& user) {
-    clearStore();
-    if (!eventStoreManager_ || !user.isValid()) return;
+void CommunityEventStoreManager::deleteEventsOf(std::set<Owner> owners) {
+    if (!eventStoreManager_ || owners.empty()) return;
+    ++*deletionsInFlight_;
     platform::BackgroundActivity::begin();
-    platform::DispatchQueue::global(platform::QoS::utility)->async([store = eventStoreManager_, user] {
-        store->deleteEventsWhere([&](const VQSDKInstrumentationEvent& event) { return recordedFor(event, user); });
+    deletions_->async([store = eventStoreManager_, owners = std::move(owners), inFlight = deletionsInFlight_] {
+        std::size_t dropped = 0;
+        store->deleteEventsWhere([&](const VQSDKInstrumentationEvent& event) {
+            const auto owner = ownerOf(event);
+            if (!owners.contains(owner) || owner == presentOwner()) return false;
+            ++dropped;
+            return true;
+        });
+        if (dropped > 0) {
+            Logger::info("Dropped " + std::to_string(dropped) + " stored events of a user who is not signed in.",
+                         kCommunityEventStoreManagerLogType);
+        }
+        --*inFlight;
         platform::BackgroundActivity::end();
     });
 }
 
+void CommunityEventStoreManager::dropEventsOf(const platform::veltrane::VQUserAccountIdentity& user) {
+    clearStore();
+    if (user.isValid()) deleteEventsOf({ownerOf(user)});
+}
+
 std::optional<platform::Json> CommunityEventStoreManager::payload(const std::string& transactionID) {
-    const auto batch = fetchHandOver(signedInIdentity());
+    std::set<Owner> others;
+    const auto batch = fetchHandOver(presentOwner(), others);
+    // Left by a sign-out whose deletion did not get through (the app ended
+    // first). A deletion under way may reach them; else the next hand-over
+    // that meets them asks again.
+    if (!others.empty() && *deletionsInFlight_ == 0) deleteEventsOf(std::move(others));
     hasMoreEvents_ = batch && batch->more;
     if (!batch || batch->events.empty()) {
         Logger::info("Failed to fetch events.", kCommunityEventStoreManagerLogType);

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
 #include "Platform/SDKs/Veltrane/VQUserAccountIdentity.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellicor {
@@ -26,8 +30,12 @@ namespace vellicor {
 /// What a user's session recorded is theirs: a payload carries only the
 /// events of the user signed in now and those recorded while nobody was
 /// (the device's). The events of any other user belong to one who has signed
-/// out: they are deleted as they are met, never handed over, and a sign-out
-/// deletes the leaving user's (dropEventsOf).
+/// out: they are never handed over, and are deleted off the main thread. A
+/// sign-out deletes the leaving user's (dropEventsOf); a hand-over that meets
+/// another user's events (left when the app ended before a sign-out's
+/// deletion was through) leaves them out and has them deleted the same way,
+/// without waiting: the page gets the present user's events that follow them
+/// once they are gone.
 ///
 /// Main thread only; the event store itself may be written from any thread.
 class CommunityEventStoreManager {
@@ -45,9 +53,9 @@ public:
 
     static std::shared_ptr<CommunityEventStoreManager> create(std::shared_ptr<EventStore> eventStoreManager);
 
-    /// {"logLines": [...]}: for each of the oldest stored events of the
-    /// running context's signed-in user and of nobody (within the payload's
-    /// bounds), in the store's order, that
+    /// {"logLines": [...]}: for each of the running context's signed-in
+    /// user's and nobody's events among the oldest stored events (as many as
+    /// the payload's bounds take, the others' left out), in the store's order, that
     /// the SDK's transform turns into a dictionary,
     /// {"code": "korva", "data": {"schemaType": <the transform's schema type,
     /// null without one>, "payload": <the rest as JSON text, "\/" turned into
@@ -57,9 +65,9 @@ public:
     /// the left-out ones included, replacing what it held; past
     /// kMaximumOpenTransactions the transaction opened first is forgotten (a
     /// warning says so; its events stay stored and are offered again). None, logging
-    /// "Failed to fetch events.", when the store holds nothing to hand over.
-    /// Other users' events met on the way are deleted, logging "Dropped <n>
-    /// stored events of a user who is not signed in."
+    /// "Failed to fetch events.", when there is nothing to hand over now.
+    /// Other users' events among those read are deleted off the main thread
+    /// (deleteEventsOf), unless a deletion is under way.
     std::optional<platform::Json> payload(const std::string& transactionID);
     /// Whether the last payload left stored events out for a later one.
     bool hasMoreEvents() const { return hasMoreEvents_; }
@@ -80,21 +88,31 @@ public:
     const std::shared_ptr<EventStore>& eventStoreManager() const { return eventStoreManager_; }
 
     /// A user signs out: forgets the open transactions (a page's late answer
-    /// deletes nothing) and deletes the user's stored events. The deletion
-    /// runs on the utility queue, so the disk stays off the main thread;
-    /// what it has not reached yet is never handed over meanwhile (payload).
+    /// deletes nothing) and deletes the user's stored events (deleteEventsOf);
+    /// what the deletion has not reached yet is never handed over meanwhile.
     void dropEventsOf(const platform::veltrane::VQUserAccountIdentity& user);
 
+    /// Whose an event is: the user and organisation ids it was recorded
+    /// with; neither for the device's.
+    using Owner = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
 private:
-    explicit CommunityEventStoreManager(std::shared_ptr<EventStore> eventStoreManager)
-        : eventStoreManager_(std::move(eventStoreManager)) {}
+    explicit CommunityEventStoreManager(std::shared_ptr<EventStore> eventStoreManager);
 
     /// The oldest stored events within a payload's bounds that may go to the
-    /// page of `user` (none: nobody signed in), deleting the others met.
-    std::optional<platform::veltrane::VQSDKEventBatch> fetchHandOver(
-        const std::optional<platform::veltrane::VQUserAccountIdentity>& user);
+    /// page of `present`, the others left out; adds the owners of those to `others`.
+    std::optional<platform::veltrane::VQSDKEventBatch> fetchHandOver(const Owner& present, std::set<Owner>& others);
+    /// The one way stored events of users who are not signed in are deleted:
+    /// on a utility queue of its own, one deletion after another, each going
+    /// through the store once and logging "Dropped <n> stored events of a user
+    /// who is not signed in." The events of whoever is signed in when it
+    /// reaches them stay (a user who has signed in again since keeps hers).
+    void deleteEventsOf(std::set<Owner> owners);
 
     const std::shared_ptr<EventStore> eventStoreManager_;
+    const std::shared_ptr<platform::DispatchQueue> deletions_;
+    /// Deletions queued or running: counted up here, down on the queue.
+    const std::shared_ptr<std::atomic<int>> deletionsInFlight_ = std::make_shared<std::atomic<int>>(0);
     TransactionStore store_;
     /// The open transactions' IDs, first opened first.
     std::deque<std::string> opened_;

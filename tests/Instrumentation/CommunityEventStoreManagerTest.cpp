@@ -1,5 +1,6 @@
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKKORVATransform.hpp"
 #include "tests/Instrumentation/InstrumentationTestSupport.hpp"
@@ -7,6 +8,12 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <utility>
 
 using namespace vellicor;
 using platform::Json;
@@ -29,12 +36,15 @@ public:
     }
     void deleteEvents(const std::optional<std::vector<std::string>>& eventIds) override {
         deletions.push_back(eventIds.value_or(std::vector<std::string>{}));
+        onMainThread.push_back(platform::MainQueue::isMainThread());
     }
     void deleteAllEvents() override { events->clear(); }
 
     std::optional<std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>> events =
         std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>{};
     std::vector<std::vector<std::string>> deletions;
+    /// For each deletion, whether it ran on the main thread.
+    std::vector<bool> onMainThread;
 };
 
 std::shared_ptr<const VQSDKInstrumentationEvent> interaction(const std::string& id, Json attributes = Json::object()) {
@@ -272,29 +282,141 @@ TEST_F(CommunityEventStoreManagerTest, APayloadCarriesOnlyThePresentUsersAndTheD
         ASSERT_TRUE(payload);
         EXPECT_EQ(payload->at("logLines").size(), c.handed.size());
         EXPECT_EQ(manager->store().at("T"), c.handed);
+        ASSERT_TRUE(instrtest::waitForStoredEvents());
         ASSERT_EQ(store->deletions.size(), 1u) << "the others are deleted at once";
         EXPECT_EQ(store->deletions.front(), c.deleted);
+        EXPECT_FALSE(store->onMainThread.front()) << "deleted on the main thread";
+        store->onMainThread.clear();
     }
     EXPECT_THAT(infoLines(), ::testing::Contains("Dropped 2 stored events of a user who is not signed in."));
 }
 
-// A store whose oldest events, more than a payload holds, are all another
-// user's: the hand-over reads past them to the present user's, deleting them.
-TEST_F(CommunityEventStoreManagerTest, AHandOverReadsPastBatchesOfAnotherUsersEvents) {
-    const auto sdkStore = platform::veltrane::VQSDKEventStoreManager::create(testsupport::sandboxRoot() / "events");
-    const auto real = CommunityEventStoreManager::create(sdkStore);
-    constexpr auto kAlices = 2 * CommunityEventStoreManager::kPayloadEvents + 10;
-    std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> events;
-    for (std::size_t i = 0; i < kAlices; ++i) events.push_back(recordedFor(fmt::format("A{:04}", i), "005alice"));
-    events.push_back(recordedFor("E-bob", "005bob"));
-    sdkStore->storeEvents(std::move(events));
-    context->userAccountManager->setCurrentUserAccount(account("005bob"));
+/// Counts the changes (writes, removals, renames) the platform's file layer
+/// makes to a folder's files on the main thread while it lives.
+class MainThreadChanges {
+public:
+    explicit MainThreadChanges(const std::filesystem::path& folder) {
+        platform::FileManager::defaultManager().setFailureInjector(
+            [folder, count = count_](platform::FileManager::Operation op,
+                                     const std::filesystem::path& path) -> std::optional<platform::Error> {
+                using Operation = platform::FileManager::Operation;
+                const bool change = op == Operation::write || op == Operation::remove || op == Operation::move;
+                if (change && path.parent_path() == folder && platform::MainQueue::isMainThread()) ++*count;
+                return std::nullopt;
+            });
+    }
+    ~MainThreadChanges() { platform::FileManager::defaultManager().setFailureInjector(nullptr); }
+    MainThreadChanges(const MainThreadChanges&) = delete;
+    MainThreadChanges& operator=(const MainThreadChanges&) = delete;
+    int count() const { return *count_; }
 
-    const auto payload = real->payload("T");
-    ASSERT_TRUE(payload);
-    EXPECT_EQ(real->store().at("T"), std::vector<std::string>{"E-bob"});
-    EXPECT_FALSE(real->hasMoreEvents());
-    EXPECT_EQ(sdkStore->numberOfEvents(), 1u) << "none of Alice's stays";
+private:
+    // Shared with the hook, which a worker may still be in when this goes.
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+};
+
+/// The ids of the events the store holds, oldest first.
+std::vector<std::string> storedIds(platform::veltrane::VQSDKEventStoreManager& store) {
+    const auto events = store.fetchAllEvents();
+    std::vector<std::string> ids;
+    for (const auto& event : events.value_or(std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>{})) {
+        ids.push_back(event->eventId);
+    }
+    return ids;
+}
+
+// The app ended during a sign-out's deletion (a swipe within the second
+// thousands of events take): the user who left has events stored, the
+// oldest in the store, as the store wrote them for her. The next user's
+// first hand-over hands none of them over and changes no file on the main
+// thread; they are deleted off it, and then the present user's and the
+// device's events go to the page.
+TEST_F(CommunityEventStoreManagerTest, LeftoverEventsOfAnotherUserAreDeletedOffTheMainThreadNeverHandedOver) {
+    const auto folder = testsupport::sandboxRoot() / "events";
+    constexpr auto kAlices = 3 * CommunityEventStoreManager::kPayloadEvents + 10;
+    {
+        // Written as the analytics logger writes, a few events at a time.
+        const auto ended = platform::veltrane::VQSDKEventStoreManager::create(folder);
+        std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>> write;
+        for (std::size_t i = 0; i < kAlices; ++i) {
+            write.push_back(recordedFor(fmt::format("A{:04}", i), "005alice"));
+            if (write.size() == 25 || i + 1 == kAlices) ended->storeEvents(std::exchange(write, {}));
+        }
+        ended->storeEvents({recordedFor("E-device", std::nullopt), recordedFor("E-bob", "005bob")});
+    }
+    const auto relaunched = platform::veltrane::VQSDKEventStoreManager::create(folder);
+    const auto page = CommunityEventStoreManager::create(relaunched);
+    context->userAccountManager->setCurrentUserAccount(account("005bob"));
+    const MainThreadChanges changes(folder);
+
+    if (page->payload("T1")) {
+        for (const auto& id : page->store().at("T1")) EXPECT_FALSE(id.starts_with("A")) << id << " reached Bob's page";
+    }
+    EXPECT_EQ(changes.count(), 0) << "the hand-over changed the store's files on the main thread";
+    ASSERT_TRUE(instrtest::waitForStoredEvents());
+    EXPECT_EQ(storedIds(*relaunched), (std::vector<std::string>{"E-device", "E-bob"})) << "none of Alice's stays";
+    EXPECT_THAT(infoLines(), ::testing::Contains(fmt::format(
+                                 "Dropped {} stored events of a user who is not signed in.", kAlices)));
+
+    page->clearStore();
+    ASSERT_TRUE(page->payload("T2"));
+    EXPECT_EQ(page->store().at("T2"), (std::vector<std::string>{"E-device", "E-bob"}));
+    EXPECT_FALSE(page->hasMoreEvents());
+    EXPECT_EQ(changes.count(), 0);
+}
+
+/// A fake store whose first read off the main thread waits until released,
+/// so that the deletion making it holds before it reads what the store holds.
+class HeldEventStore : public FakeEventStore {
+public:
+    std::optional<std::vector<std::shared_ptr<const VQSDKInstrumentationEvent>>> fetchAllEvents() override {
+        if (!platform::MainQueue::isMainThread() && !readOffMain_.exchange(true)) {
+            held_.set_value();
+            released_.wait();
+        }
+        return FakeEventStore::fetchAllEvents();
+    }
+    bool waitUntilHeld() { return heldSeen_.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    void release() {
+        if (!releasedOnce_.exchange(true)) release_.set_value();
+    }
+
+private:
+    std::atomic<bool> readOffMain_{false};
+    std::promise<void> held_;
+    std::future<void> heldSeen_ = held_.get_future();
+    std::atomic<bool> releasedOnce_{false};
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// A deletion of a user's leftover events still under way when she signs in
+// again takes none of her events from then on: what she records now stays.
+TEST_F(CommunityEventStoreManagerTest, ADeletionUnderWayKeepsTheEventsOfAUserWhoHasSignedInSince) {
+    const auto held = std::make_shared<HeldEventStore>();
+    struct ReleaseAtExit {
+        HeldEventStore& store;
+        ~ReleaseAtExit() { store.release(); }
+    } releaseAtExit{*held};
+    const auto page = CommunityEventStoreManager::create(held);
+    held->storeEvent(recordedFor("E-alice-old", "005alice"));
+    held->storeEvent(recordedFor("E-bob", "005bob"));
+    const auto bob = account("005bob");
+    context->userAccountManager->setCurrentUserAccount(bob);
+    ASSERT_TRUE(page->payload("T"));
+    EXPECT_EQ(page->store().at("T"), std::vector<std::string>{"E-bob"});
+    ASSERT_TRUE(held->waitUntilHeld()) << "no deletion of Alice's event began";
+
+    // Bob signs out, and Alice signs in again and records an event, before
+    // the deletion has read the store.
+    bob->setLoginState(platform::veltrane::VQUserAccountLoginState::loggingOut);
+    page->dropEventsOf(bob->accountIdentity());
+    context->userAccountManager->setCurrentUserAccount(account("005alice"));
+    held->storeEvent(recordedFor("E-alice-new", "005alice"));
+    held->release();
+    ASSERT_TRUE(instrtest::waitForStoredEvents());
+
+    EXPECT_THAT(held->deletions, ElementsAre(ElementsAre("E-bob"))) << "only Bob's event goes";
 }
 
 // At the sign-out of a user, the open transactions are forgotten and the
@@ -304,13 +426,16 @@ TEST_F(CommunityEventStoreManagerTest, ASignOutDropsTheLeavingUsersEvents) {
     const auto real = CommunityEventStoreManager::create(sdkStore);
     sdkStore->storeEvents({recordedFor("E-alice-1", "005alice"), recordedFor("E-device", std::nullopt),
                            recordedFor("E-alice-2", "005alice")});
-    context->userAccountManager->setCurrentUserAccount(account("005alice"));
+    const auto alice = account("005alice");
+    context->userAccountManager->setCurrentUserAccount(alice);
     ASSERT_TRUE(real->payload("T"));
     ASSERT_FALSE(real->store().empty());
     // One of Bob's, left by an earlier run, say.
     sdkStore->storeEvent(recordedFor("E-bob", "005bob"));
 
-    real->dropEventsOf(account("005alice")->accountIdentity());
+    // As the SDK signs her out: her account is logging out when the app hears of it.
+    alice->setLoginState(platform::veltrane::VQUserAccountLoginState::loggingOut);
+    real->dropEventsOf(alice->accountIdentity());
     EXPECT_TRUE(real->store().empty()) << "a late confirmation deletes nothing";
     ASSERT_TRUE(instrtest::waitForStoredEvents());
     const auto stored = sdkStore->fetchAllEvents();

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DiskUsage.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <algorithm>
@@ -245,10 +247,41 @@ void VQSDKEventStoreManager::storeEvents(std::vector<EventPointer> events) {
     }
 }
 
+VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropTarget() const {
+    return {limits_.maxEvents - limits_.maxEvents / 10, limits_.maxBytes - limits_.maxBytes / 10};
+}
+
+std::pair<std::string_view, std::size_t> VQSDKEventStoreManager::newestWithinLimits(std::string_view text,
+                                                                                    std::size_t events) const {
+    if (events <= limits_.maxEvents && text.size() <= limits_.maxBytes) return {text, 0};
+    // What a drop after the whole batch would leave of it: its newest lines.
+    // Every line ends with a line break.
+    const auto target = dropTarget();
+    std::size_t from = text.size();
+    std::size_t kept = 0;
+    while (from > 0 && kept < target.events) {
+        const auto previousEnd = from >= 2 ? text.rfind('\n', from - 2) : std::string_view::npos;
+        const auto lineStart = previousEnd == std::string_view::npos ? 0 : previousEnd + 1;
+        if (text.size() - lineStart > target.bytes) break;
+        from = lineStart;
+        ++kept;
+    }
+    return {text.substr(from), events - std::min(events, kept)};
+}
+
 void VQSDKEventStoreManager::writeBatch(const std::vector<Pending>& batch) {
     // One write per folder; a sandbox change in between starts another.
     for (const auto& [folder, lines, events] : batch) {
-        if (const auto added = writeBatchFile(folder, lines)) keepWithinLimits(folder, Totals{events, *added});
+        // No file the store writes is past a bound by itself: a reader sets
+        // such a file aside unread.
+        const auto [text, leftOut] = newestWithinLimits(lines, events);
+        if (text.empty()) {
+            warnDropped(leftOut);
+            continue;
+        }
+        if (const auto added = writeBatchFile(folder, text)) {
+            keepWithinLimits(folder, Totals{events - leftOut, *added}, leftOut);
+        }
     }
 }
 
@@ -289,14 +322,17 @@ std::optional<std::uint64_t> VQSDKEventStoreManager::joinNewestBatchFile(const f
     std::lock_guard lock(rewriteMutex_);
     const auto file = fileOf(folder, Entry{*newestSequence_, std::nullopt});
     const auto before = diskBytes(file);
-    const auto data = before ? readFile(file) : std::nullopt;
+    const auto data = before ? readStoredFile(file) : std::nullopt;
     if (!data) {
         // Gone (all of its events were deleted), or unreadable for now.
         newestSequence_.reset();
         return std::nullopt;
     }
     auto current = textOf(*data);
-    if (current.size() + text.size() >= kJoinedBatchBytes) return std::nullopt;
+    // Within the bound of bytes too: a file longer is none this store writes.
+    if (current.size() + text.size() >= kJoinedBatchBytes || current.size() + 1 + text.size() > limits_.maxBytes) {
+        return std::nullopt;
+    }
     std::string joined;
     joined.reserve(current.size() + 1 + text.size());
     joined.append(current);
@@ -308,7 +344,7 @@ std::optional<std::uint64_t> VQSDKEventStoreManager::joinNewestBatchFile(const f
     return after > *before ? after - *before : 0;
 }
 
-void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals written) {
+void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals written, std::size_t leftOut) {
     std::lock_guard lock(rewriteMutex_);
     if (totals_ && totalsFolder_ == folder) {
         totals_->events += written.events;
@@ -319,13 +355,49 @@ void VQSDKEventStoreManager::keepWithinLimits(const fs::path& folder, Totals wri
         totalsFolder_ = folder;
         totals_ = countFolder(folder);
     }
-    if (totals_->events <= limits_.maxEvents && totals_->bytes <= limits_.maxBytes) return;
-    totals_ = dropOldestBeyondLimits(folder, *totals_);
+    if (totals_->events <= limits_.maxEvents && totals_->bytes <= limits_.maxBytes) {
+        warnDropped(leftOut);
+        return;
+    }
+    totals_ = dropOldestBeyondLimits(folder, *totals_, leftOut);
+}
+
+void VQSDKEventStoreManager::warnDropped(std::size_t dropped) const {
+    if (dropped == 0) return;
+    logStoreWarning(fmt::format("Dropped {} of the oldest stored events: the store keeps at most {} events and {} bytes.",
+                                dropped, limits_.maxEvents, limits_.maxBytes));
+}
+
+bool VQSDKEventStoreManager::setAsideWhenPastBound(const fs::path& file) {
+    const auto reason = [&]() -> std::optional<std::string> {
+        std::error_code error;
+        const auto status = fs::symlink_status(file, error);
+        if (error) return std::nullopt; // gone: nothing to read
+        if (!fs::is_regular_file(status)) return "it is not a regular file";
+        const auto length = fs::file_size(file, error);
+        if (error || length <= limits_.maxBytes) return std::nullopt;
+        return fmt::format("it is longer than the store's bound of {} bytes", limits_.maxBytes);
+    };
+    if (!reason()) return false;
+    std::lock_guard lock(setAsideMutex_);
+    // Another reader may have set it aside meanwhile.
+    const auto why = reason();
+    if (!why) return !FileManager::defaultManager().fileExists(file);
+    if (const auto aside = setAsideDamagedFile(file); aside.firstReport) {
+        logStoreWarning(aside.description() + ": " + *why + ".");
+    }
+    return true;
+}
+
+std::optional<Data> VQSDKEventStoreManager::readStoredFile(const fs::path& file) {
+    if (setAsideWhenPastBound(file)) return std::nullopt;
+    return readFile(file);
 }
 
 std::optional<VQSDKEventStoreManager::Totals> VQSDKEventStoreManager::measure(const fs::path& folder,
                                                                                const Entry& entry) {
     const auto file = fileOf(folder, entry);
+    if (setAsideWhenPastBound(file)) return std::nullopt;
     if (entry.eventId) {
         const auto bytes = diskBytes(file);
         if (!bytes) return std::nullopt; // deleted meanwhile
@@ -353,10 +425,10 @@ void VQSDKEventStoreManager::forgetStored(const fs::path& folder, Totals gone) {
     totals_->bytes -= std::min(totals_->bytes, gone.bytes);
 }
 
-VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(const fs::path& folder, Totals totals) {
+VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(const fs::path& folder, Totals totals,
+                                                                              std::size_t leftOut) {
     auto& manager = FileManager::defaultManager();
-    // Down to nine tenths of each bound, so that the next drop is some writes away.
-    const Totals target{limits_.maxEvents - limits_.maxEvents / 10, limits_.maxBytes - limits_.maxBytes / 10};
+    const auto target = dropTarget();
     Totals excess{totals.events > target.events ? totals.events - target.events : 0,
                   totals.bytes > target.bytes ? totals.bytes - target.bytes : 0};
     const auto take = [&](Totals dropped) {
@@ -391,7 +463,7 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
         // The cut falls inside this file: its oldest lines go, as many bytes
         // of them as the disk is to give back (it gives back whole blocks, so
         // the next file may give the rest).
-        const auto data = readFile(file);
+        const auto data = readStoredFile(file);
         if (!data) break;
         const auto text = textOf(*data);
         Totals dropped;
@@ -416,11 +488,8 @@ VQSDKEventStoreManager::Totals VQSDKEventStoreManager::dropOldestBeyondLimits(co
         droppedEvents += dropped.events;
         take(dropped);
     }
-    if (droppedEvents > 0) {
-        (void)syncFolder(folder);
-        logStoreWarning(fmt::format("Dropped {} of the oldest stored events: the store keeps at most {} events and {} bytes.",
-                                    droppedEvents, limits_.maxEvents, limits_.maxBytes));
-    }
+    if (droppedEvents > 0) (void)syncFolder(folder);
+    warnDropped(droppedEvents + leftOut);
     if (failure) logStoreError("The oldest stored events could not be dropped: " + *failure);
     return totals;
 }
@@ -429,7 +498,7 @@ VQSDKEventStoreManager::Rewrite VQSDKEventStoreManager::rewriteBatchFile(
     const fs::path& file, const std::function<bool(const EventPointer&)>& keep) {
     std::lock_guard lock(rewriteMutex_);
     // Read again under the lock: another rewrite may have changed the file.
-    const auto data = readFile(file);
+    const auto data = readStoredFile(file);
     if (!data) return {};
     Rewrite rewrite;
     auto& kept = rewrite.kept;
@@ -471,9 +540,11 @@ bool VQSDKEventStoreManager::removeEventFile(const fs::path& folder, const Entry
 }
 
 std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEntry(const fs::path& folder,
-                                                                                   const Entry& entry) {
+                                                                                   const Entry& entry,
+                                                                                   std::size_t wanted) {
+    if (wanted == 0) return {};
     const auto file = fileOf(folder, entry);
-    auto data = readFile(file);
+    auto data = readStoredFile(file);
     if (!data) return {}; // deleted meanwhile, or unreadable for now
     if (entry.eventId) {
         auto event = decodeEvent(textOf(*data));
@@ -484,14 +555,21 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
         }
         return {StoredEvent{std::move(event), data->size()}};
     }
-    const auto fileLines = lines(textOf(*data));
+    // Only the lines wanted are decoded: a fetch hands over a bounded batch
+    // whatever a file holds.
     std::vector<StoredEvent> decoded;
-    decoded.reserve(fileLines.size());
     bool allRead = true;
-    for (const auto line : fileLines) {
+    for (auto text = textOf(*data); !text.empty() && decoded.size() < wanted;) {
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty()) continue;
         auto event = decodeEvent(line);
-        allRead = allRead && event;
-        if (event) decoded.push_back(StoredEvent{std::move(event), line.size() + 1});
+        if (!event) {
+            allRead = false;
+            break;
+        }
+        decoded.push_back(StoredEvent{std::move(event), line.size() + 1});
     }
     if (allRead) return decoded;
     logStoreError("A stored event could not be read and was removed.");
@@ -500,6 +578,7 @@ std::vector<VQSDKEventStoreManager::StoredEvent> VQSDKEventStoreManager::readEnt
     auto rewrite = rewriteBatchFile(file, [](const EventPointer& event) { return event != nullptr; });
     if (rewrite.changed) (void)syncFolder(folder);
     for (auto& event : rewrite.kept) {
+        if (decoded.size() >= wanted) break;
         storedForm.clear();
         event->appendStoredForm(storedForm);
         decoded.push_back(StoredEvent{std::move(event), storedForm.size() + 1});
@@ -512,7 +591,7 @@ std::optional<std::vector<EventPointer>> VQSDKEventStoreManager::fetchAllEvents(
     if (folder.empty()) return std::nullopt;
     std::vector<EventPointer> events;
     for (const auto& entry : entries(folder)) {
-        for (auto& stored : readEntry(folder, entry)) events.push_back(std::move(stored.event));
+        for (auto& stored : readEntry(folder, entry, SIZE_MAX)) events.push_back(std::move(stored.event));
     }
     return events;
 }
@@ -523,7 +602,9 @@ std::optional<VQSDKEventBatch> VQSDKEventStoreManager::fetchEvents(std::size_t m
     VQSDKEventBatch batch;
     std::size_t bytes = 0;
     for (const auto& entry : entries(folder)) {
-        for (auto& stored : readEntry(folder, entry)) {
+        // One past the count, to tell whether more wait.
+        const auto left = maxCount - batch.events.size();
+        for (auto& stored : readEntry(folder, entry, left == SIZE_MAX ? left : left + 1)) {
             if (batch.events.size() >= maxCount || (!batch.events.empty() && bytes + stored.bytes > maxBytes)) {
                 batch.more = true;
                 return batch;
@@ -574,7 +655,7 @@ void VQSDKEventStoreManager::deleteEventsWhere(const std::function<bool(const VQ
     for (const auto& entry : entries(folder)) {
         const auto file = fileOf(folder, entry);
         if (entry.eventId) {
-            const auto data = readFile(file);
+            const auto data = readStoredFile(file);
             const auto event = data ? decodeEvent(textOf(*data)) : nullptr;
             // Through removeEventFile, which takes the event off the folder's totals.
             if (event && matching(*event)) (void)removeEventFile(folder, entry);
@@ -598,11 +679,7 @@ std::size_t VQSDKEventStoreManager::numberOfEvents() {
     if (folder.empty()) return 0;
     std::size_t count = 0;
     for (const auto& entry : entries(folder)) {
-        if (entry.eventId) {
-            ++count;
-        } else if (const auto measured = measureBatchFile(fileOf(folder, entry))) {
-            count += measured->first;
-        }
+        if (const auto measured = measure(folder, entry)) count += measured->events;
     }
     return count;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/Foundation/Data.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManaging.hpp"
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::veltrane {
@@ -56,10 +58,20 @@ struct VQSDKEventStoreLimits {
 /// events: the store keeps at most <events> events and <bytes> bytes." A
 /// folder already past the bounds (left by a version without them, or
 /// counted by its files' lengths) is brought within them by the first write.
+/// A write past a bound by itself keeps only its newest events within nine
+/// tenths of each bound (counted in the same warning), and a batch file is
+/// joined only while it stays within the bound of bytes, so no file this
+/// store writes is longer than that bound. A longer file, or one that is no
+/// regular file, is damaged or another build's: whichever road meets it (a
+/// fetch, a deletion, a count, a write's count of the folder) sets it aside
+/// unread (platform::setAsideDamagedFile) with the warning "<what became of
+/// the file>: it is longer than the store's bound of <bytes> bytes." (or
+/// "...: it is not a regular file."), and it is never counted.
 /// The temporary files of writes a kill interrupted are the launch's to
 /// sweep (platform::removeStaleTemporaryFiles).
 /// Reading a store's files costs memory in proportion to what is read, so
-/// the page hand-over reads a bounded batch at a time (fetchEvents).
+/// the page hand-over reads a bounded batch at a time (fetchEvents), and
+/// decodes only the events it hands over.
 ///
 /// The shared store lies in the sandbox's Application Support folder under
 /// VeltraneAnalytics/EventStore and follows the sandbox when it changes.
@@ -124,9 +136,25 @@ private:
     /// The folder's files, oldest first (read without holding its names).
     static std::vector<Entry> entries(const std::filesystem::path& folder);
     static std::filesystem::path fileOf(const std::filesystem::path& folder, const Entry& entry);
-    /// The events of one file, oldest first; those that no longer decode are
-    /// dropped from the file. Empty when the file cannot be read for now.
-    std::vector<StoredEvent> readEntry(const std::filesystem::path& folder, const Entry& entry);
+    /// Sets the file aside, with the warning, when it is none this store
+    /// writes: longer than the bound of bytes, or no regular file. Whether
+    /// the store is to leave it (set aside now or by another reader meanwhile).
+    bool setAsideWhenPastBound(const std::filesystem::path& file);
+    /// The bytes of one of the store's files: none when it is gone, cannot
+    /// be read for now, or was past the bound (set aside unread). Every road
+    /// reads the store's files through it.
+    std::optional<Data> readStoredFile(const std::filesystem::path& file);
+    /// The first `wanted` events of one file, oldest first, the lines after
+    /// them left undecoded; those that no longer decode are dropped from the
+    /// file when met. Empty when the file cannot be read for now.
+    std::vector<StoredEvent> readEntry(const std::filesystem::path& folder, const Entry& entry, std::size_t wanted);
+    /// What a drop leaves: nine tenths of each bound, so that the next drop
+    /// is some writes away.
+    Totals dropTarget() const;
+    /// A batch's text as it is written: whole when it is within both bounds
+    /// by itself, else its newest lines within dropTarget(); and how many
+    /// events were left out.
+    std::pair<std::string_view, std::size_t> newestWithinLimits(std::string_view text, std::size_t events) const;
     /// Writes the pending events, one batch file per folder. Only the writer
     /// of the moment calls it.
     void writeBatch(const std::vector<Pending>& batch);
@@ -139,19 +167,24 @@ private:
     /// kJoinedBatchBytes; what the file takes on disk since, or none (the
     /// batch goes to a new file). Holds rewriteMutex_.
     std::optional<std::uint64_t> joinNewestBatchFile(const std::filesystem::path& folder, std::string_view text);
-    /// After a write of `written` into the folder: adds it to the folder's
-    /// totals (counting the folder at the first write into it), and drops
-    /// the oldest events when they are past a bound. Only the writer of the
-    /// moment calls it.
-    void keepWithinLimits(const std::filesystem::path& folder, Totals written);
-    /// What a file of the folder holds (opens a batch file); none when it is gone.
-    static std::optional<Totals> measure(const std::filesystem::path& folder, const Entry& entry);
+    /// After a write of `written` into the folder, for which `leftOut` of
+    /// the oldest events were left out: adds it to the folder's totals
+    /// (counting the folder at the first write into it), and drops the
+    /// oldest events when they are past a bound, warning of every event
+    /// dropped or left out. Only the writer of the moment calls it.
+    void keepWithinLimits(const std::filesystem::path& folder, Totals written, std::size_t leftOut);
+    /// What a file of the folder holds (opens a batch file); none when it is
+    /// gone or was past the bound.
+    std::optional<Totals> measure(const std::filesystem::path& folder, const Entry& entry);
     /// What the folder holds, every file measured.
-    static Totals countFolder(const std::filesystem::path& folder);
+    Totals countFolder(const std::filesystem::path& folder);
     /// Drops the folder's oldest events, of which it holds `totals`, down to
-    /// nine tenths of each bound, opening only the files it drops from; the
-    /// totals left. Holds rewriteMutex_.
-    Totals dropOldestBeyondLimits(const std::filesystem::path& folder, Totals totals);
+    /// dropTarget(), opening only the files it drops from, and warns of them
+    /// and of `leftOut` events a write left out; the totals left. Holds
+    /// rewriteMutex_.
+    Totals dropOldestBeyondLimits(const std::filesystem::path& folder, Totals totals, std::size_t leftOut);
+    /// The warning of `dropped` events dropped or left out for the bounds.
+    void warnDropped(std::size_t dropped) const;
     /// Takes what left the folder off its totals. Holds rewriteMutex_.
     void forgetStored(const std::filesystem::path& folder, Totals gone);
     /// Removes a one-event file and takes it off the totals; whether it went.
@@ -199,6 +232,10 @@ private:
     /// Guarded by rewriteMutex_.
     std::optional<Totals> totals_;
     std::filesystem::path totalsFolder_;
+
+    /// Held while a file past the bound is set aside, so that readers that
+    /// meet it together set it aside once. Taken after rewriteMutex_, never before.
+    std::mutex setAsideMutex_;
 };
 
 } // namespace platform::veltrane

@@ -57,6 +57,8 @@ constexpr std::array<UserOwnedStore, 13> kUserOwnedStores = {{
     // The marketing SDK's own notifications stay: they are for the device.
     {"delivered notifications",
      [](Context&, const Account& leaving) { removeDeliveredCommunityNotifications(leaving); }},
+    // Deleted off the main thread. What an app ended meanwhile leaves, the
+    // next user's hand-over leaves out and has deleted the same way.
     {"stored analytics events",
      [](Context& context, const Account& leaving) {
          if (context.eventStoreManager) context.eventStoreManager->dropEventsOf(leaving->accountIdentity());

@@ -5,6 +5,7 @@
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKLogger.hpp"
+#include "tests/support/DamagedFiles.hpp"
 #include "tests/support/DiskUsageCommand.hpp"
 #include "tests/support/FolderWatch.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -302,6 +303,100 @@ TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheF
     EXPECT_EQ(storeLog("WARNING"), std::vector<std::string>{"Dropped 22 of the oldest stored events: the store keeps at "
                                                             "most 10 events and 1048576 bytes."});
     EXPECT_EQ(storeFiles().size(), 9u);
+}
+
+// A file longer than the store's bound of bytes is none the store writes
+// (a write past a bound by itself keeps only its newest events, and a file
+// is joined only within the bound): it is damaged, or left by another
+// build. Whichever road meets it sets it aside unread, with a warning, and
+// the store goes on with its other files. A file the store wrote up to its
+// bound is read as before.
+TEST_F(VQSDKEventStoreManagerTest, AFileLongerThanTheBoundOfBytesIsSetAsideUnread) {
+    using Store = VQSDKEventStoreManager;
+    const Store::Limits limits{1000, 64 * 1024};
+    const auto storedForm = [](const std::shared_ptr<const VQSDKInstrumentationEvent>& event) {
+        std::string line;
+        event->appendStoredForm(line);
+        return line;
+    };
+    struct Kind {
+        const char* name;
+        std::string fileName; // the oldest in the folder
+        std::string text;
+    };
+    std::string batch;
+    while (batch.size() <= limits.maxBytes) batch += storedForm(makeEvent("past")) + "\n";
+    const auto huge = makeEvent("past", Json{{"pad", std::string(limits.maxBytes, 'p')}});
+    const Kind kinds[] = {
+        {"a batch file of events", "00000000000000000000.jsonl", batch},
+        {"a file of one event", "00000000000000000000-" + huge->eventId + ".json", storedForm(huge)},
+        {"a batch file of one line", "00000000000000000000.jsonl", storedForm(huge) + "\n"},
+    };
+    struct Road {
+        const char* name;
+        std::function<void(Store&)> take;
+    };
+    const Road roads[] = {
+        {"a hand-over", [](Store& s) { (void)s.fetchEvents(200, 1 << 20); }},
+        {"a confirmation", [](Store& s) { s.deleteEvents(std::vector<std::string>{"UNKNOWN-ID"}); }},
+        {"a user's deletion", [](Store& s) { s.deleteEventsWhere([](const auto& e) { return e.name == "none"; }); }},
+        {"the first write", [](Store& s) { s.storeEvent(makeEvent("new")); }},
+        {"a count", [](Store& s) { (void)s.numberOfEvents(); }},
+    };
+    auto& files = FileManager::defaultManager();
+    for (const auto& kind : kinds) {
+        ASSERT_GT(kind.text.size(), limits.maxBytes) << kind.name;
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + road.name);
+            const auto caseFolder = testsupport::sandboxRoot() / (std::string(kind.name) + ", " + road.name);
+            const auto file = caseFolder / kind.fileName;
+            ASSERT_TRUE(files.createDirectory(caseFolder));
+            ASSERT_TRUE(files.write(file, dataFromString(kind.text)));
+            ASSERT_TRUE(files.write(caseFolder / "00000000000000000001.jsonl",
+                                    dataFromString(storedForm(makeEvent("good")) + "\n")));
+            const auto warningsBefore = storeLog("WARNING").size();
+
+            const auto bounded = Store::create(caseFolder, limits);
+            testsupport::FolderWatch watch({caseFolder}, IN_ACCESS);
+            ASSERT_TRUE(watch.watching());
+            road.take(*bounded);
+            // Then every file is met.
+            const auto kept = names(bounded->fetchAllEvents().value());
+            const auto read = watch.names(IN_ACCESS);
+            const bool wasRead = std::ranges::find(read, kind.fileName) != read.end();
+            auto warnings = storeLog("WARNING");
+            warnings.erase(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(warningsBefore));
+            EXPECT_FALSE(wasRead) << "the file was read";
+            EXPECT_FALSE(files.fileExists(file));
+            EXPECT_TRUE(files.fileExists(testsupport::setAsidePath(file))) << "not set aside";
+            EXPECT_EQ(warnings.size(), 1u);
+            for (const auto& warning : warnings) {
+                EXPECT_EQ(warning, "The file \u201c" + file.lexically_relative(testsupport::sandboxRoot()).string() +
+                                       "\u201d could not be read and was set aside as \u201c" + kind.fileName +
+                                       ".corrupt\u201d: it is longer than the store's bound of 65536 bytes.");
+            }
+            EXPECT_EQ(std::ranges::count(kept, std::string("past")), 0);
+            EXPECT_EQ(std::ranges::count(kept, std::string("good")), 1) << "the other files are kept";
+        }
+    }
+
+    // The longest batch file the store writes, exactly as long as the bound, is read whole.
+    std::string atBound;
+    for (auto line = storedForm(makeEvent("bound")) + "\n"; atBound.size() + 2 * line.size() <= limits.maxBytes;) {
+        atBound += line;
+    }
+    const auto last = storedForm(makeEvent("bound", Json{{"pad", ""}})) + "\n";
+    atBound += storedForm(makeEvent("bound", Json{{"pad", std::string(limits.maxBytes - atBound.size() - last.size(), 'p')}})) + "\n";
+    ASSERT_EQ(atBound.size(), limits.maxBytes);
+    const auto boundFolder = testsupport::sandboxRoot() / "as long as the bound";
+    ASSERT_TRUE(files.createDirectory(boundFolder));
+    ASSERT_TRUE(files.write(boundFolder / "00000000000000000000.jsonl", dataFromString(atBound)));
+    const auto warningsBefore = storeLog("WARNING").size();
+    const auto fetched = Store::create(boundFolder, limits)->fetchEvents(1000, 1 << 20);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->events.size(), static_cast<std::size_t>(std::ranges::count(atBound, '\n')));
+    EXPECT_FALSE(files.fileExists(testsupport::setAsidePath(boundFolder / "00000000000000000000.jsonl")));
+    EXPECT_EQ(storeLog("WARNING").size(), warningsBefore);
 }
 
 // A store at its bound keeps count of what it holds as it writes and
