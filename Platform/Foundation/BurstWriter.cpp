@@ -9,21 +9,36 @@
 namespace platform {
 
 struct BurstWriter::State {
-    State(std::string label, Write write)
-        : queue(DispatchQueue::makeSerial(std::move(label), QoS::utility)), write(std::move(write)) {}
+    State(std::string label, Write write, double gatherSeconds)
+        : queue(DispatchQueue::makeSerial(std::move(label), QoS::utility)),
+          write(std::move(write)),
+          gatherSeconds(gatherSeconds) {}
 
     const std::shared_ptr<DispatchQueue> queue;
     const Write write;
+    const double gatherSeconds;
     /// Orders the writes, so that the newest state is written last.
     std::mutex writing;
-    /// Guards `queued`; never held while calling out.
+    /// Guards `queued` and `closed`; never held while calling out.
     std::mutex mutex;
     /// A write is queued and has not started: a change made now rides on it.
     bool queued = false;
+    /// The writer is gone: a write still gathering its burst has nothing to do.
+    bool closed = false;
 
     bool flush() {
         std::lock_guard lock(writing);
         return write();
+    }
+
+    /// The queued write.
+    void run() {
+        {
+            std::lock_guard lock(mutex);
+            queued = false;
+            if (closed) return;
+        }
+        flush();
     }
 
     /// Every writer alive, for flushAll(). Never destroyed: a background
@@ -38,8 +53,8 @@ struct BurstWriter::State {
     }
 };
 
-std::shared_ptr<BurstWriter> BurstWriter::create(std::string queueLabel, Write write) {
-    auto state = std::make_shared<State>(std::move(queueLabel), std::move(write));
+std::shared_ptr<BurstWriter> BurstWriter::create(std::string queueLabel, Write write, double gatherSeconds) {
+    auto state = std::make_shared<State>(std::move(queueLabel), std::move(write), gatherSeconds);
     auto& live = State::live();
     {
         std::lock_guard lock(live.mutex);
@@ -54,6 +69,10 @@ BurstWriter::BurstWriter(std::shared_ptr<State> state) : state_(std::move(state)
 BurstWriter::~BurstWriter() {
     // What is still pending reaches the file before the owner goes on, and no
     // queued write touches the file after.
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+    }
     state_->queue->sync([] {});
     state_->flush();
 }
@@ -64,13 +83,12 @@ void BurstWriter::changed() {
         if (state_->queued) return;
         state_->queued = true;
     }
-    state_->queue->async([state = state_] {
-        {
-            std::lock_guard lock(state->mutex);
-            state->queued = false;
-        }
-        state->flush();
-    });
+    auto write = [state = state_] { state->run(); };
+    if (state_->gatherSeconds > 0) {
+        state_->queue->asyncAfter(state_->gatherSeconds, std::move(write));
+    } else {
+        state_->queue->async(std::move(write));
+    }
 }
 
 bool BurstWriter::flush() { return state_->flush(); }
