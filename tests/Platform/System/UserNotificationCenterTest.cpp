@@ -230,6 +230,37 @@ TEST_F(UserNotificationCenterRecipientTest, EachNotificationCarriesTheRecipientI
     EXPECT_EQ(center->deliveredNotifications().back().recipient, "");
 }
 
+// A recipient the device cannot keep (longer than it keeps, or what a
+// property list cannot hold) leaves the notification delivered for nobody,
+// said on the console; the notification is kept all the same, and so is
+// every other.
+TEST_F(UserNotificationCenterRecipientTest, ARecipientTheDeviceCannotKeepLeavesTheNotificationForNobody) {
+    constexpr auto kLongest = UNUserNotificationCenter::kMaximumRecipientBytes;
+    const struct {
+        const char* name;
+        std::string recipient;
+        bool kept;
+    } cases[] = {
+        {"the longest kept", std::string(kLongest, 'u'), true},
+        {"one byte longer", std::string(kLongest + 1, 'u'), false},
+        {"not UTF-8", "org/\xff\xfe", false},
+        {"with a NUL", std::string("org/a\0b", 7), false},
+    };
+    Application::shared().enterBackground();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Console::clear();
+        recipient->name = c.recipient;
+        center->arrive(Json{{"case", c.name}});
+        EXPECT_EQ(center->deliveredNotifications().back().recipient, c.kept ? c.recipient : "");
+        EXPECT_EQ(platform::Console::contains("delivered for nobody"), !c.kept);
+    }
+    platform::Sandbox::setRoot(testsupport::sandboxRoot());
+    const auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), std::size(cases)) << "every notification kept across a relaunch";
+    EXPECT_EQ(delivered[0].recipient, cases[0].recipient);
+}
+
 // The app removes some delivered notifications: they leave the notification
 // centre and can no longer be tapped, until one with the same payload
 // arrives again. A payload that never arrived is one arriving as it is
