@@ -22,11 +22,11 @@
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/DiskUsage.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Json.hpp"
-#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vellicor;
@@ -290,8 +291,11 @@ BENCHMARK(BM_MarkerCreatedAtTheBound)->Unit(benchmark::kMicrosecond)->UseRealTim
 /// A remote notification delivered to the notification centre (the app not
 /// active) with its delivered notifications at their bound against a
 /// quarter, for payloads of the argument's bytes (as JSON text): a short
-/// alert, and one near the largest a notification may carry. Each store is
-/// written to its file before the timed delivery, which queues the next write.
+/// alert, and one near the largest a notification may carry. Before each
+/// timed delivery the store is written to its file on a thread of its own,
+/// as its background writes are, so that the main thread meets none of that
+/// work; the delivery queues the next write. A run of a hundred deliveries
+/// at each size: each fills the store anew.
 void BM_NotificationDeliveredAtTheBound(benchmark::State& state) {
     using platform::system::UNUserNotificationCenter;
     constexpr std::size_t kBound = UNUserNotificationCenter::kDeliveredCapacity;
@@ -309,19 +313,32 @@ void BM_NotificationDeliveredAtTheBound(benchmark::State& state) {
     const auto sample = platform::serializeJson(payload()).size();
     require(sample == payloadBytes, fmt::format("a payload of {} bytes, not {}", sample, payloadBytes));
     require(payloadBytes <= UNUserNotificationCenter::kMaximumPayloadBytes, "a payload past the limit never arrives");
+    std::map<std::size_t, bool> ran;
     benchsupport::boundAgainstQuarter(
         state, kBound,
         [&](std::size_t size) {
+            // What the delivery before left: one more than a quarter after
+            // one under the bound, the bound (its oldest gone) after one at it.
+            if (ran[size]) {
+                const auto expected = size == kBound ? kBound / 4 + 1 : kBound;
+                const auto held = centre->deliveredNotifications().size();
+                require(held == expected, fmt::format("{} delivered before a delivery at {}, not {}", held, size, expected));
+            }
             centre->removeAllDeliveredNotifications();
             for (std::size_t i = 0; i < size; ++i) centre->arrive(payload());
-            require(centre->deliveredNotifications().size() == size, fmt::format("not {} delivered", size));
-            platform::UserDefaults::synchronizeAll();
+            std::thread([] { platform::BurstWriter::flushAll(); }).join();
+            ran[size] = true;
         },
         [&](std::size_t) { centre->arrive(payload()); });
     centre->resetForTesting();
     state.counters["payload_bytes"] = static_cast<double>(payloadBytes);
 }
-BENCHMARK(BM_NotificationDeliveredAtTheBound)->Arg(92)->Arg(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NotificationDeliveredAtTheBound)
+    ->Arg(92)
+    ->Arg(4000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 /// A link opened outside the app with the opened-URL records at their bound
 /// against a quarter (the browser's presented-URL records keep theirs the
