@@ -25,9 +25,11 @@
 #include "VellicorApp/Instrumentation/CommunityEventStoreManager.hpp"
 #include "VellicorApp/Instrumentation/KORVAMarkerCenter.hpp"
 
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/DiskUsage.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Json.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKAnalyticsManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKEventStoreManager.hpp"
 #include "Platform/SDKs/Veltrane/VQSDKInstrumentationEventBuilder.hpp"
@@ -48,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vellicor;
@@ -369,25 +372,56 @@ void BM_MarkerCreatedAtTheBound(benchmark::State& state) {
 BENCHMARK(BM_MarkerCreatedAtTheBound)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// A remote notification delivered to the notification centre (the app not
-/// active) with its delivered notifications at their bound against a quarter.
+/// active) with its delivered notifications at their bound against a
+/// quarter, for payloads of the argument's bytes (as JSON text): a short
+/// alert, and one near the largest a notification may carry. Before each
+/// timed delivery the store is written to its file on a thread of its own,
+/// as its background writes are, so that the main thread meets none of that
+/// work; the delivery queues the next write. A run of a hundred deliveries
+/// at each size: each fills the store anew.
 void BM_NotificationDeliveredAtTheBound(benchmark::State& state) {
-    constexpr std::size_t kBound = platform::system::UNUserNotificationCenter::kDeliveredCapacity;
-    const auto centre = platform::system::UNUserNotificationCenter::current();
+    using platform::system::UNUserNotificationCenter;
+    constexpr std::size_t kBound = UNUserNotificationCenter::kDeliveredCapacity;
+    const auto payloadBytes = static_cast<std::size_t>(state.range(0));
+    const auto centre = UNUserNotificationCenter::current();
     int sent = 0;
-    const auto arrive = [&] {
-        centre->arrive({{"aps", {{"alert", {{"title", "A reply to your post"}, {"body", "Someone replied."}}}}},
-                        {"id", std::to_string(++sent)}});
+    const auto payload = [&] {
+        platform::Json userInfo{{"aps", {{"alert", {{"title", "A reply to your post"}, {"body", "Someone replied."}}}}},
+                                {"id", fmt::format("{:08}", ++sent)}};
+        const auto bytes = platform::serializeJson(userInfo).size();
+        // ,"more":"…": 10 bytes around the padding.
+        if (payloadBytes > bytes + 10) userInfo["more"] = std::string(payloadBytes - bytes - 10, 'r');
+        return userInfo;
     };
+    const auto sample = platform::serializeJson(payload()).size();
+    require(sample == payloadBytes, fmt::format("a payload of {} bytes, not {}", sample, payloadBytes));
+    require(payloadBytes <= UNUserNotificationCenter::kMaximumPayloadBytes, "a payload past the limit never arrives");
+    std::map<std::size_t, bool> ran;
     benchsupport::boundAgainstQuarter(
         state, kBound,
         [&](std::size_t size) {
+            // What the delivery before left: one more than a quarter after
+            // one under the bound, the bound (its oldest gone) after one at it.
+            if (ran[size]) {
+                const auto expected = size == kBound ? kBound / 4 + 1 : kBound;
+                const auto held = centre->deliveredNotifications().size();
+                require(held == expected, fmt::format("{} delivered before a delivery at {}, not {}", held, size, expected));
+            }
             centre->removeAllDeliveredNotifications();
-            for (std::size_t i = 0; i < size; ++i) arrive();
+            for (std::size_t i = 0; i < size; ++i) centre->arrive(payload());
+            std::thread([] { platform::BurstWriter::flushAll(); }).join();
+            ran[size] = true;
         },
-        [&](std::size_t) { arrive(); });
+        [&](std::size_t) { centre->arrive(payload()); });
     centre->resetForTesting();
+    state.counters["payload_bytes"] = static_cast<double>(payloadBytes);
 }
-BENCHMARK(BM_NotificationDeliveredAtTheBound)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NotificationDeliveredAtTheBound)
+    ->Arg(92)
+    ->Arg(4000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 /// A link opened outside the app with the opened-URL records at their bound
 /// against a quarter (the browser's presented-URL records keep theirs the

@@ -381,13 +381,31 @@ std::optional<json> toJson(plist_t node, int depth) {
             return std::nullopt;
         }
         json array = json::array();
-        const std::uint32_t size = plist_array_get_size(node);
-        for (std::uint32_t k = 0; k < size; ++k) {
-            auto item = toJson(plist_array_get_item(node, k), depth + 1);
+        // Walked with an iterator: libplist 2.2 finds an item of an array it
+        // read by walking the list from the front, which over every item of a
+        // long array takes time in the square of its length.
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        if (iter == nullptr) {
+            return std::nullopt;
+        }
+        bool ok = true;
+        for (;;) {
+            plist_t value = nullptr;
+            plist_array_next_item(node, iter, &value);
+            if (value == nullptr) {
+                break;
+            }
+            auto item = toJson(value, depth + 1);
             if (!item) {
-                return std::nullopt;
+                ok = false;
+                break;
             }
             array.push_back(std::move(*item));
+        }
+        std::free(iter);
+        if (!ok) {
+            return std::nullopt;
         }
         return array;
     }

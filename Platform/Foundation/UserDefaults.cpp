@@ -1,8 +1,8 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/Console.hpp"
-#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/PropertyList.hpp"
@@ -149,7 +149,9 @@ std::int64_t truncatedInteger(double number) {
 } // namespace
 
 struct UserDefaults::State {
-    /// Guards the members below but `writeMutex`; never held while calling out.
+    explicit State(std::optional<fs::path> file) : file(std::move(file)) {}
+
+    /// Guards the members below; never held while calling out.
     std::mutex mutex;
     json values = json::object();
     std::optional<fs::path> file;
@@ -159,25 +161,10 @@ struct UserDefaults::State {
     std::uint64_t version = 0;
     std::uint64_t writtenVersion = 0;
     bool lastWriteSucceeded = true;
-    /// A background write is queued and has not started: later changes ride on it.
-    bool writeQueued = false;
-    /// Orders the file writes so that the newest values are written last.
-    std::mutex writeMutex;
 
-    /// Every defaults object alive, for synchronizeAll(). Never destroyed: a
-    /// background write may end while the process exits.
-    struct Live {
-        std::mutex mutex;
-        std::vector<std::weak_ptr<State>> states;
-    };
-    static Live& live() {
-        static auto* all = new Live;
-        return *all;
-    }
-
-    /// Writes the values unless the file already holds them.
-    bool flush() {
-        std::lock_guard writing(writeMutex);
+    /// Writes the values unless the file already holds them (the writer's
+    /// write: one at a time, so the newest values are written last).
+    bool write() {
         json snapshot;
         std::optional<fs::path> target;
         std::uint64_t snapshotVersion = 0;
@@ -206,21 +193,11 @@ struct UserDefaults::State {
 
 UserDefaults::UserDefaults(std::optional<fs::path> file, bool followsSandbox)
     : followsSandbox_(followsSandbox),
-      state_(std::make_shared<State>()),
-      writer_(DispatchQueue::makeSerial("UserDefaults.write", QoS::utility)) {
-    state_->file = std::move(file);
-    auto& live = State::live();
-    std::lock_guard lock(live.mutex);
-    std::erase_if(live.states, [](const auto& state) { return state.expired(); });
-    live.states.push_back(state_);
-}
+      state_(std::make_shared<State>(std::move(file))),
+      writer_(BurstWriter::create("UserDefaults.write", [state = state_] { return state->write(); })) {}
 
-UserDefaults::~UserDefaults() {
-    // What is still pending reaches the file before the owner goes on, and no
-    // queued write touches the file after.
-    writer_->sync([] {});
-    state_->flush();
-}
+// The writer goes with the defaults, writing what is still pending first.
+UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     // Never destroyed, so no write runs during static destruction; the app's
@@ -236,19 +213,7 @@ std::shared_ptr<UserDefaults> UserDefaults::create(const fs::path& file) {
     return defaults;
 }
 
-void UserDefaults::synchronizeAll() {
-    std::vector<std::shared_ptr<State>> states;
-    {
-        auto& live = State::live();
-        std::lock_guard lock(live.mutex);
-        for (const auto& weak : live.states) {
-            if (auto state = weak.lock()) states.push_back(std::move(state));
-        }
-    }
-    for (const auto& state : states) {
-        state->flush();
-    }
-}
+void UserDefaults::synchronizeAll() { BurstWriter::flushAll(); }
 
 void UserDefaults::refreshIfNeeded() const {
     if (!followsSandbox_) {
@@ -262,7 +227,7 @@ void UserDefaults::refreshIfNeeded() const {
         }
     }
     // Changes made in the previous sandbox belong to its file.
-    state_->flush();
+    writer_->flush();
     auto file = standardFile();
     auto values = load(file);
     std::lock_guard lock(state_->mutex);
@@ -409,7 +374,6 @@ void UserDefaults::store(const std::string& key, std::optional<json> value) {
             return;
         }
     }
-    bool queueWrite = false;
     {
         std::lock_guard lock(state_->mutex);
         if (value) {
@@ -418,23 +382,13 @@ void UserDefaults::store(const std::string& key, std::optional<json> value) {
             return;
         }
         ++state_->version;
-        queueWrite = !state_->writeQueued;
-        state_->writeQueued = true;
     }
-    if (queueWrite) {
-        writer_->async([state = state_] {
-            {
-                std::lock_guard lock(state->mutex);
-                state->writeQueued = false;
-            }
-            state->flush();
-        });
-    }
+    writer_->changed();
 }
 
 bool UserDefaults::synchronize() {
     refreshIfNeeded();
-    return state_->flush();
+    return writer_->flush();
 }
 
 } // namespace platform

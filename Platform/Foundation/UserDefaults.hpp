@@ -13,14 +13,14 @@
 
 namespace platform {
 
-class DispatchQueue;
+class BurstWriter;
 
 /// The app's persistent key-value defaults.
 ///
 /// Values are property-list values held as JSON (see PropertyList): Booleans,
 /// integers, reals, strings, data, arrays and dictionaries. A change is seen
 /// by readers at once; the whole set is then written to a binary property list
-/// on a serial background queue, one write for a burst of changes (each write
+/// on a serial background queue, one write for a burst of changes (BurstWriter; each write
 /// replaces the file atomically, so a crash loses at most the latest burst,
 /// never the file). synchronize(), destroying the defaults, a change of
 /// sandbox and the app's termination (synchronizeAll()) write what is pending
@@ -103,7 +103,8 @@ public:
     /// the values in memory. Callers that read the file themselves, or need to
     /// know whether the write succeeded, call it first.
     bool synchronize();
-    /// Synchronizes every defaults object alive (the app's termination does).
+    /// Synchronizes every defaults object alive, and every other store
+    /// written the same way (BurstWriter::flushAll()).
     static void synchronizeAll();
 
     /// The file the values are kept in; none for the standard defaults without a sandbox.
@@ -122,7 +123,8 @@ private:
     /// The values and their file, shared with the background writes so that a
     /// write in flight never outlives what it reads.
     const std::shared_ptr<State> state_;
-    const std::shared_ptr<DispatchQueue> writer_;
+    /// Writes the values once for a burst of changes.
+    const std::shared_ptr<BurstWriter> writer_;
 };
 
 } // namespace platform

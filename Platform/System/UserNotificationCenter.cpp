@@ -1,62 +1,53 @@
 #include "Platform/System/UserNotificationCenter.hpp"
 
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/Console.hpp"
-#include "Platform/Foundation/Dispatch.hpp"
+#include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/FileManager.hpp"
-#include "Platform/Foundation/UserDefaults.hpp"
-#include "Platform/System/WorkerAnswer.hpp"
+#include "Platform/Foundation/LogSink.hpp"
+#include "Platform/System/KeptNotificationCentre.hpp"
 #include "Platform/System/PermissionPresets.hpp"
+#include "Platform/System/WorkerAnswer.hpp"
 #include "Platform/UI/Application.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstddef>
-#include <limits>
-#include <string_view>
 
 namespace platform::system {
 
 namespace {
 
-// The data folder's notification centre: the keys of its defaults file.
 constexpr const char* kKeptFileName = "SystemNotifications.plist";
-constexpr const char* kDeliveredKey = "delivered";
-constexpr const char* kRemovedKey = "removed";
-constexpr const char* kNextIdentifierKey = "nextIdentifier";
+/// How long a write waits for the rest of a burst of arrivals (real time):
+/// pushes often come in bursts, and a write at the bound encodes some
+/// megabytes, better done once for the burst and after the arrival that
+/// started it has returned.
+constexpr double kGatherSeconds = 0.5;
 
-/// A delivered notification as kept: its payload as JSON text, which a
-/// property list holds whatever the payload's values (a null among them).
-Json keptForm(const UNNotification& notification) {
-    return Json{{"identifier", notification.request.identifier},
-                {"date", notification.date},
-                {"recipient", notification.recipient},
-                {"payload", serializeJson(notification.request.content.userInfo)}};
-}
-
-/// The notification a kept entry holds; none for an entry that is not one.
-std::optional<UNNotification> fromKeptForm(const Json& entry) {
-    if (!entry.is_object()) return std::nullopt;
-    const auto identifier = entry.find("identifier");
-    const auto date = entry.find("date");
-    const auto recipient = entry.find("recipient");
-    const auto payload = entry.find("payload");
-    if (identifier == entry.end() || !identifier->is_string() || date == entry.end() || !date->is_number() ||
-        recipient == entry.end() || !recipient->is_string() || payload == entry.end() || !payload->is_string()) {
-        return std::nullopt;
+/// Why the device could not keep a recipient with a notification; none when it can.
+std::optional<std::string> unkeptRecipient(const std::string& recipient) {
+    if (recipient.size() > UNUserNotificationCenter::kMaximumRecipientBytes) {
+        return std::to_string(recipient.size()) + " bytes, more than the " +
+               std::to_string(UNUserNotificationCenter::kMaximumRecipientBytes) + " it keeps";
     }
-    auto userInfo = parseJson(payload->get<std::string>());
-    if (!userInfo || !userInfo->is_object()) return std::nullopt;
-    return UNNotification{
-        UNNotificationRequest{identifier->get<std::string>(), UNNotificationContent{std::move(*userInfo)}},
-        date->get<TimeInterval>(), recipient->get<std::string>()};
+    if (!isValidUtf8(recipient) || recipient.find('\0') != std::string::npos) return std::string("not text it keeps");
+    return std::nullopt;
 }
 
 } // namespace
 
 std::shared_ptr<UNUserNotificationCenter> UNUserNotificationCenter::current() {
-    static const std::shared_ptr<UNUserNotificationCenter> center(new UNUserNotificationCenter());
-    return center;
+    // Never destroyed: its writes may run while the process exits, and the
+    // app's end writes what is pending (BurstWriter::flushAll()).
+    static const auto* center = new std::shared_ptr<UNUserNotificationCenter>(new UNUserNotificationCenter());
+    return *center;
 }
+
+UNUserNotificationCenter::UNUserNotificationCenter()
+    : kept_(std::make_unique<KeptNotificationCentre>()),
+      // The centre outlives its writer: `this` stays valid in every write.
+      writer_(BurstWriter::create("UNUserNotificationCenter.write", [this] { return writeKept(); }, kGatherSeconds)) {}
+
+UNUserNotificationCenter::~UNUserNotificationCenter() = default;
 
 std::shared_ptr<UNUserNotificationCenterDelegate> UNUserNotificationCenter::delegate() const {
     std::lock_guard lock(mutex_);
@@ -85,6 +76,78 @@ void UNUserNotificationCenter::getDeliveredNotifications(std::function<void(std:
     answerOnWorker([completion = std::move(completion)] { completion(current()->deliveredNotifications()); });
 }
 
+std::unique_lock<std::mutex> UNUserNotificationCenter::lockForCurrentFolder() const {
+    std::unique_lock lock(mutex_);
+    if (sandboxGeneration_ == Sandbox::generation()) return lock;
+    lock.unlock();
+    std::lock_guard switching(switching_);
+    // What the last folder's centre holds reaches its file before this one is read.
+    writer_->flush();
+    const auto generation = Sandbox::generation();
+    std::optional<std::filesystem::path> file;
+    if (Sandbox::root()) file = Sandbox::preferencesDirectory() / kKeptFileName;
+    auto read = file ? KeptNotificationCentre::read(*file) : KeptNotificationCentre::Read{};
+    lock.lock();
+    if (sandboxGeneration_ == generation) return lock;
+    *kept_ = std::move(read.centre);
+    file_ = std::move(file);
+    sandboxGeneration_ = generation;
+    // The file holds what was read, unless it held more than the bounds let
+    // the centre read: then it is written again with what was.
+    writtenVersion_ = ++version_;
+    lastWriteSucceeded_ = true;
+    refusalSaid_ = false;
+    if (read.cut) changed();
+    return lock;
+}
+
+void UNUserNotificationCenter::changed() const {
+    if (!file_) return;
+    ++version_;
+    writer_->changed();
+}
+
+bool UNUserNotificationCenter::writeKept() const {
+    KeptNotificationCentre snapshot;
+    std::filesystem::path file;
+    std::uint64_t version = 0;
+    std::optional<std::uint64_t> generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (writtenVersion_ == version_) return lastWriteSucceeded_;
+        if (!file_) return false;
+        // Pointers to the entries, which never change: no payload is copied under the lock.
+        snapshot = *kept_;
+        file = *file_;
+        version = version_;
+        generation = sandboxGeneration_;
+    }
+    const auto written = snapshot.write(file);
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(mutex_);
+        // A write for a folder the centre has left counts for nothing now.
+        if (sandboxGeneration_ != generation) return written.has_value();
+        lastWriteSucceeded_ = written.has_value();
+        if (written) {
+            writtenVersion_ = std::max(writtenVersion_, version);
+            refusalSaid_ = false;
+            return true;
+        }
+        if (!refusalSaid_) {
+            refusalSaid_ = true;
+            refusal = written.error().localizedDescription();
+        }
+    }
+    if (refusal) {
+        const auto line = "The notification centre could not be kept in the data folder (" + *refusal +
+                          "); it is written again at its next change and when the app ends.";
+        LogSink::write("Foundation", LogLevel::warning, "UNUserNotificationCenter: " + line);
+        Console::log(line);
+    }
+    return false;
+}
+
 UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) {
     std::shared_ptr<UNNotificationRecipientSource> source;
     {
@@ -93,75 +156,32 @@ UNNotification UNUserNotificationCenter::makeNotification(const Json& userInfo) 
     }
     // Asked outside the lock: the source reads the app's own state.
     auto recipient = source ? source->currentRecipient() : std::string();
-    std::lock_guard lock(mutex_);
-    followSandbox();
-    return UNNotification{UNNotificationRequest{"notification-" + std::to_string(nextIdentifier_++),
+    if (const auto why = unkeptRecipient(recipient)) {
+        Console::log("A notification arrived for a recipient the notification centre cannot keep (" + *why +
+                     "): it is delivered for nobody.");
+        recipient.clear();
+    }
+    const auto lock = lockForCurrentFolder();
+    return UNNotification{UNNotificationRequest{"notification-" + std::to_string(kept_->nextIdentifier++),
                                                 UNNotificationContent{userInfo}},
                           now(), std::move(recipient)};
 }
 
-void UNUserNotificationCenter::deliver(UNNotification notification) {
-    followSandbox();
+void UNUserNotificationCenter::deliver(UNNotification notification, std::string payloadText) {
+    auto kept = std::make_shared<const KeptNotification>(KeptNotification{std::move(notification), std::move(payloadText)});
+    const auto lock = lockForCurrentFolder();
     // Arrived again: there is one to tap once more.
-    std::erase(removedPayloads_, notification.request.content.userInfo);
-    delivered_.push_back(std::move(notification));
-    while (delivered_.size() > kDeliveredCapacity) delivered_.pop_front();
-    keep();
-}
-
-void UNUserNotificationCenter::followSandbox() const {
-    const auto generation = Sandbox::generation();
-    if (sandboxGeneration_ == generation) return;
-    sandboxGeneration_ = generation;
-    delivered_.clear();
-    removedPayloads_.clear();
-    nextIdentifier_ = 1;
-    // The last folder's defaults write what they hold before this one reads.
-    kept_.reset();
-    kept_ = Sandbox::root() ? UserDefaults::create(Sandbox::preferencesDirectory() / kKeptFileName) : nullptr;
-    if (!kept_) return;
-    // Entries that are not what keep() writes are left out.
-    if (const auto delivered = kept_->objectForKey(kDeliveredKey); delivered && delivered->is_array()) {
-        for (const auto& entry : *delivered) {
-            if (auto notification = fromKeptForm(entry)) delivered_.push_back(std::move(*notification));
-        }
-    }
-    if (const auto removed = kept_->objectForKey(kRemovedKey); removed && removed->is_array()) {
-        for (const auto& text : *removed) {
-            if (!text.is_string()) continue;
-            if (auto payload = parseJson(text.get<std::string>())) removedPayloads_.push_back(std::move(*payload));
-        }
-    }
-    const auto next = kept_->integerForKey(kNextIdentifierKey);
-    if (next > 0 && next <= std::numeric_limits<unsigned>::max()) nextIdentifier_ = static_cast<unsigned>(next);
-    // Past every identifier kept, whatever the file said.
-    for (const auto& notification : delivered_) {
-        const auto& identifier = notification.request.identifier;
-        constexpr std::string_view prefix = "notification-";
-        if (!identifier.starts_with(prefix)) continue;
-        unsigned number = 0;
-        const auto* first = identifier.data() + prefix.size();
-        const auto* last = identifier.data() + identifier.size();
-        if (const auto [end, error] = std::from_chars(first, last, number);
-            error == std::errc() && end == last && number < std::numeric_limits<unsigned>::max()) {
-            nextIdentifier_ = std::max(nextIdentifier_, number + 1);
-        }
-    }
-}
-
-void UNUserNotificationCenter::keep() const {
-    if (!kept_) return;
-    Json delivered = Json::array();
-    for (const auto& notification : delivered_) delivered.push_back(keptForm(notification));
-    Json removed = Json::array();
-    for (const auto& payload : removedPayloads_) removed.push_back(serializeJson(payload));
-    kept_->set(kDeliveredKey, delivered);
-    kept_->set(kRemovedKey, removed);
-    kept_->set(kNextIdentifierKey, static_cast<std::int64_t>(nextIdentifier_));
+    std::erase_if(kept_->removed, [&](const auto& removed) {
+        return removed->payload == kept->notification.request.content.userInfo;
+    });
+    kept_->delivered.push_back(std::move(kept));
+    while (kept_->delivered.size() > kDeliveredCapacity) kept_->delivered.pop_front();
+    changed();
 }
 
 void UNUserNotificationCenter::arrive(const Json& userInfo) {
-    if (const auto bytes = serializeJson(userInfo).size(); bytes > kMaximumPayloadBytes) {
+    auto payloadText = serializeJson(userInfo);
+    if (const auto bytes = payloadText.size(); bytes > kMaximumPayloadBytes) {
         Console::log("A remote notification of " + std::to_string(bytes) + " bytes did not arrive: its payload may hold " +
                      std::to_string(kMaximumPayloadBytes) + ".");
         return;
@@ -169,37 +189,40 @@ void UNUserNotificationCenter::arrive(const Json& userInfo) {
     auto notification = makeNotification(userInfo);
     const auto target = delegate();
     if (ui::Application::shared().applicationState() != ui::ApplicationState::active || !target) {
-        std::lock_guard lock(mutex_);
-        deliver(std::move(notification));
+        deliver(std::move(notification), std::move(payloadText));
         return;
     }
     // The delegate answers now or later; the answer decides whether the
     // notification also stays in the notification centre.
     auto weakSelf = std::weak_ptr<UNUserNotificationCenter>(current());
-    target->willPresent(*this, notification, [weakSelf, notification](unsigned options) {
-        const auto self = weakSelf.lock();
-        if (!self) return;
-        std::lock_guard lock(self->mutex_);
-        self->lastPresentationOptions_ = options;
-        if ((options & (UNNotificationPresentationOptions::list | UNNotificationPresentationOptions::alert)) != 0) {
-            self->deliver(notification);
-        }
-    });
+    target->willPresent(*this, notification,
+                        [weakSelf, notification, payloadText = std::move(payloadText)](unsigned options) {
+                            const auto self = weakSelf.lock();
+                            if (!self) return;
+                            {
+                                std::lock_guard lock(self->mutex_);
+                                self->lastPresentationOptions_ = options;
+                            }
+                            if ((options & (UNNotificationPresentationOptions::list |
+                                            UNNotificationPresentationOptions::alert)) != 0) {
+                                self->deliver(notification, payloadText);
+                            }
+                        });
 }
 
 bool UNUserNotificationCenter::tap(const Json& userInfo) {
     std::optional<UNNotificationResponse> response;
     {
-        std::lock_guard lock(mutex_);
-        followSandbox();
-        const auto found = std::find_if(delivered_.begin(), delivered_.end(), [&](const UNNotification& n) {
-            return n.request.content.userInfo == userInfo;
+        const auto lock = lockForCurrentFolder();
+        auto& delivered = kept_->delivered;
+        const auto found = std::find_if(delivered.begin(), delivered.end(), [&](const auto& kept) {
+            return kept->notification.request.content.userInfo == userInfo;
         });
-        if (found != delivered_.end()) {
-            response = UNNotificationResponse{*found};
-            delivered_.erase(found);
-            keep();
-        } else if (std::ranges::find(removedPayloads_, userInfo) != removedPayloads_.end()) {
+        if (found != delivered.end()) {
+            response = UNNotificationResponse{(*found)->notification};
+            delivered.erase(found);
+            changed();
+        } else if (std::ranges::any_of(kept_->removed, [&](const auto& removed) { return removed->payload == userInfo; })) {
             return false;
         }
     }
@@ -217,43 +240,46 @@ std::optional<unsigned> UNUserNotificationCenter::lastPresentationOptions() cons
 }
 
 std::vector<UNNotification> UNUserNotificationCenter::deliveredNotifications() const {
-    std::lock_guard lock(mutex_);
-    followSandbox();
-    return {delivered_.begin(), delivered_.end()};
+    const auto lock = lockForCurrentFolder();
+    std::vector<UNNotification> notifications;
+    notifications.reserve(kept_->delivered.size());
+    for (const auto& kept : kept_->delivered) notifications.push_back(kept->notification);
+    return notifications;
 }
 
 void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
     if (identifiers.empty()) return;
-    std::lock_guard lock(mutex_);
-    followSandbox();
-    std::erase_if(delivered_, [&](const UNNotification& n) {
-        if (std::ranges::find(identifiers, n.request.identifier) == identifiers.end()) return false;
-        removedPayloads_.push_back(n.request.content.userInfo);
+    const auto lock = lockForCurrentFolder();
+    auto& removed = kept_->removed;
+    const auto before = kept_->delivered.size();
+    std::erase_if(kept_->delivered, [&](const auto& kept) {
+        if (std::ranges::find(identifiers, kept->notification.request.identifier) == identifiers.end()) return false;
+        removed.push_back(std::make_shared<const RemovedPayload>(
+            RemovedPayload{kept->notification.request.content.userInfo, kept->payloadText}));
         return true;
     });
-    if (removedPayloads_.size() > kDeliveredCapacity) {
-        removedPayloads_.erase(removedPayloads_.begin(),
-                               removedPayloads_.end() - static_cast<std::ptrdiff_t>(kDeliveredCapacity));
-    }
-    keep();
+    while (removed.size() > kDeliveredCapacity) removed.pop_front();
+    if (kept_->delivered.size() != before) changed();
 }
 
 void UNUserNotificationCenter::removeAllDeliveredNotifications() {
-    std::lock_guard lock(mutex_);
-    followSandbox();
-    delivered_.clear();
-    keep();
+    const auto lock = lockForCurrentFolder();
+    if (kept_->delivered.empty()) return;
+    kept_->delivered.clear();
+    changed();
 }
 
 void UNUserNotificationCenter::resetForTesting() {
+    // What the centre changed reaches its folder first.
+    writer_->flush();
     std::lock_guard lock(mutex_);
     delegate_.reset();
     recipientSource_.reset();
     // Written only where something was kept: most tests never touch the centre.
-    const bool held = !delivered_.empty() || !removedPayloads_.empty();
-    delivered_.clear();
-    removedPayloads_.clear();
-    if (held && sandboxGeneration_ == Sandbox::generation()) keep();
+    const bool held = !kept_->delivered.empty() || !kept_->removed.empty();
+    kept_->delivered.clear();
+    kept_->removed.clear();
+    if (held && sandboxGeneration_ == Sandbox::generation()) changed();
     lastPresentationOptions_.reset();
 }
 

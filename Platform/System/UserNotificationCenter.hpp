@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace platform {
-class UserDefaults;
+class BurstWriter;
 } // namespace platform
 
 namespace platform::system {
@@ -64,6 +64,7 @@ struct PLATFORM_EXPORT UNNotificationResponse {
 };
 
 class UNUserNotificationCenter;
+struct KeptNotificationCentre;
 
 /// Says whom a notification arriving now is for: the stand-in of the app's
 /// notification service extension, which reads the account the app shares
@@ -95,20 +96,34 @@ public:
 ///
 /// The delegate is held weakly. The permission answer and the list of
 /// delivered notifications come on a worker thread, as the platform's do; the
-/// delegate is called on the main thread. Thread-safe; callbacks run outside
-/// the lock.
+/// delegate is called on the main thread.
+///
+/// Threads: used from the main thread and from workers. One lock guards the
+/// delegate, the recipient source and the device's state below; the delegate,
+/// the recipient source and the application are called outside it, with what
+/// they need copied out first.
 ///
 /// The device keeps its notification centre while the app ends and starts
 /// again: the delivered notifications (with their recipients), the payloads
 /// the app removed and the next request identifier are kept in the data
-/// folder (Library/Preferences/SystemNotifications.plist, written as the
-/// defaults are) and read at the first use after the sandbox changes; a new
-/// data folder starts empty. Without a sandbox they are kept in memory only.
+/// folder (Library/Preferences/SystemNotifications.plist, see
+/// KeptNotificationCentre) and read at the first use after the sandbox
+/// changes; a new data folder starts empty. A change costs its caller no
+/// write: the file is written on a background queue, once for a burst of
+/// changes (BurstWriter), from the stored form each notification got as it
+/// arrived. What is pending is written before the centre reads another data
+/// folder and when the app ends (BurstWriter::flushAll()). A write the disk
+/// refuses is said (a warning in the log and a line on the console, once
+/// until a write succeeds again) and stays pending: the next write tries
+/// again. The file is read within the centre's bounds: one past them is set
+/// aside, and what is read is cut to the newest the bounds hold. Without a
+/// sandbox the state is kept in memory only.
 class PLATFORM_EXPORT UNUserNotificationCenter {
 public:
     using AuthorizationCompletion = std::function<void(bool granted, std::optional<Error> error)>;
 
     static std::shared_ptr<UNUserNotificationCenter> current();
+    ~UNUserNotificationCenter();
 
     std::shared_ptr<UNUserNotificationCenterDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<UNUserNotificationCenterDelegate>& delegate);
@@ -131,6 +146,11 @@ public:
     static constexpr std::size_t kDeliveredCapacity = 256;
     /// The largest payload (as JSON text) a remote notification carries.
     static constexpr std::size_t kMaximumPayloadBytes = 4096;
+    /// The longest recipient (bytes of UTF-8) a notification is kept with:
+    /// one that is longer, or that a property list cannot hold (not UTF-8, or
+    /// with a NUL), is none the device could keep, and the notification is
+    /// delivered for nobody (a console line says so).
+    static constexpr std::size_t kMaximumRecipientBytes = 256;
 
     /// A remote notification arrives. While the app is active the delegate
     /// decides how it shows (shown in the list when the options have list or
@@ -158,32 +178,46 @@ public:
     void resetForTesting();
 
 private:
-    UNUserNotificationCenter() = default;
+    UNUserNotificationCenter();
+
     UNNotification makeNotification(const Json& userInfo);
-    /// Adds a notification to the notification centre; the caller holds the lock.
-    void deliver(UNNotification notification);
-    /// Reads the data folder's notification centre when the sandbox has
-    /// changed since the last read; the caller holds the lock.
-    void followSandbox() const;
-    /// Writes what the centre holds to the data folder; the caller holds the lock.
-    void keep() const;
+    /// Adds a notification, with its payload's JSON text, to the notification centre.
+    void deliver(UNNotification notification, std::string payloadText);
+    /// Takes the lock with the state read for the current data folder: after
+    /// a change of sandbox, the last folder's pending changes are written to
+    /// its file and the new folder's file is read, both outside the lock.
+    std::unique_lock<std::mutex> lockForCurrentFolder() const;
+    /// Counts a change to the state and has it written; the caller holds the lock.
+    void changed() const;
+    /// The writer's write: what the centre holds, to its file, unless the
+    /// file holds it already. Whether the file holds it.
+    bool writeKept() const;
 
     mutable std::mutex mutex_;
     std::weak_ptr<UNUserNotificationCenterDelegate> delegate_;
     std::weak_ptr<UNNotificationRecipientSource> recipientSource_;
     // The device's state, read from the data folder on first use after a
-    // change of sandbox (followSandbox), hence mutable. Oldest first; at the
-    // capacity the oldest leaves from the front at no cost.
-    mutable std::deque<UNNotification> delivered_;
-    /// The payloads of the notifications the app removed, newest last, at
-    /// most kDeliveredCapacity; a payload leaves when it arrives again.
-    mutable std::vector<Json> removedPayloads_;
-    mutable unsigned nextIdentifier_ = 1;
-    /// The sandbox generation the state above was read for; none before the first read.
+    // change of sandbox (lockForCurrentFolder, which readers call too, hence
+    // mutable): the delivered notifications, oldest first (at the capacity
+    // the oldest leaves from the front at no cost), and the payloads the app
+    // removed, newest last, at most kDeliveredCapacity (a payload leaves when
+    // it arrives again).
+    const std::unique_ptr<KeptNotificationCentre> kept_;
+    /// The sandbox generation the state was read for; none before the first read.
     mutable std::optional<std::uint64_t> sandboxGeneration_;
-    /// Where the state is kept; null without a sandbox.
-    mutable std::shared_ptr<UserDefaults> kept_;
+    /// Where the state is kept; none without a sandbox.
+    mutable std::optional<std::filesystem::path> file_;
+    /// Counted up with each change to the state; the file holds `writtenVersion_`.
+    mutable std::uint64_t version_ = 0;
+    mutable std::uint64_t writtenVersion_ = 0;
+    mutable bool lastWriteSucceeded_ = true;
+    /// A refused write was said; no other is until a write succeeds.
+    mutable bool refusalSaid_ = false;
     std::optional<unsigned> lastPresentationOptions_;
+    /// One change of data folder at a time; taken before the writer's and the lock above.
+    mutable std::mutex switching_;
+    /// Writes the state once for a burst of changes.
+    const std::shared_ptr<BurstWriter> writer_;
 };
 
 } // namespace platform::system

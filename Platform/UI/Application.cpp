@@ -1,9 +1,9 @@
 #include "Platform/UI/Application.hpp"
 
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/Text.hpp"
-#include "Platform/Foundation/UserDefaults.hpp"
 
 #include <algorithm>
 
@@ -88,8 +88,8 @@ void Application::terminate() {
     if (delegate_) delegate_->willTerminate(*this);
     post(kApplicationWillTerminateNotification);
     terminated_ = true;
-    // Defaults are written in the background; what the app set last must not be lost.
-    UserDefaults::synchronizeAll();
+    // The stores are written in the background; what the app changed last must not be lost.
+    BurstWriter::flushAll();
 }
 
 bool Application::continueUserActivity(const UserActivity& activity) {

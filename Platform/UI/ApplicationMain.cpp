@@ -1,13 +1,13 @@
 #include "Platform/UI/ApplicationMain.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/HttpSession.hpp"
 #include "Platform/Foundation/LogSink.hpp"
-#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/EventCommandRegistry.hpp"
 #include "Platform/UI/LineEditor.hpp"
 #include "Platform/UI/Storyboard.hpp"
@@ -328,7 +328,7 @@ int applicationMain(int argc, char** argv,
     // The app's objects go while the platform is still whole.
     Application::shared().reset();
     MainQueue::reset();
-    UserDefaults::synchronizeAll();
+    BurstWriter::flushAll();
     LogSink::flush();
     return status;
 }

@@ -1,11 +1,11 @@
 #include "tests/support/TestSupport.hpp"
 
+#include "Platform/Foundation/BurstWriter.hpp"
 #include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/LogSink.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/Reachability.hpp"
-#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/SDKs/AppCenter/MSACAppCenter.hpp"
 #include "Platform/SDKs/Veltrane/KeychainHelper.hpp"
 #include "Platform/SDKs/Veltrane/VeltraneSDKManager.hpp"
@@ -69,7 +69,7 @@ public:
         // A start of the crash service belongs to the test that made it.
         platform::appcenter::MSACAppCenter::resetForTesting();
         // No background write may land in a folder about to go.
-        platform::UserDefaults::synchronizeAll();
+        platform::BurstWriter::flushAll();
         platform::web::HttpCookieStore::waitForWrites();
         // A disk a test made full or read-only is the next test's no more.
         platform::FileManager::defaultManager().setDiskCondition(platform::FileManager::DiskCondition::writable);

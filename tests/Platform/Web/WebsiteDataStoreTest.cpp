@@ -3,16 +3,14 @@
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/Platform/Web/WebTestSupport.hpp"
+#include "tests/support/HeldFileWrites.hpp"
 #include "tests/support/LoopbackHttpsServer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
-#include <mutex>
 
 using namespace platform::web;
 using platform::HttpCookie;
@@ -254,59 +252,10 @@ TEST_F(WebsiteDataStoreTest, APageLoadThatChangesNoCookieDoesNotReadTheJar) {
     EXPECT_NE(fileText(WebsiteDataStore::cookieFilePath()).find("later\tv"), std::string::npos);
 }
 
-/// Records the writes of the cookie file and holds the first one made off
-/// the main thread until released (as a slow disk would), for as long as
-/// it lives.
-class CookieFileWrites {
+/// Holds the writes of the cookie file made off the main thread.
+class CookieFileWrites : public testsupport::HeldFileWrites {
 public:
-    CookieFileWrites() {
-        platform::FileManager::defaultManager().setFailureInjector(
-            [this](platform::FileManager::Operation op, const std::filesystem::path& path) -> std::optional<platform::Error> {
-                if (op != platform::FileManager::Operation::write || path != WebsiteDataStore::cookieFilePath()) {
-                    return std::nullopt;
-                }
-                std::unique_lock lock(mutex_);
-                if (platform::MainQueue::isMainThread()) {
-                    ++onMainThread_;
-                    return std::nullopt;
-                }
-                ++offMainThread_;
-                held_ = true;
-                changed_.notify_all();
-                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
-                return std::nullopt;
-            });
-    }
-    ~CookieFileWrites() {
-        release();
-        testsupport::waitForOtherThreads();
-        platform::FileManager::defaultManager().setFailureInjector(nullptr);
-    }
-    bool waitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    int onMainThread() {
-        std::lock_guard lock(mutex_);
-        return onMainThread_;
-    }
-    int offMainThread() {
-        std::lock_guard lock(mutex_);
-        return offMainThread_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int onMainThread_ = 0;
-    int offMainThread_ = 0;
-    bool held_ = false;
-    bool released_ = false;
+    CookieFileWrites() : HeldFileWrites(WebsiteDataStore::cookieFilePath()) {}
 };
 
 // A page that sets a lasting cookie at every load, loaded again and again
