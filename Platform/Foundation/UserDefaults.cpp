@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -42,19 +43,26 @@ json load(const std::optional<fs::path>& file) {
         return json::object();
     }
     // A file that cannot be read now (missing, or a passing error) reads as
-    // empty; one that reads but holds no dictionary is set aside.
-    const auto bytes = FileManager::defaultManager().contents(*file);
-    if (!bytes) {
+    // empty; one past the bound, or that reads but holds no dictionary, is
+    // set aside.
+    const auto warn = [](const SetAsideFile& aside) {
+        if (!aside.firstReport) return;
+        const auto line = aside.description() + "; the stored settings start afresh.";
+        LogSink::write("Foundation", LogLevel::warning, "UserDefaults: " + line);
+        // Choices the user made (an agreement, a login host) are asked for again.
+        Console::log(line);
+    };
+    const auto read = readKeptFile(*file, UserDefaults::kMaximumFileBytes);
+    if (!read) {
         return json::object();
     }
-    auto values = PropertyList::parse(*bytes);
+    if (read->setAside) {
+        warn(*read->setAside);
+        return json::object();
+    }
+    auto values = PropertyList::parse(read->data);
     if (!values || !values->is_object()) {
-        if (const auto aside = setAsideDamagedFile(*file); aside.firstReport) {
-            const auto line = aside.description() + "; the stored settings start afresh.";
-            LogSink::write("Foundation", LogLevel::warning, "UserDefaults: " + line);
-            // Choices the user made (an agreement, a login host) are asked for again.
-            Console::log(line);
-        }
+        warn(setAsideDamagedFile(*file));
         return json::object();
     }
     // A file may hold what no property list can be written with (a string or
@@ -193,8 +201,22 @@ struct UserDefaults::State {
         if (!target) {
             return false;
         }
-        FileManager::defaultManager().createDirectory(target->parent_path());
-        const auto written = PropertyList::write(*target, snapshot, PropertyListFormat::binary);
+        auto& files = FileManager::defaultManager();
+        (void)files.createDirectory(target->parent_path());
+        auto encoded = PropertyList::serialize(snapshot, PropertyListFormat::binary);
+        std::expected<void, Error> written;
+        if (!encoded) {
+            written = std::unexpected(encoded.error());
+        } else if (encoded->size() > kMaximumFileBytes) {
+            // Written, the file would be set aside at the next read: it keeps what it holds.
+            LogSink::write("Foundation", LogLevel::error,
+                           "UserDefaults: not writing \u201c" + target->filename().string() + "\u201d: its " +
+                               std::to_string(encoded->size()) + " bytes are past the " +
+                               std::to_string(kMaximumFileBytes) + " a defaults file keeps.");
+            written = std::unexpected(Error(std::string(kCocoaErrorDomain), CocoaError::fileWriteUnknown));
+        } else {
+            written = files.writeAtomically(*target, *encoded);
+        }
         std::lock_guard lock(mutex);
         lastWriteSucceeded = written.has_value();
         if (written) {
