@@ -565,6 +565,11 @@ struct RecordedFile {
     bool hadEarlier = false;
 };
 
+/// The most bytes of a record: each file's two names (within PATH_MAX, 4096
+/// bytes, each; the app's are a few dozen) and its flag. A write of several
+/// whose record would be longer is refused; a longer record is damaged.
+constexpr std::size_t kMaximumRecordBytes = 64 * 1024;
+
 fs::path recordIn(const fs::path& folder) { return (folder.empty() ? fs::path(".") : folder) / kRecordName; }
 
 fs::path earlierBeside(const fs::path& path) {
@@ -712,7 +717,9 @@ std::expected<void, FileWriteFailure> FileManager::writeAtomically(std::span<con
     if (const int err = syncFolders(recorded)) return discard(0, writeError(files.front().path, err));
     AtomicWriteOptions recordOptions;
     recordOptions.permissions = fs::perms::owner_read | fs::perms::owner_write;
-    auto recordWritten = writeTemporary(record, recordBytes(recorded, folder), recordOptions);
+    const auto recordText = recordBytes(recorded, folder);
+    if (recordText.size() > kMaximumRecordBytes) return discard(0, writeError(record, ENAMETOOLONG));
+    auto recordWritten = writeTemporary(record, recordText, recordOptions);
     if (!recordWritten) return discard(0, std::move(recordWritten.error()));
     if (::rename(recordWritten->c_str(), record.c_str()) != 0) {
         const int err = errno;
@@ -745,10 +752,14 @@ std::expected<bool, Error> FileManager::undoRecordedWrite(const fs::path& folder
     const auto record = recordIn(folder);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(record, ec))) return false;
-    auto bytes = contents(record);
-    if (!bytes) return std::unexpected(bytes.error());
-    const auto files =
-        parseRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), record.parent_path());
+    // One byte past the bound tells a record past it, which is read no further.
+    auto read = stampedContents(record, kMaximumRecordBytes + 1);
+    if (!read) return std::unexpected(read.error());
+    const auto& bytes = read->first;
+    const auto files = bytes.size() > kMaximumRecordBytes
+                           ? std::nullopt
+                           : parseRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                         record.parent_path());
     if (!files) {
         // Nothing to go by: the record is written whole or not at all, so only a damaged disk gets here.
         (void)removeName(record);
