@@ -38,7 +38,7 @@ std::optional<fs::path> standardFile() {
     return Sandbox::preferencesDirectory() / (domain + ".plist");
 }
 
-json load(const std::optional<fs::path>& file) {
+json load(const std::optional<fs::path>& file, std::uint64_t maxFileBytes) {
     if (!file) {
         return json::object();
     }
@@ -52,7 +52,7 @@ json load(const std::optional<fs::path>& file) {
         // Choices the user made (an agreement, a login host) are asked for again.
         Console::log(line);
     };
-    const auto read = readKeptFile(*file, UserDefaults::kMaximumFileBytes);
+    const auto read = readKeptFile(*file, maxFileBytes);
     if (!read) {
         return json::object();
     }
@@ -161,6 +161,8 @@ struct UserDefaults::State {
     std::mutex mutex;
     json values = json::object();
     std::optional<fs::path> file;
+    /// The most bytes of the file, read or written.
+    std::uint64_t maxFileBytes = kMaximumFileBytes;
     bool loaded = false;
     std::uint64_t generation = 0;
     /// Bumped on every change; `writtenVersion` is the version the file holds.
@@ -207,12 +209,12 @@ struct UserDefaults::State {
         std::expected<void, Error> written;
         if (!encoded) {
             written = std::unexpected(encoded.error());
-        } else if (encoded->size() > kMaximumFileBytes) {
+        } else if (encoded->size() > maxFileBytes) {
             // Written, the file would be set aside at the next read: it keeps what it holds.
             LogSink::write("Foundation", LogLevel::error,
                            "UserDefaults: not writing \u201c" + target->filename().string() + "\u201d: its " +
                                std::to_string(encoded->size()) + " bytes are past the " +
-                               std::to_string(kMaximumFileBytes) + " a defaults file keeps.");
+                               std::to_string(maxFileBytes) + " its defaults file keeps.");
             written = std::unexpected(Error(std::string(kCocoaErrorDomain), CocoaError::fileWriteUnknown));
         } else {
             written = files.writeAtomically(*target, *encoded);
@@ -226,11 +228,12 @@ struct UserDefaults::State {
     }
 };
 
-UserDefaults::UserDefaults(std::optional<fs::path> file, bool followsSandbox)
+UserDefaults::UserDefaults(std::optional<fs::path> file, bool followsSandbox, std::uint64_t maxFileBytes)
     : followsSandbox_(followsSandbox),
       state_(std::make_shared<State>()),
       writer_(DispatchQueue::makeSerial("UserDefaults.write", QoS::utility)) {
     state_->file = std::move(file);
+    state_->maxFileBytes = maxFileBytes;
     auto& live = State::live();
     std::lock_guard lock(live.mutex);
     std::erase_if(live.states, [](const auto& state) { return state.expired(); });
@@ -247,13 +250,14 @@ UserDefaults::~UserDefaults() {
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     // Never destroyed, so no write runs during static destruction; the app's
     // termination writes what is pending.
-    static const auto* instance = new std::shared_ptr<UserDefaults>(new UserDefaults(std::nullopt, true));
+    static const auto* instance =
+        new std::shared_ptr<UserDefaults>(new UserDefaults(std::nullopt, true, kMaximumSettingsFileBytes));
     return *instance;
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::create(const fs::path& file) {
-    std::shared_ptr<UserDefaults> defaults(new UserDefaults(file, false));
-    defaults->state_->values = load(file);
+std::shared_ptr<UserDefaults> UserDefaults::create(const fs::path& file, std::uint64_t maxFileBytes) {
+    std::shared_ptr<UserDefaults> defaults(new UserDefaults(file, false, maxFileBytes));
+    defaults->state_->values = load(file, maxFileBytes);
     defaults->state_->loaded = true;
     return defaults;
 }
@@ -286,7 +290,7 @@ void UserDefaults::refreshIfNeeded() const {
     // Changes made in the previous sandbox belong to its file.
     state_->flush();
     auto file = standardFile();
-    auto values = load(file);
+    auto values = load(file, state_->maxFileBytes);
     std::lock_guard lock(state_->mutex);
     if (!state_->loaded || state_->generation < generation) {
         state_->values = std::move(values);

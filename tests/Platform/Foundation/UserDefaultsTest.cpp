@@ -230,7 +230,7 @@ TEST_F(UserDefaultsTest, ValuesThatWouldTakeTheFilePastItsBoundAreNotWritten) {
     ASSERT_TRUE(defaults->synchronize());
     const auto before = platform::readFile(standardFile());
 
-    defaults->set("blob", json::binary(platform::Data(UserDefaults::kMaximumFileBytes, 0x5a)));
+    defaults->set("blob", json::binary(platform::Data(UserDefaults::kMaximumSettingsFileBytes, 0x5a)));
     EXPECT_FALSE(defaults->synchronize());
     EXPECT_EQ(platform::readFile(standardFile()), before);
     EXPECT_TRUE(defaults->objectForKey("blob").has_value()) << "kept in memory";

@@ -186,8 +186,17 @@ TEST_F(DamagedStoreFilesTest, EachStoreSetsAsideAFilePastItsBoundAndReadsOnlyWit
              ASSERT_TRUE(PropertyList::write(
                  Sandbox::preferencesDirectory() / "vellicor.plist",
                  Json{{"UserAcceptedEULA", true},
-                      {"blob", Json::binary(Data(UserDefaults::kMaximumFileBytes, 0x5a))}},
+                      {"blob", Json::binary(Data(UserDefaults::kMaximumSettingsFileBytes, 0x5a))}},
                  PropertyListFormat::binary));
+         },
+         [] { return UserDefaults::standard()->dictionaryRepresentation().empty(); }, "Foundation", true},
+        {"defaults, 100,000 of them", [] { return Sandbox::preferencesDirectory() / "vellicor.plist"; },
+         [] {
+             Json values = Json::object();
+             for (int i = 0; i < 100'000; ++i) values["key" + std::to_string(i)] = i;
+             fs::create_directories(Sandbox::preferencesDirectory());
+             ASSERT_TRUE(PropertyList::write(Sandbox::preferencesDirectory() / "vellicor.plist", values,
+                                             PropertyListFormat::binary));
          },
          [] { return UserDefaults::standard()->dictionaryRepresentation().empty(); }, "Foundation", true},
         {"current account", [accountStore] { return accountStore().folder() / "current.json"; },
