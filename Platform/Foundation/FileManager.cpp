@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <map>
@@ -315,8 +316,13 @@ FileStamp stampOf(const struct stat& info) {
                      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-/// Reads the whole file; when `stamp` is given, also the open file's stamp.
-std::expected<Data, Error> readWhole(const fs::path& path, FileStamp* stamp) {
+/// The limit of a read of the whole file.
+constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+/// Reads the file up to `limit` bytes (its first ones): never more, however
+/// long the file is or grows while it is read. When `stamp` is given, also
+/// the open file's stamp.
+std::expected<Data, Error> readUpTo(const fs::path& path, FileStamp* stamp, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(readError(path, errno));
     if (stamp != nullptr) {
@@ -330,8 +336,9 @@ std::expected<Data, Error> readWhole(const fs::path& path, FileStamp* stamp) {
     }
     Data data;
     std::uint8_t buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (data.size() < limit) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - data.size()));
+        const ssize_t n = ::read(fd, buffer, wanted);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -349,13 +356,18 @@ std::expected<Data, Error> readWhole(const fs::path& path, FileStamp* stamp) {
 
 std::expected<Data, Error> FileManager::contents(const fs::path& path) const {
     if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
-    return readWhole(path, nullptr);
+    return readUpTo(path, nullptr, kWholeFile);
 }
 
 std::expected<std::pair<Data, FileStamp>, Error> FileManager::stampedContents(const fs::path& path) const {
+    return stampedContents(path, kWholeFile);
+}
+
+std::expected<std::pair<Data, FileStamp>, Error> FileManager::stampedContents(const fs::path& path,
+                                                                               std::uint64_t maxBytes) const {
     if (auto e = injected(Operation::read, path)) return std::unexpected(*e);
     FileStamp stamp;
-    auto data = readWhole(path, &stamp);
+    auto data = readUpTo(path, &stamp, maxBytes);
     if (!data) return std::unexpected(data.error());
     return std::pair{std::move(*data), stamp};
 }
@@ -422,18 +434,30 @@ void keep(const fs::path& path, const FileStamp& stamp, const Data& data) {
 } // namespace
 
 std::expected<Data, Error> FileManager::keptContents(const fs::path& path) const {
+    return keptContents(path, kWholeFile);
+}
+
+std::expected<Data, Error> FileManager::keptContents(const fs::path& path, std::uint64_t maxBytes) const {
     const auto stamped = stamp(path);
     if (!stamped) {
         forgetContents(path);
         return std::unexpected(stamped.error());
     }
-    if (auto data = keptCopy(path, *stamped)) return std::move(*data);
-    auto read = stampedContents(path);
+    if (auto data = keptCopy(path, *stamped)) {
+        if (data->size() > maxBytes) data->resize(static_cast<std::size_t>(maxBytes));
+        return std::move(*data);
+    }
+    auto read = stampedContents(path, maxBytes);
     if (!read) {
         forgetContents(path);
         return std::unexpected(read.error());
     }
-    keep(path, read->second, read->first);
+    // Only the whole of a file is kept: a read cut at `maxBytes` is not.
+    if (read->first.size() == static_cast<std::uint64_t>(read->second.size)) {
+        keep(path, read->second, read->first);
+    } else {
+        forgetContents(path);
+    }
     return std::move(read->first);
 }
 
@@ -540,6 +564,11 @@ struct RecordedFile {
     /// beside it (earlierBeside) while the record lies.
     bool hadEarlier = false;
 };
+
+/// The most bytes of a record: each file's two names (within PATH_MAX, 4096
+/// bytes, each; the app's are a few dozen) and its flag. A write of several
+/// whose record would be longer is refused; a longer record is damaged.
+constexpr std::size_t kMaximumRecordBytes = 64 * 1024;
 
 fs::path recordIn(const fs::path& folder) { return (folder.empty() ? fs::path(".") : folder) / kRecordName; }
 
@@ -688,7 +717,9 @@ std::expected<void, FileWriteFailure> FileManager::writeAtomically(std::span<con
     if (const int err = syncFolders(recorded)) return discard(0, writeError(files.front().path, err));
     AtomicWriteOptions recordOptions;
     recordOptions.permissions = fs::perms::owner_read | fs::perms::owner_write;
-    auto recordWritten = writeTemporary(record, recordBytes(recorded, folder), recordOptions);
+    const auto recordText = recordBytes(recorded, folder);
+    if (recordText.size() > kMaximumRecordBytes) return discard(0, writeError(record, ENAMETOOLONG));
+    auto recordWritten = writeTemporary(record, recordText, recordOptions);
     if (!recordWritten) return discard(0, std::move(recordWritten.error()));
     if (::rename(recordWritten->c_str(), record.c_str()) != 0) {
         const int err = errno;
@@ -721,10 +752,14 @@ std::expected<bool, Error> FileManager::undoRecordedWrite(const fs::path& folder
     const auto record = recordIn(folder);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(record, ec))) return false;
-    auto bytes = contents(record);
-    if (!bytes) return std::unexpected(bytes.error());
-    const auto files =
-        parseRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), record.parent_path());
+    // One byte past the bound tells a record past it, which is read no further.
+    auto read = stampedContents(record, kMaximumRecordBytes + 1);
+    if (!read) return std::unexpected(read.error());
+    const auto& bytes = read->first;
+    const auto files = bytes.size() > kMaximumRecordBytes
+                           ? std::nullopt
+                           : parseRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                         record.parent_path());
     if (!files) {
         // Nothing to go by: the record is written whole or not at all, so only a damaged disk gets here.
         (void)removeName(record);

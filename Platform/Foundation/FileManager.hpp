@@ -105,6 +105,12 @@ public:
     /// The same, with the stamp of the file that was read (taken from the
     /// open file, so it is the stamp of these very bytes).
     std::expected<std::pair<Data, FileStamp>, Error> stampedContents(const std::filesystem::path& path) const;
+    /// The file's first `maxBytes` bytes at most (the whole of a shorter
+    /// file), with its stamp as above: the read stops there however long the
+    /// file is, or grows while it is read. A store reads its files through
+    /// readKeptFile (StoreFiles.hpp), which sets a longer one aside.
+    std::expected<std::pair<Data, FileStamp>, Error> stampedContents(const std::filesystem::path& path,
+                                                                     std::uint64_t maxBytes) const;
     /// The stamp of a file (after links), or the error reading it would give
     /// (missing file: Cocoa 260); nothing of the file is read. A holder of a
     /// file's bytes compares it with the stamp they were read with to tell
@@ -116,6 +122,9 @@ public:
     /// stamp changed, so a file written from outside, removed or unreadable
     /// reads as contents() would read it.
     std::expected<Data, Error> keptContents(const std::filesystem::path& path) const;
+    /// The same, reading at most the file's first `maxBytes` bytes (as
+    /// stampedContents above); a file read only in part is not kept.
+    std::expected<Data, Error> keptContents(const std::filesystem::path& path, std::uint64_t maxBytes) const;
     /// Keeps `data` as the bytes of the file just written with them, with
     /// the file's stamp now; forgets the file when it has none.
     void keepContents(const std::filesystem::path& path, const Data& data) const;

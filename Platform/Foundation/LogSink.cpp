@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Clock.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/StoreFiles.hpp"
 
 #include <spdlog/sinks/base_sink.h>
 // The library is built with its sinks instantiated for its own mutexes only;
@@ -133,6 +134,13 @@ private:
     bool asleep_ = false;
 };
 
+/// What a read of a component's files found.
+struct LogFilesRead {
+    std::optional<std::string> text;
+    /// "<file>.1", past the bound, set aside unread.
+    std::optional<SetAsideFile> setAside;
+};
+
 /// Appends each line, already complete, to its file. A line is copied into
 /// the file's pending block under a short lock; a full block goes to the
 /// block writer, and every flush writes what is pending on the flushing
@@ -186,7 +194,7 @@ public:
 
     /// The lines set aside and those of the file, every line appended so far
     /// included; none when neither file can be read.
-    std::optional<std::string> readFiles() {
+    LogFilesRead readFiles() {
         std::lock_guard fileLock(fileMutex_);
         writePendingLocked();
         return readLogFiles(path_);
@@ -195,16 +203,30 @@ public:
     /// "<file>.1", where a file's older lines are set aside.
     static std::string setAsidePath(const std::string& path) { return path + ".1"; }
 
-    /// The lines of "<file>.1" then those of the file; none when neither is readable.
-    static std::optional<std::string> readLogFiles(const std::string& path) {
-        const auto older = readFile(setAsidePath(path));
+    /// The lines of "<file>.1" then those of the file; none when neither is
+    /// readable. "<file>.1" is read within kMaximumReadBytes: past it, it is
+    /// no file the sink made and is set aside (readKeptFile). The file
+    /// itself is read whole: the sink sets it aside at its next line once it
+    /// is past the bound (an earlier run's file among them), and readers
+    /// want its newest lines.
+    static LogFilesRead readLogFiles(const std::string& path) {
+        LogFilesRead read;
+        std::optional<Data> older;
+        if (auto kept = readKeptFile(setAsidePath(path), kMaximumReadBytes)) {
+            if (kept->setAside) {
+                read.setAside = kept->setAside;
+            } else {
+                older = std::move(kept->data);
+            }
+        }
         const auto current = readFile(path);
-        if (!older && !current) return std::nullopt;
+        if (!older && !current) return read;
         std::string text;
         text.reserve((older ? older->size() : 0) + (current ? current->size() : 0));
         if (older) text.append(older->begin(), older->end());
         if (current) text.append(current->begin(), current->end());
-        return text;
+        read.text = std::move(text);
+        return read;
     }
 
 private:
@@ -275,6 +297,10 @@ protected:
     }
 
 private:
+    /// The most a set-aside file holds: a file is set aside once it reaches
+    /// kMaximumFileBytes, in whole lines, so it ends within that and a line;
+    /// the longest line the app logs is within a page message (1 MiB).
+    static constexpr std::uint64_t kMaximumReadBytes = 2 * LogSink::kMaximumFileBytes;
     static constexpr std::size_t kBlockSize = 64 * 1024;
     static constexpr std::size_t kMaximumPending = 4 * 1024 * 1024;
     const std::string path_;
@@ -524,11 +550,23 @@ std::optional<std::string> LogSink::readAll(std::string_view component) {
         std::lock_guard lock(s.mutex);
         if (auto it = s.loggers.find(component); it != s.loggers.end()) logger = it->second;
     }
+    if (path.empty()) {
+        if (logger) logger->writePending();
+        return std::nullopt;
+    }
     // Read under the file's lock, so that no set-aside comes between its two files.
-    if (logger && !path.empty() && logger->path() == path.string()) return logger->readFiles();
-    if (logger) logger->writePending();
-    if (path.empty()) return std::nullopt;
-    return LineFileSink::readLogFiles(path.string());
+    LogFilesRead read;
+    if (logger && logger->path() == path.string()) {
+        read = logger->readFiles();
+    } else {
+        if (logger) logger->writePending();
+        read = LineFileSink::readLogFiles(path.string());
+    }
+    // Said once the file's lock is released: the warning may go to this very file.
+    if (read.setAside && read.setAside->firstReport) {
+        write("Foundation", LogLevel::warning, {"LogSink: ", read.setAside->description(), "; its lines are left out."});
+    }
+    return std::move(read.text);
 }
 
 void LogSink::flush() {

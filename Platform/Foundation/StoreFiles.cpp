@@ -80,6 +80,31 @@ SetAsideFile setAsideDamagedFile(const fs::path& file) {
     return result;
 }
 
+std::expected<KeptFileRead, Error> readKeptFile(const fs::path& file, std::uint64_t maxBytes, KeptFileBytes from) {
+    auto& files = FileManager::defaultManager();
+    // One byte past the bound tells a file at it from one past it.
+    const auto limit = maxBytes + 1;
+    KeptFileRead read;
+    if (from == KeptFileBytes::keptForTheProcess) {
+        const auto stamp = files.stamp(file);
+        if (!stamp) return std::unexpected(stamp.error());
+        auto data = files.keptContents(file, limit);
+        if (!data) return std::unexpected(data.error());
+        read.data = std::move(*data);
+        read.stamp = *stamp;
+    } else {
+        auto stamped = files.stampedContents(file, limit);
+        if (!stamped) return std::unexpected(stamped.error());
+        read.data = std::move(stamped->first);
+        read.stamp = stamped->second;
+    }
+    if (read.data.size() > maxBytes) {
+        read.data.resize(static_cast<std::size_t>(maxBytes));
+        read.setAside = setAsideDamagedFile(file);
+    }
+    return read;
+}
+
 namespace {
 
 /// The letters or digits mkstemp puts in place of "XXXXXX".

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
+#include "Platform/Foundation/FileManager.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +56,41 @@ struct PLATFORM_EXPORT SetAsideFile {
 /// it as damaged again at its next use, reported once per version of the
 /// file. Any thread.
 PLATFORM_EXPORT SetAsideFile setAsideDamagedFile(const std::filesystem::path& file);
+
+/// Where readKeptFile reads a file from.
+enum class KeptFileBytes {
+    /// The file, every time.
+    fromTheFile,
+    /// The bytes kept for the process while the file is unchanged
+    /// (FileManager::keptContents), else the file.
+    keptForTheProcess,
+};
+
+/// A stored file as readKeptFile found it.
+struct PLATFORM_EXPORT KeptFileRead {
+    /// Its bytes: the whole file when it is within the bound; past it, only
+    /// its first `maxBytes`, which a store of whole lines may keep.
+    Data data;
+    /// The stamp of the file as the read began.
+    FileStamp stamp;
+    /// Set when the file was past the bound: it has been set aside as
+    /// damaged (setAsideDamagedFile). The store says so as it says it of any
+    /// damaged file of its own (when firstReport) and starts afresh, or from
+    /// what it keeps of `data`.
+    std::optional<SetAsideFile> setAside;
+};
+
+/// Reads a file a store keeps, within `maxBytes`: the most its store's own
+/// bounds let it write there. A longer file is no file the store wrote (a
+/// damaged disk, a copy from elsewhere, a format an earlier build wrote
+/// without a bound): it is outside input, and is read no further than its
+/// first `maxBytes` bytes and set aside, so that it costs no more than a
+/// file at the bound and never comes back. Every store that reads a whole
+/// file reads it through here, so that the rule holds for each. A missing
+/// file or one that cannot be read now gives the read error (missing file:
+/// Cocoa 260). Any thread.
+PLATFORM_EXPORT std::expected<KeptFileRead, Error> readKeptFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                                                                KeptFileBytes from = KeptFileBytes::fromTheFile);
 
 /// Whether a file name is that of the temporary file of an atomic write
 /// (FileManager::writeAtomically): "." + the target's name + "." + six

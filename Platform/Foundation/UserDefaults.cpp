@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -37,24 +38,31 @@ std::optional<fs::path> standardFile() {
     return Sandbox::preferencesDirectory() / (domain + ".plist");
 }
 
-json load(const std::optional<fs::path>& file) {
+json load(const std::optional<fs::path>& file, std::uint64_t maxFileBytes) {
     if (!file) {
         return json::object();
     }
     // A file that cannot be read now (missing, or a passing error) reads as
-    // empty; one that reads but holds no dictionary is set aside.
-    const auto bytes = FileManager::defaultManager().contents(*file);
-    if (!bytes) {
+    // empty; one past the bound, or that reads but holds no dictionary, is
+    // set aside.
+    const auto warn = [](const SetAsideFile& aside) {
+        if (!aside.firstReport) return;
+        const auto line = aside.description() + "; the stored settings start afresh.";
+        LogSink::write("Foundation", LogLevel::warning, "UserDefaults: " + line);
+        // Choices the user made (an agreement, a login host) are asked for again.
+        Console::log(line);
+    };
+    const auto read = readKeptFile(*file, maxFileBytes);
+    if (!read) {
         return json::object();
     }
-    auto values = PropertyList::parse(*bytes);
+    if (read->setAside) {
+        warn(*read->setAside);
+        return json::object();
+    }
+    auto values = PropertyList::parse(read->data);
     if (!values || !values->is_object()) {
-        if (const auto aside = setAsideDamagedFile(*file); aside.firstReport) {
-            const auto line = aside.description() + "; the stored settings start afresh.";
-            LogSink::write("Foundation", LogLevel::warning, "UserDefaults: " + line);
-            // Choices the user made (an agreement, a login host) are asked for again.
-            Console::log(line);
-        }
+        warn(setAsideDamagedFile(*file));
         return json::object();
     }
     // A file may hold what no property list can be written with (a string or
@@ -155,6 +163,8 @@ struct UserDefaults::State {
     std::mutex mutex;
     json values = json::object();
     std::optional<fs::path> file;
+    /// The most bytes of the file, read or written.
+    std::uint64_t maxFileBytes = kMaximumFileBytes;
     bool loaded = false;
     std::uint64_t generation = 0;
     /// Bumped on every change; `writtenVersion` is the version the file holds.
@@ -180,8 +190,22 @@ struct UserDefaults::State {
         if (!target) {
             return false;
         }
-        FileManager::defaultManager().createDirectory(target->parent_path());
-        const auto written = PropertyList::write(*target, snapshot, PropertyListFormat::binary);
+        auto& files = FileManager::defaultManager();
+        (void)files.createDirectory(target->parent_path());
+        auto encoded = PropertyList::serialize(snapshot, PropertyListFormat::binary);
+        std::expected<void, Error> written;
+        if (!encoded) {
+            written = std::unexpected(encoded.error());
+        } else if (encoded->size() > maxFileBytes) {
+            // Written, the file would be set aside at the next read: it keeps what it holds.
+            LogSink::write("Foundation", LogLevel::error,
+                           "UserDefaults: not writing \u201c" + target->filename().string() + "\u201d: its " +
+                               std::to_string(encoded->size()) + " bytes are past the " +
+                               std::to_string(maxFileBytes) + " its defaults file keeps.");
+            written = std::unexpected(Error(std::string(kCocoaErrorDomain), CocoaError::fileWriteUnknown));
+        } else {
+            written = files.writeAtomically(*target, *encoded);
+        }
         std::lock_guard lock(mutex);
         lastWriteSucceeded = written.has_value();
         if (written) {
@@ -191,10 +215,13 @@ struct UserDefaults::State {
     }
 };
 
-UserDefaults::UserDefaults(std::optional<fs::path> file, bool followsSandbox)
+UserDefaults::UserDefaults(std::optional<fs::path> file, bool followsSandbox, std::uint64_t maxFileBytes)
     : followsSandbox_(followsSandbox),
       state_(std::make_shared<State>(std::move(file))),
-      writer_(BurstWriter::create("UserDefaults.write", [state = state_] { return state->write(); })) {}
+      writer_(BurstWriter::create("UserDefaults.write", [state = state_] { return state->write(); })) {
+    // Set before any write can run: the writer reads it on its queue.
+    state_->maxFileBytes = maxFileBytes;
+}
 
 // The writer goes with the defaults, writing what is still pending first.
 UserDefaults::~UserDefaults() = default;
@@ -202,13 +229,14 @@ UserDefaults::~UserDefaults() = default;
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     // Never destroyed, so no write runs during static destruction; the app's
     // termination writes what is pending.
-    static const auto* instance = new std::shared_ptr<UserDefaults>(new UserDefaults(std::nullopt, true));
+    static const auto* instance =
+        new std::shared_ptr<UserDefaults>(new UserDefaults(std::nullopt, true, kMaximumSettingsFileBytes));
     return *instance;
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::create(const fs::path& file) {
-    std::shared_ptr<UserDefaults> defaults(new UserDefaults(file, false));
-    defaults->state_->values = load(file);
+std::shared_ptr<UserDefaults> UserDefaults::create(const fs::path& file, std::uint64_t maxFileBytes) {
+    std::shared_ptr<UserDefaults> defaults(new UserDefaults(file, false, maxFileBytes));
+    defaults->state_->values = load(file, maxFileBytes);
     defaults->state_->loaded = true;
     return defaults;
 }
@@ -229,7 +257,7 @@ void UserDefaults::refreshIfNeeded() const {
     // Changes made in the previous sandbox belong to its file.
     writer_->flush();
     auto file = standardFile();
-    auto values = load(file);
+    auto values = load(file, state_->maxFileBytes);
     std::lock_guard lock(state_->mutex);
     if (!state_->loaded || state_->generation < generation) {
         state_->values = std::move(values);

@@ -30,10 +30,13 @@ class BurstWriter;
 /// "<main bundle identifier>.plist" ("vellicor.plist" without an identifier),
 /// and follow the sandbox: after Sandbox::setRoot() they hold what the new
 /// sandbox's file holds, nothing for a fresh sandbox. A file that reads but
-/// holds no dictionary (damaged) is set aside (setAsideDamagedFile) with a
+/// holds no dictionary (damaged), or is past its bound (read no further:
+/// readKeptFile), is set aside (setAsideDamagedFile) with a
 /// warning in the log and a line on the console, and the defaults start
 /// empty; a file that cannot be read now counts as empty. Either is replaced
-/// by the next change; an
+/// by the next change. Values whose file would be past the bound are kept in
+/// memory but not written (logged at error level): the file keeps what it
+/// held. An
 /// entry of the file that a property list cannot be written with (a string or
 /// key holding NUL) is left out when read, so later writes keep working.
 /// Without a sandbox the standard defaults are kept in memory only.
@@ -53,10 +56,21 @@ class BurstWriter;
 /// All members are safe to call from any thread.
 class PLATFORM_EXPORT UserDefaults {
 public:
+    /// The most bytes of a defaults file of its own (create): the largest is
+    /// the notification centre's, with its 256 delivered notifications'
+    /// payloads of up to 4 KiB, about 1 MiB.
+    static constexpr std::uint64_t kMaximumFileBytes = 4 * 1024 * 1024;
+    /// The most bytes of the standard defaults' file (and of the platform's
+    /// small settings): the app keeps flags, times and the login hosts a
+    /// developer adds there, a few kilobytes.
+    static constexpr std::uint64_t kMaximumSettingsFileBytes = 256 * 1024;
+
     /// The app's standard defaults.
     static std::shared_ptr<UserDefaults> standard();
-    /// Defaults of their own, kept in the given property-list file.
-    static std::shared_ptr<UserDefaults> create(const std::filesystem::path& file);
+    /// Defaults of their own, kept in the given property-list file of at
+    /// most `maxFileBytes`.
+    static std::shared_ptr<UserDefaults> create(const std::filesystem::path& file,
+                                                std::uint64_t maxFileBytes = kMaximumFileBytes);
 
     ~UserDefaults();
 
@@ -113,7 +127,7 @@ public:
 private:
     struct State;
 
-    UserDefaults(std::optional<std::filesystem::path> file, bool followsSandbox);
+    UserDefaults(std::optional<std::filesystem::path> file, bool followsSandbox, std::uint64_t maxFileBytes);
 
     /// The standard defaults reload when the sandbox has changed.
     void refreshIfNeeded() const;

@@ -86,8 +86,10 @@ std::optional<unsigned> identifierNumber(std::string_view identifier) {
     return number;
 }
 
-KeptNotificationCentre::Read setAside(const std::filesystem::path& file) {
-    if (const auto aside = setAsideDamagedFile(file); aside.firstReport) {
+// Says that the file was set aside, once for each version of it; the centre
+// starts empty.
+KeptNotificationCentre::Read said(const SetAsideFile& aside) {
+    if (aside.firstReport) {
         const auto line = aside.description() + "; the notification centre starts empty.";
         LogSink::write("Foundation", LogLevel::warning, "UNUserNotificationCenter: " + line);
         // Notifications delivered before are no longer there to tap.
@@ -96,21 +98,18 @@ KeptNotificationCentre::Read setAside(const std::filesystem::path& file) {
     return {};
 }
 
+KeptNotificationCentre::Read setAside(const std::filesystem::path& file) { return said(setAsideDamagedFile(file)); }
+
 } // namespace
 
 KeptNotificationCentre::Read KeptNotificationCentre::read(const std::filesystem::path& file) {
-    auto& files = FileManager::defaultManager();
-    // Its size first: a file past the bound is never read into memory.
-    const auto stamp = files.stamp(file);
-    if (!stamp) return {};
-    if (static_cast<std::uintmax_t>(stamp->size) > kMaximumFileBytes) return setAside(file);
+    // Read no further than the bound: a longer file is set aside unread.
     std::optional<Json> values;
     {
-        const auto bytes = files.contents(file);
-        if (!bytes) return {};
-        // Grown since it was looked at.
-        if (bytes->size() > kMaximumFileBytes) return setAside(file);
-        values = PropertyList::parse(*bytes);
+        const auto kept = readKeptFile(file, kMaximumFileBytes);
+        if (!kept) return {};
+        if (kept->setAside) return said(*kept->setAside);
+        values = PropertyList::parse(kept->data);
     }
     if (!values || !values->is_object()) return setAside(file);
 

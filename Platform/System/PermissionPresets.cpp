@@ -31,7 +31,7 @@ std::shared_ptr<UserDefaults> defaults(Store& s) {
     if (!Sandbox::root()) return nullptr;
     const auto file = Sandbox::libraryDirectory() / "Preferences" / kFileName;
     auto& slot = s.byFile[file];
-    if (!slot) slot = UserDefaults::create(file);
+    if (!slot) slot = UserDefaults::create(file, UserDefaults::kMaximumSettingsFileBytes);
     return slot;
 }
 

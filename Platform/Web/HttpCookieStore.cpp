@@ -29,6 +29,16 @@ void onWriteQueue(std::function<void()> block) {
     });
 }
 
+/// The length of the text's first `count` lines (all of it when it has no more).
+std::size_t lengthOfLines(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count && end < text.size(); ++line) {
+        const auto newline = text.find('\n', end);
+        end = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    return end;
+}
+
 } // namespace
 
 /// A persistent store's file and what it holds. The write queue reads the
@@ -124,22 +134,27 @@ HttpCookieStore::HttpCookieStore(std::optional<std::filesystem::path> file)
         return;
     }
     writer_ = std::make_shared<Writer>(storage_, *file_);
-    auto data = readFile(*file_);
-    if (!data) {
+    auto read = readKeptFile(*file_, kMaximumFileBytes);
+    if (!read) {
         return;
     }
-    std::string text(data->begin(), data->end());
-    data.reset();
-    // The store writes whole lines, and no file when no cookie lasts: a file
-    // that is empty, ends in a line cut short or holds lines that are no
-    // cookies is damaged. The cookies it still holds are kept (not the cut
-    // line: its value may be cut too), the file is set aside and they are
-    // written afresh.
+    std::string text(read->data.begin(), read->data.end());
+    read->data = {};
+    // The store writes whole lines, its header and one a cookie, and no file
+    // when no cookie lasts: a file that is empty, ends in a line cut short,
+    // holds lines that are no cookies or more lines than the jar keeps
+    // cookies, or is past the bound of bytes, is damaged. The cookies it
+    // holds within the bounds are kept (not a cut line: its value may be cut
+    // too), the file is set aside and they are written afresh.
     const bool cut = !text.empty() && !text.ends_with('\n');
-    const auto whole = cut ? std::string_view(text).substr(0, text.rfind('\n') + 1) : std::string_view(text);
+    auto whole = cut ? std::string_view(text).substr(0, text.rfind('\n') + 1) : std::string_view(text);
+    const auto withinLines = lengthOfLines(whole, kMaximumFileLines);
+    const bool tooManyLines = withinLines < whole.size();
+    whole = whole.substr(0, withinLines);
     const auto malformed = storage_->loadCookiesText(whole);
-    if (text.empty() || cut || malformed > 0) {
-        if (const auto aside = setAsideDamagedFile(*file_); aside.firstReport) {
+    if (read->setAside || text.empty() || cut || tooManyLines || malformed > 0) {
+        const auto aside = read->setAside ? *read->setAside : setAsideDamagedFile(*file_);
+        if (aside.firstReport) {
             LogSink::write("Foundation", LogLevel::warning,
                            "HttpCookieStore: " + aside.description() + "; the cookies that could be read are kept.");
         }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Platform/Export.hpp"
+#include "Platform/Foundation/HttpCookie.hpp"
 #include "Platform/Foundation/HttpSession.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,8 +28,23 @@ namespace platform::web {
 /// run on the main queue once the change is made; a removal's, for a
 /// persistent store, once the file holds it too: a cookie removed (a
 /// sign-out's wipe) is gone from the disk when its completion runs.
+///
+/// The file holds a header line and a line a lasting cookie, at most the
+/// jar's bound of them (HttpCookieStorage::kMaximumCookies), each within
+/// kMaximumLineBytes. A file with more lines or bytes is no file the store
+/// wrote: it is read no further than the bounds (platform::readKeptFile),
+/// set aside as any damaged cookie file is, and the cookies within the
+/// bounds are kept and written afresh.
 class PLATFORM_EXPORT HttpCookieStore {
 public:
+    /// The longest line of a cookie: its name and value within the 4 KiB an
+    /// answer may set, and its domain, path, expiry and flags within as much
+    /// again (an answer's whole cookie is within 5,000 bytes).
+    static constexpr std::uint64_t kMaximumLineBytes = 8 * 1024;
+    /// The file's bounds: the header and a line a cookie the jar keeps.
+    static constexpr std::size_t kMaximumFileLines = HttpCookieStorage::kMaximumCookies + 1;
+    static constexpr std::uint64_t kMaximumFileBytes = kMaximumFileLines * kMaximumLineBytes;
+
     /// A store kept in memory, or one read from and written to `file`.
     static std::shared_ptr<HttpCookieStore> create(std::optional<std::filesystem::path> file = std::nullopt);
 

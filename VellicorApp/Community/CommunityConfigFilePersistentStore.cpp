@@ -23,8 +23,15 @@ constexpr const char* kSaveBootConfigFailed = "Failed to save config file data w
 constexpr const char* kSaveSelectedCommunityFailed = "Failed to save community data with error: ";
 constexpr const char* kSaveCommunityListFailed = "Failed to save community list data with error: ";
 constexpr const char* kSaveProvisionFailed = "Failed to save provisioning selection with error: ";
-/// What a damaged selected-community file costs the user.
-constexpr const char* kForgottenSite = "the stored site is forgotten and asked for again.";
+/// What the store says of each of its files it sets aside (damaged, or past
+/// the bound): the user sees the stored site go, so that is said once on the
+/// console too.
+constexpr ConfigFileCache::SetAsideNotice kSelectedSiteSetAside{
+    kCommunityConfigFilePersistentStoreLogType, "the stored site is forgotten and asked for again.", true};
+constexpr ConfigFileCache::SetAsideNotice kSiteListSetAside{kCommunityConfigFilePersistentStoreLogType,
+                                                            "the list of added sites starts empty."};
+constexpr ConfigFileCache::SetAsideNotice kBootConfigSetAside{kCommunityConfigFilePersistentStoreLogType,
+                                                              "the SDK's default boot configuration is used."};
 
 using platform::veltrane::VQHybridViewConfig;
 
@@ -53,17 +60,14 @@ std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::bootConf
 }
 
 std::shared_ptr<CommunityConfigModel> CommunityConfigFilePersistentStore::getSelectedCommunity() const {
-    const auto data = configFileCache_.load(selectedCommunityPath());
+    const auto data = configFileCache_.load(selectedCommunityPath(), kSelectedSiteSetAside);
     if (!data) return nullptr;
     std::shared_ptr<CommunityConfigModel> model;
     if (const auto json = platform::parseJson(*data)) {
         if (auto decoded = CommunityConfigModel::decode(*json)) model = std::move(*decoded);
     }
     if (!model) {
-        // The user sees the site they chose go: said once on the console too.
-        const auto aside = configFileCache_.setAside(selectedCommunityPath(), kCommunityConfigFilePersistentStoreLogType,
-                                                     kForgottenSite);
-        if (aside.firstReport) platform::Console::log(aside.description() + "; " + kForgottenSite);
+        configFileCache_.setAside(selectedCommunityPath(), kSelectedSiteSetAside);
         return nullptr;
     }
     return model;
@@ -72,12 +76,11 @@ std::shared_ptr<CommunityConfigModel> CommunityConfigFilePersistentStore::getSel
 bool CommunityConfigFilePersistentStore::isCommunitySelected() const { return getSelectedCommunity() != nullptr; }
 
 std::shared_ptr<CommunityConfigList> CommunityConfigFilePersistentStore::getCustomCommunitiesList() const {
-    const auto data = configFileCache_.load(communityConfigListPath());
+    const auto data = configFileCache_.load(communityConfigListPath(), kSiteListSetAside);
     if (!data) return nullptr;
     const auto json = platform::parseJson(*data);
     if (!json) {
-        configFileCache_.setAside(communityConfigListPath(), kCommunityConfigFilePersistentStoreLogType,
-                                  "the list of added sites starts empty.");
+        configFileCache_.setAside(communityConfigListPath(), kSiteListSetAside);
         return nullptr;
     }
     return CommunityConfigList::decode(*json);
@@ -94,10 +97,9 @@ WriteResult CommunityConfigFilePersistentStore::updateCustomCommunitiesList(cons
 }
 
 std::shared_ptr<VQHybridViewConfig> CommunityConfigFilePersistentStore::getConfigFile() const {
-    if (const auto data = configFileCache_.load(bootConfigPath())) {
+    if (const auto data = configFileCache_.load(bootConfigPath(), kBootConfigSetAside)) {
         if (auto json = platform::parseJson(*data); json && json->is_object()) return VQHybridViewConfig::create(json);
-        configFileCache_.setAside(bootConfigPath(), kCommunityConfigFilePersistentStoreLogType,
-                                  "the SDK's default boot configuration is used.");
+        configFileCache_.setAside(bootConfigPath(), kBootConfigSetAside);
     }
     auto config = bootConfig();
     if (!config) return nullptr;

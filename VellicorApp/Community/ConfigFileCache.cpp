@@ -2,6 +2,7 @@
 
 #include "VellicorApp/Core/Logger.hpp"
 
+#include "Platform/Foundation/Console.hpp"
 #include "Platform/Foundation/Error.hpp"
 
 namespace vellicor {
@@ -40,11 +41,32 @@ platform::Url ConfigFileCache::dataPath(const std::string& name) const {
     return directory().appendingPathComponent(name).appendingPathExtension("json");
 }
 
-std::expected<platform::Data, platform::Error> ConfigFileCache::load(const std::string& key) const {
-    return fileManager_->keptContents(dataPath(key).filePath());
+std::expected<platform::Data, platform::Error> ConfigFileCache::load(const std::string& key,
+                                                                    const SetAsideNotice& notice) const {
+    const auto path = dataPath(key).filePath();
+    auto read = platform::readKeptFile(path, kMaximumFileBytes, platform::KeptFileBytes::keptForTheProcess);
+    if (!read) return std::unexpected(read.error());
+    if (read->setAside) {
+        tell(*read->setAside, notice);
+        return std::unexpected(platform::Error(std::string(platform::kCocoaErrorDomain),
+                                               platform::CocoaError::fileReadUnknown,
+                                               {{std::string(platform::kLocalizedDescriptionKey),
+                                                 read->setAside->description()}}));
+    }
+    return std::move(read->data);
+}
+
+std::optional<platform::Error> ConfigFileCache::pastBound(const std::string& key, std::size_t bytes) const {
+    if (bytes <= kMaximumFileBytes) return std::nullopt;
+    // Written, the file would be set aside at its next load.
+    return writeError("The file \u201c" + dataPath(key).lastPathComponent() + "\u201d would take " +
+                      std::to_string(bytes) + " bytes, past the " + std::to_string(kMaximumFileBytes) +
+                      " of a configuration file.")
+        .cause;
 }
 
 WriteResult ConfigFileCache::save(const std::string& key, const platform::Data& data) const {
+    if (auto refused = pastBound(key, data.size())) return writeRefused(std::move(*refused));
     const auto path = dataPath(key).filePath();
     // Forgotten first: whatever happens to the write, the old bytes no longer count.
     fileManager_->forgetContents(path);
@@ -55,6 +77,11 @@ WriteResult ConfigFileCache::save(const std::string& key, const platform::Data& 
 
 std::expected<void, platform::FileWriteFailure> ConfigFileCache::save(
     const std::vector<std::pair<std::string, platform::Data>>& files) const {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (auto refused = pastBound(files[i].first, files[i].second.size())) {
+            return std::unexpected(platform::FileWriteFailure{i, std::move(*refused)});
+        }
+    }
     std::vector<platform::FileContents> contents;
     for (const auto& [key, data] : files) {
         const auto path = dataPath(key).filePath();
@@ -67,11 +94,17 @@ std::expected<void, platform::FileWriteFailure> ConfigFileCache::save(
     return {};
 }
 
-platform::SetAsideFile ConfigFileCache::setAside(const std::string& key, std::string_view logType,
-                                                 std::string_view consequence) const {
+platform::SetAsideFile ConfigFileCache::setAside(const std::string& key, const SetAsideNotice& notice) const {
     auto aside = platform::setAsideDamagedFile(dataPath(key).filePath());
-    if (aside.firstReport) Logger::warning(aside.description() + "; " + std::string(consequence), logType);
+    tell(aside, notice);
     return aside;
+}
+
+void ConfigFileCache::tell(const platform::SetAsideFile& aside, const SetAsideNotice& notice) {
+    if (!aside.firstReport) return;
+    const auto line = aside.description() + "; " + std::string(notice.consequence);
+    Logger::warning(line, notice.logType);
+    if (notice.toldOnConsole) platform::Console::log(line);
 }
 
 void ConfigFileCache::clear() const {

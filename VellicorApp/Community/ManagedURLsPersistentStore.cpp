@@ -8,13 +8,15 @@ namespace vellicor {
 namespace {
 constexpr const char* kManagedURLsPersistentStoreFileName = "ManagedURLsConfigModel";
 constexpr const char* kManagedURLsPersistentStoreTypeName = "ManagedURLsPersistentStore";
+constexpr ConfigFileCache::SetAsideNotice kManagedURLsSetAside{kManagedURLsPersistentStoreTypeName,
+                                                    "the edited URL rules start empty."};
 } // namespace
 
 ManagedURLsPersistentStore::ManagedURLsPersistentStore()
     : configFileCache_(platform::FileManager::defaultManager(), kFolderName) {}
 
 std::shared_ptr<RuntimeManagedURLs> ManagedURLsPersistentStore::managedURLs() const {
-    const auto data = configFileCache_.load(kManagedURLsPersistentStoreFileName);
+    const auto data = configFileCache_.load(kManagedURLsPersistentStoreFileName, kManagedURLsSetAside);
     if (!data) return nullptr;
     const auto plain = decryptedOrFailure(*data);
     // Kept when the key cannot be had now: it may open at the next launch.
@@ -22,8 +24,7 @@ std::shared_ptr<RuntimeManagedURLs> ManagedURLsPersistentStore::managedURLs() co
     auto json = plain ? platform::Json::parse(plain->begin(), plain->end(), nullptr, false) : platform::Json();
     auto rules = !json.is_discarded() && json.is_object() ? RuntimeManagedURLs::decode(json) : nullptr;
     if (!rules) {
-        configFileCache_.setAside(kManagedURLsPersistentStoreFileName, kManagedURLsPersistentStoreTypeName,
-                                  "the edited URL rules start empty.");
+        configFileCache_.setAside(kManagedURLsPersistentStoreFileName, kManagedURLsSetAside);
     }
     return rules;
 }

@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char* kTabBarPersistentStoreFileName = "TabBarConfigModel";
 constexpr const char* kTabBarPersistentStoreTypeName = "TabBarPersistentStore";
+constexpr ConfigFileCache::SetAsideNotice kTabBarSetAside{kTabBarPersistentStoreTypeName,
+                                                    "the tab bar is built afresh from the web app."};
 
 // The canonical text of a dictionary's value (objects render with their keys
 // in ascending order); none when the dictionary or the key is absent.
@@ -25,15 +27,14 @@ TabBarPersistentStore::TabBarPersistentStore()
     : configFileCache_(platform::FileManager::defaultManager(), kFolderName) {}
 
 std::optional<platform::Json> TabBarPersistentStore::tabBarConfig() const {
-    const auto data = configFileCache_.load(kTabBarPersistentStoreFileName);
+    const auto data = configFileCache_.load(kTabBarPersistentStoreFileName, kTabBarSetAside);
     if (!data) return std::nullopt;
     const auto plain = decryptedOrFailure(*data);
     // Kept when the key cannot be had now: it may open at the next launch.
     if (!plain && plain.error() == DecryptionFailure::unavailable) return std::nullopt;
     auto json = plain ? platform::Json::parse(plain->begin(), plain->end(), nullptr, false) : platform::Json();
     if (!plain || json.is_discarded() || !json.is_object()) {
-        configFileCache_.setAside(kTabBarPersistentStoreFileName, kTabBarPersistentStoreTypeName,
-                                  "the tab bar is built afresh from the web app.");
+        configFileCache_.setAside(kTabBarPersistentStoreFileName, kTabBarSetAside);
         return std::nullopt;
     }
     return json;

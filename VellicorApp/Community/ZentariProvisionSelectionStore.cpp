@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kDefaultEntryName = "production";
 constexpr const char* kZentariProvisionSelectionStoreLogType = "ZentariProvisionSelectionStore";
+constexpr ConfigFileCache::SetAsideNotice kProvisionSelectionSetAside{kZentariProvisionSelectionStoreLogType,
+                                                    "the default provisioning entry is used."};
 
 std::optional<std::string> defaultConfigPath() {
     return AppContext::current()->mainBundle->pathForResource("ZentariSDKConfiguration", "json");
@@ -49,7 +51,7 @@ std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::defau
 }
 
 std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::selection() const {
-    if (const auto stored = configFileCache_.load(kSelectionFileName)) {
+    if (const auto stored = configFileCache_.load(kSelectionFileName, kProvisionSelectionSetAside)) {
         const auto plain = decryptedOrFailure(*stored);
         if (plain) {
             if (const auto json = platform::parseJson(*plain)) {
@@ -58,8 +60,7 @@ std::optional<ZentariPushProvisioningInfo> ZentariProvisionSelectionStore::selec
         }
         // Kept when the key cannot be had now: it may open at the next launch.
         if (plain || plain.error() == DecryptionFailure::damaged) {
-            configFileCache_.setAside(kSelectionFileName, kZentariProvisionSelectionStoreLogType,
-                                      "the default provisioning entry is used.");
+            configFileCache_.setAside(kSelectionFileName, kProvisionSelectionSetAside);
         }
     }
     return defaultProvision();

@@ -3,6 +3,8 @@
 #include "tests/Shell/AppTestSupport.hpp"
 #include "tests/support/FolderWatch.hpp"
 
+#include "Platform/Foundation/Console.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@ using ::testing::IsEmpty;
 using Operation = platform::FileManager::Operation;
 
 namespace {
+
+const ConfigFileCache::SetAsideNotice kNotice{"ConfigFileCacheTest", "the store starts afresh."};
 
 class ConfigFileCacheTest : public apptest::AppTest {
 protected:
@@ -46,16 +50,16 @@ TEST_F(ConfigFileCacheTest, TheFolderIsMadeOnlyOnce) {
     (void)cache.dataPath("rules");
     EXPECT_FALSE(files.fileExists(platform::Sandbox::applicationSupportDirectory() / "URLManagement"));
     // The next cache object makes it again.
-    EXPECT_EQ(ConfigFileCache(files, "URLManagement").load("rules").error().code, platform::CocoaError::fileReadNoSuchFile);
+    EXPECT_EQ(ConfigFileCache(files, "URLManagement").load("rules", kNotice).error().code, platform::CocoaError::fileReadNoSuchFile);
     EXPECT_TRUE(files.isDirectory(platform::Sandbox::applicationSupportDirectory() / "URLManagement"));
 }
 
 TEST_F(ConfigFileCacheTest, SavesAndLoadsWholeFiles) {
     const ConfigFileCache cache(files, "Store");
-    EXPECT_FALSE(cache.load("entry").has_value());
+    EXPECT_FALSE(cache.load("entry", kNotice).has_value());
     EXPECT_TRUE(cache.save("entry", platform::dataFromString("first version, longer")));
     EXPECT_TRUE(cache.save("entry", platform::dataFromString("second")));
-    EXPECT_EQ(ConfigFileCache(files, "Store").load("entry"), platform::dataFromString("second"));
+    EXPECT_EQ(ConfigFileCache(files, "Store").load("entry", kNotice), platform::dataFromString("second"));
 }
 
 TEST_F(ConfigFileCacheTest, AFailedSaveKeepsTheEarlierFileWhole) {
@@ -70,7 +74,7 @@ TEST_F(ConfigFileCacheTest, AFailedSaveKeepsTheEarlierFileWhole) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().cause, full);
     files.setFailureInjector(nullptr);
-    EXPECT_EQ(cache.load("entry"), platform::dataFromString("kept"));
+    EXPECT_EQ(cache.load("entry", kNotice), platform::dataFromString("kept"));
     EXPECT_THAT(files.contentsOfDirectory(cache.directory().filePath()).value(), ElementsAre("entry.json"));
 }
 
@@ -86,13 +90,13 @@ TEST_F(ConfigFileCacheTest, AnUnchangedFileIsNotOpenedAgain) {
     const ConfigFileCache cache(files, "Store");
     ASSERT_TRUE(cache.save("written", platform::dataFromString("saved")));
     ASSERT_TRUE(platform::writeFileAtomically(cache.dataPath("outside").filePath(), platform::dataFromString("theirs")));
-    ASSERT_EQ(cache.load("outside"), platform::dataFromString("theirs"));
+    ASSERT_EQ(cache.load("outside", kNotice), platform::dataFromString("theirs"));
 
     const auto opened = filesOpenedDuring(cache.directory().filePath(), [&] {
         // Fresh caches, as the stores make them, share what was kept.
-        EXPECT_EQ(ConfigFileCache(files, "Store").load("written"), platform::dataFromString("saved"));
-        EXPECT_EQ(ConfigFileCache(files, "Store").load("outside"), platform::dataFromString("theirs"));
-        EXPECT_EQ(cache.load("written"), platform::dataFromString("saved"));
+        EXPECT_EQ(ConfigFileCache(files, "Store").load("written", kNotice), platform::dataFromString("saved"));
+        EXPECT_EQ(ConfigFileCache(files, "Store").load("outside", kNotice), platform::dataFromString("theirs"));
+        EXPECT_EQ(cache.load("written", kNotice), platform::dataFromString("saved"));
     });
     EXPECT_THAT(opened, IsEmpty());
 }
@@ -129,9 +133,9 @@ TEST_F(ConfigFileCacheTest, AFileChangedFromOutsideReadsAsItIsNow) {
         const ConfigFileCache cache(files, "Store");
         const auto path = cache.dataPath("entry").filePath();
         ASSERT_TRUE(cache.save("entry", platform::dataFromString("ours")));
-        ASSERT_EQ(cache.load("entry"), platform::dataFromString("ours"));
+        ASSERT_EQ(cache.load("entry", kNotice), platform::dataFromString("ours"));
         c.change(path);
-        const auto loaded = cache.load("entry");
+        const auto loaded = cache.load("entry", kNotice);
         files.setFailureInjector(nullptr);
         ASSERT_EQ(loaded.has_value(), c.expected.has_value());
         if (loaded) {
@@ -140,6 +144,33 @@ TEST_F(ConfigFileCacheTest, AFileChangedFromOutsideReadsAsItIsNow) {
             EXPECT_EQ(loaded.error().code, c.expected.error().code);
         }
     }
+}
+
+TEST_F(ConfigFileCacheTest, NoFilePastTheBoundIsWrittenOrRead) {
+    const ConfigFileCache cache(files, "Store");
+    const platform::Data atBound(ConfigFileCache::kMaximumFileBytes, 'a');
+    const platform::Data pastBound(ConfigFileCache::kMaximumFileBytes + 1, 'b');
+    ASSERT_TRUE(cache.save("entry", atBound));
+    EXPECT_EQ(cache.load("entry", kNotice), atBound);
+
+    EXPECT_FALSE(cache.save("entry", pastBound));
+    const auto several = cache.save({{"other", platform::dataFromString("small")}, {"entry", pastBound}});
+    ASSERT_FALSE(several.has_value());
+    EXPECT_EQ(several.error().index, 1u);
+    EXPECT_EQ(cache.load("entry", kNotice), atBound) << "the earlier file stays";
+    EXPECT_FALSE(cache.load("other", kNotice).has_value()) << "none of several is written";
+
+    // Written from outside: set aside whole, said once, and read as no file.
+    const auto path = cache.dataPath("entry").filePath();
+    ASSERT_TRUE(files.write(path, pastBound));
+    const ConfigFileCache::SetAsideNotice told{"ConfigFileCacheTest", "the store starts afresh.", true};
+    for (int read = 0; read < 2; ++read) EXPECT_FALSE(cache.load("entry", told).has_value());
+    EXPECT_EQ(platform::readFile(path.string() + ".corrupt"), pastBound);
+    const auto warnings = apptest::appLogTexts("WARNING");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Store/entry.json"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("the store starts afresh."), std::string::npos) << warnings[0];
+    EXPECT_EQ(platform::Console::lines().size(), 1u);
 }
 
 TEST_F(ConfigFileCacheTest, ClearEmptiesTheFolderAndKeepsIt) {

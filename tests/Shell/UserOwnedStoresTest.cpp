@@ -188,7 +188,7 @@ TEST_F(UserOwnedStoresTest, NothingOfAUserIsLeftOrReachesTheNextOneInAnyStoreThe
           },
           [](T&) {
               const ConfigFileCache tabs(platform::FileManager::defaultManager(), "NativeNavigation");
-              EXPECT_FALSE(tabs.load("tabs").has_value());
+              EXPECT_FALSE(tabs.load("tabs", {"UserOwnedStoresTest", "the tab bar is built afresh."}).has_value());
           },
           {}}},
         {"network service",

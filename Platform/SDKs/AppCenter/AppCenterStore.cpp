@@ -17,14 +17,25 @@ std::optional<std::filesystem::path> crashesFolder() {
     return *base / "crashes";
 }
 
-std::optional<Json> readJson(const std::filesystem::path& path) {
-    const auto data = FileManager::defaultManager().contents(path);
-    if (!data) return std::nullopt;
-    auto json = parseJson(*data);
+namespace {
+
+void warnSetAside(const SetAsideFile& aside, std::string_view consequence) {
+    if (!aside.firstReport) return;
+    LogSink::write("AppCenter", LogLevel::warning, {"AppCenter: ", aside.description(), "; ", consequence, "."});
+}
+
+} // namespace
+
+std::optional<Json> readJson(const std::filesystem::path& path, std::uint64_t maxBytes, std::string_view consequence) {
+    const auto read = readKeptFile(path, maxBytes);
+    if (!read) return std::nullopt;
+    if (read->setAside) {
+        warnSetAside(*read->setAside, consequence);
+        return std::nullopt;
+    }
+    auto json = parseJson(read->data);
     if (!json || !json->is_object()) {
-        if (const auto aside = setAsideDamagedFile(path); aside.firstReport) {
-            LogSink::write("AppCenter", LogLevel::warning, "AppCenter: " + aside.description() + "; it starts afresh.");
-        }
+        warnSetAside(setAsideDamagedFile(path), consequence);
         return std::nullopt;
     }
     return json;

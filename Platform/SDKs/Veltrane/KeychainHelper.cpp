@@ -122,7 +122,7 @@ std::expected<SymmetricKey, Error> deviceKey(KeychainState& s, bool& madeNew) {
         bytes = std::unexpected(stamp.error());
     } else if (s.keptKey && s.keptKey->path == path && s.keptKey->stamp == *stamp) {
         return SymmetricKey(s.keptKey->bytes);
-    } else if (auto read = files.stampedContents(path)) {
+    } else if (auto read = files.stampedContents(path, kDeviceKeySize + 1)) {
         bytes = read->first;
         if (bytes->size() == kDeviceKeySize) {
             keep(*bytes, read->second);
@@ -147,7 +147,8 @@ std::expected<SymmetricKey, Error> deviceKey(KeychainState& s, bool& madeNew) {
     options.replacing = bytes.has_value();
     if (auto written = files.writeAtomically(path, key.bytes(), options); !written) {
         if (written.error().code == CocoaError::fileWriteFileExists) {
-            if (auto theirs = files.stampedContents(path); theirs && theirs->first.size() == kDeviceKeySize) {
+            if (auto theirs = files.stampedContents(path, kDeviceKeySize + 1);
+                theirs && theirs->first.size() == kDeviceKeySize) {
                 keep(theirs->first, theirs->second);
                 return SymmetricKey(theirs->first);
             }
@@ -160,11 +161,13 @@ std::expected<SymmetricKey, Error> deviceKey(KeychainState& s, bool& madeNew) {
     return key;
 }
 
+void reportQuarantined(const SetAsideFile& aside) {
+    if (aside.firstReport) logKeychainError("The keychain could not be opened and was set aside; its items are lost.");
+}
+
 void quarantine(const fs::path& file) {
     // Left in place when it cannot be moved: the next write replaces it whole.
-    if (setAsideDamagedFile(file).firstReport) {
-        logKeychainError("The keychain could not be opened and was set aside; its items are lost.");
-    }
+    reportQuarantined(setAsideDamagedFile(file));
 }
 
 std::optional<std::vector<Item>> decodeItems(const Json& root) {
@@ -195,14 +198,14 @@ std::expected<std::vector<Item>, Error> load(KeychainState& s, SymmetricKey& key
     key = *master;
     const auto path = KeychainHelper::keychainFilePath();
     auto& files = FileManager::defaultManager();
-    std::expected<std::pair<Data, FileStamp>, Error> sealed = std::unexpected(Error{});
+    std::expected<KeptFileRead, Error> sealed = std::unexpected(Error{});
     if (auto stamp = files.stamp(path); !stamp) {
         sealed = std::unexpected(stamp.error());
     } else if (!madeNewKey && s.keptItems && s.keptItems->path == path && s.keptItems->stamp == *stamp &&
                s.keptItems->key == key) {
         return s.keptItems->items;
     } else {
-        sealed = files.stampedContents(path);
+        sealed = readKeptFile(path, KeychainHelper::kMaximumFileBytes);
     }
     s.keptItems.reset();
     if (!sealed) {
@@ -211,11 +214,15 @@ std::expected<std::vector<Item>, Error> load(KeychainState& s, SymmetricKey& key
         logKeychainError("The keychain cannot be read now.");
         return std::unexpected(keychainError(KeychainStatus::io, "The keychain cannot be read."));
     }
+    if (sealed->setAside) {
+        reportQuarantined(*sealed->setAside);
+        return std::vector<Item>{};
+    }
     if (!madeNewKey) {
-        if (auto opened = aesGcmOpen(sealed->first, key)) {
+        if (auto opened = aesGcmOpen(sealed->data, key)) {
             if (auto root = parseJson(*opened)) {
                 if (auto items = decodeItems(*root)) {
-                    s.keptItems = KeptItems{path, sealed->second, key, *items};
+                    s.keptItems = KeptItems{path, sealed->stamp, key, *items};
                     return std::move(*items);
                 }
             }
@@ -238,6 +245,10 @@ std::expected<void, Error> save(KeychainState& s, const std::vector<Item>& items
     const Json root = {{"version", kFormatVersion}, {"items", std::move(list)}};
     auto sealed = aesGcmSeal(dataFromString(serializeJson(root)), key);
     if (!sealed) return std::unexpected(keychainError(KeychainStatus::io, "The keychain cannot be sealed."));
+    // Written, it would be set aside at the next read, with every item in it.
+    if (sealed->size() > KeychainHelper::kMaximumFileBytes) {
+        return std::unexpected(keychainError(KeychainStatus::io, "The keychain would be past its bound."));
+    }
     const auto path = KeychainHelper::keychainFilePath();
     auto& files = FileManager::defaultManager();
     if (auto made = files.createDirectory(path.parent_path()); !made) {

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -34,8 +35,12 @@ inline constexpr long io = -36;                       // the keychain file could
 /// written are kept in memory with their files' stamps (FileStamp): a call
 /// looks at both files' stamps and opens a file only when it changed.
 ///
-/// Failure policy: a keychain file that opens but cannot be read (damaged, or
-/// sealed with another master key) is set aside as keychain.db.corrupt
+/// Bound: the keychain keeps small secrets (keys, ids); its file is within
+/// kMaximumFileBytes, and a write that would take it past is refused (`io`).
+///
+/// Failure policy: a keychain file past its bound (read no further:
+/// readKeptFile), or one that opens but cannot be read (damaged, or
+/// sealed with another master key), is set aside as keychain.db.corrupt
 /// (setAsideDamagedFile; where it cannot be moved it stays until the next
 /// write replaces it) and the keychain starts empty; the items in it are
 /// lost. A file that cannot be
@@ -51,6 +56,11 @@ inline constexpr long io = -36;                       // the keychain file could
 /// All members are safe to call from any thread.
 class PLATFORM_EXPORT KeychainHelper {
 public:
+    /// The most bytes of the keychain file. The app keeps a handful of items
+    /// of a few dozen bytes each (its keys and the device id): well under
+    /// 4 KiB sealed.
+    static constexpr std::uint64_t kMaximumFileBytes = 1024 * 1024;
+
     enum class ItemAccessibility {
         whenUnlocked,
         whenUnlockedThisDeviceOnly,

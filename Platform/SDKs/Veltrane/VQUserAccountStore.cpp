@@ -31,6 +31,14 @@ bool isAuthenticationFailure(const Error& error) {
     return error.domain == kCryptoKitErrorDomain && error.code == CryptoKitError::authenticationFailure;
 }
 
+/// Says once, in the log and on the console, that a file of the store was set aside.
+void warnSetAside(const SetAsideFile& aside, std::string_view consequence) {
+    if (!aside.firstReport) return;
+    const auto line = aside.description() + "; " + std::string(consequence);
+    storeLogger()->w(kStoreClassName, line);
+    Console::log(line);
+}
+
 } // namespace
 
 std::filesystem::path VQUserAccountStore::defaultFolder() {
@@ -66,13 +74,18 @@ std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountStore::loadAccounts(
     for (const auto& name : *names) {
         if (!name.ends_with(kAccountExtension)) continue;
         const auto path = folder_ / name;
-        auto sealed = files.contents(path);
-        if (!sealed) {
+        auto read = readKeptFile(path, kMaximumFileBytes);
+        if (!read) {
             logError("Skipping an account file that cannot be read now: " + name);
             continue;
         }
+        if (read->setAside) {
+            warnSetAside(*read->setAside, "its account is not restored.");
+            continue;
+        }
+        const auto& sealed = read->data;
         if (!signedOutFolder_.empty()) {
-            if (const auto marker = markerFor(*sealed); files.fileExists(marker)) {
+            if (const auto marker = markerFor(sealed); files.fileExists(marker)) {
                 // Its sign-out could not remove it: never restored, removed once it can be.
                 storeLogger()->i(kStoreClassName, "Not restoring a signed-out account: " + name);
                 if (signedOut) signedOut->push_back(path);
@@ -80,7 +93,7 @@ std::vector<std::shared_ptr<VQUserAccount>> VQUserAccountStore::loadAccounts(
                 continue;
             }
         }
-        auto opened = Encryptor::decrypt(*sealed, *key);
+        auto opened = Encryptor::decrypt(sealed, *key);
         if (!opened) {
             if (isAuthenticationFailure(opened.error())) {
                 // Sealed under a key the store no longer holds: it can never be opened again.
@@ -145,12 +158,15 @@ std::expected<void, Error> VQUserAccountStore::markSignedOut(const VQUserAccount
     };
     if (signedOutFolder_.empty()) return unavailable("There is no folder to mark signed-out accounts in.");
     auto& files = FileManager::defaultManager();
-    const auto sealed = files.contents(fileFor(identity));
-    if (!sealed) return std::unexpected(sealed.error());
+    const auto read = readKeptFile(fileFor(identity), kMaximumFileBytes);
+    if (!read) return std::unexpected(read.error());
+    // Past the bound, the file is no account a read of the store restores.
+    if (read->setAside) return {};
+    const auto& sealed = read->data;
     if (auto made = files.createDirectory(signedOutFolder_); !made) return made;
     AtomicWriteOptions options;
     options.permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    if (auto written = files.writeAtomically(markerFor(*sealed), Data{}, options); !written) return written;
+    if (auto written = files.writeAtomically(markerFor(sealed), Data{}, options); !written) return written;
     // Bounded: the markers of files that went some other way (a removed
     // sandbox) would otherwise stay for ever. The oldest go first.
     if (auto names = files.contentsOfDirectory(signedOutFolder_); names && names->size() > kMaximumSignedOutMarkers) {
@@ -188,19 +204,20 @@ VQUserAccountStore::SignOutRemoval VQUserAccountStore::removeSignedOut(const VQU
 std::optional<VQUserAccountIdentity> VQUserAccountStore::loadCurrentIdentity() const {
     if (folder_.empty()) return std::nullopt;
     const auto path = folder_ / kCurrentFileName;
-    auto data = FileManager::defaultManager().contents(path);
-    if (!data) return std::nullopt;
-    auto json = parseJson(*data);
+    constexpr std::string_view kNobody = "nobody is signed in.";
+    const auto read = readKeptFile(path, kMaximumFileBytes);
+    if (!read) return std::nullopt;
+    if (read->setAside) {
+        warnSetAside(*read->setAside, kNobody);
+        return std::nullopt;
+    }
+    auto json = parseJson(read->data);
     std::optional<VQUserAccountIdentity> identity;
     if (json && json->is_object()) {
         identity = VQUserAccountIdentity{jsonString(*json, "userId").value_or(""), jsonString(*json, "orgId").value_or("")};
     }
     if (!identity || !identity->isValid()) {
-        if (const auto aside = setAsideDamagedFile(path); aside.firstReport) {
-            const auto line = aside.description() + "; nobody is signed in.";
-            storeLogger()->w(kStoreClassName, line);
-            Console::log(line);
-        }
+        warnSetAside(setAsideDamagedFile(path), kNobody);
         return std::nullopt;
     }
     return identity;

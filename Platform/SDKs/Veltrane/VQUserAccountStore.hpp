@@ -6,6 +6,7 @@
 #include "Platform/SDKs/Veltrane/VQUserAccount.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -31,9 +32,18 @@ namespace platform::veltrane {
 /// the store never restores a marked file; it removes the file, and then its
 /// marker, as soon as the folder lets it. A new sign-in of the same user
 /// writes new bytes (a fresh nonce), which no marker names.
+///
+/// Each file is within kMaximumFileBytes; a longer one (read no further:
+/// readKeptFile) is no file the store wrote: it is set aside with a warning
+/// in the log and a line on the console, and its account is not restored.
 class PLATFORM_EXPORT VQUserAccountStore {
 public:
     static constexpr const char* kEncryptionKeyLabel = "VQUserAccountStore";
+    /// The most bytes of a file of the store. An account holds what the
+    /// sign-in service's token and identity answers gave, each read within
+    /// VQOAuthClient::kMaximumAnswerBytes (64 KiB), written again as JSON
+    /// and sealed (28 bytes more): within twice that with room to spare.
+    static constexpr std::uint64_t kMaximumFileBytes = 256 * 1024;
     /// The most markers kept; the oldest go first.
     static constexpr std::size_t kMaximumSignedOutMarkers = 32;
 

@@ -372,6 +372,28 @@ TEST(FileManagerTest, FilesWrittenAsOneAreWholeAgainAfterTheProcessEndsBetweenTw
     }
 }
 
+// A record past the longest a write of several makes is damaged, whatever it
+// names: it is removed unread and puts nothing back (here, it would remove a
+// file the user kept).
+TEST(FileManagerTest, ARecordOfFilesWrittenAsOnePastItsBoundPutsNothingBack) {
+    auto& fm = FileManager::defaultManager();
+    const auto folder = testsupport::sandboxRoot() / "files";
+    ASSERT_TRUE(fm.createDirectory(folder));
+    ASSERT_TRUE(fm.writeAtomically(folder / "a.json", bytes("kept")));
+    // As the write records a file it makes new ("0": none before it), then ten thousand more.
+    std::string record = std::string("a.json") + '\0' + ".a.json.Ab12Cd" + '\0' + "0" + '\0';
+    for (int i = 0; i < 10'000; ++i) {
+        record += "f" + std::to_string(i) + '\0' + ".f" + std::to_string(i) + ".Ab12Cd" + '\0' + "0" + '\0';
+    }
+    ASSERT_TRUE(fm.write(folder / ".written-as-one.journal", bytes(record)));
+
+    const auto putBack = fm.undoInterruptedWrite(folder);
+
+    EXPECT_FALSE(putBack.has_value());
+    EXPECT_EQ(platform::readFile(folder / "a.json"), bytes("kept"));
+    EXPECT_EQ(*fm.contentsOfDirectory(folder), (std::vector<std::string>{"a.json"})) << "the record is gone";
+}
+
 TEST(FileManagerTest, ListingIsSortedAndRemovalIsRecursive) {
     auto& fm = FileManager::defaultManager();
     const auto dir = Sandbox::cachesDirectory() / "Folder";

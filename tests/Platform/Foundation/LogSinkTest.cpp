@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -207,6 +208,29 @@ TEST(LogSinkTest, AComponentKeepsItsLatestLinesWithinTwiceTheFileBound) {
     EXPECT_EQ(onDisk, text.size());
     // As the disk counts it: whole blocks, at most one more of each file.
     EXPECT_LE(testsupport::duOfFiles(files), 2 * LogSink::kMaximumFileBytes + 2 * lineBytes + 2 * 4096);
+}
+
+// Lines an earlier build set aside without a bound, or a damaged disk: the
+// file is no file the sink made, and reading it whole would cost every
+// report that attaches the logs its length in time and memory.
+TEST(LogSinkTest, LinesSetAsideFarPastTheBoundAreSetAsideUnreadAndLeftOut) {
+    const auto file = LogSink::fileFor("Earlier");
+    const std::filesystem::path older = file.string() + ".1";
+    std::filesystem::create_directories(file.parent_path());
+    { std::ofstream create(older); }
+    std::filesystem::resize_file(older, 100 * 1024 * 1024);
+    LogSink::write("Earlier", LogLevel::info, "the latest line");
+
+    const auto text = LogSink::readAll("Earlier").value_or("");
+
+    ASSERT_EQ(lines(text).size(), 1u);
+    EXPECT_LT(text.size(), 100u) << "the lines set aside were read";
+    EXPECT_NE(text.find("the latest line"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(older.string() + ".corrupt"), 100u * 1024 * 1024) << "set aside whole";
+    EXPECT_FALSE(std::filesystem::exists(older));
+    const auto warnings = LogSink::readAll("Foundation").value_or("");
+    EXPECT_NE(warnings.find("Library/Caches/Logs/Earlier.log.1"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("its lines are left out."), std::string::npos) << warnings;
 }
 
 TEST(LogSinkDeathTest, LinesStillPendingReachTheFileWhenTheProcessExits) {

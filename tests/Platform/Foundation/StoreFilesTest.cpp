@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,59 @@ TEST_F(StoreFilesTest, AFileThatCannotBeMovedStaysAndIsReportedOncePerVersion) {
     ASSERT_TRUE(files.write(file, textBytes("other garbage")));
     files.setDiskCondition(FileManager::DiskCondition::readOnly, testsupport::sandboxRoot());
     EXPECT_TRUE(platform::setAsideDamagedFile(file).firstReport);
+}
+
+TEST_F(StoreFilesTest, AKeptFileIsReadWithinItsBoundAndSetAsideWhenPastIt) {
+    constexpr std::uint64_t kBound = 1000;
+    const auto pattern = [](std::size_t size) {
+        Data bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>('a' + i % 26);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        platform::KeptFileBytes from;
+        bool pastBound;
+    };
+    const Case cases[] = {
+        {"empty", 0, platform::KeptFileBytes::fromTheFile, false},
+        {"at the bound", kBound, platform::KeptFileBytes::fromTheFile, false},
+        {"one byte past it", kBound + 1, platform::KeptFileBytes::fromTheFile, true},
+        {"100 MB past it, nothing of it on the disk", 100'000'000, platform::KeptFileBytes::fromTheFile, true},
+        {"at the bound, kept for the process", kBound, platform::KeptFileBytes::keptForTheProcess, false},
+        {"one byte past it, kept for the process", kBound + 1, platform::KeptFileBytes::keptForTheProcess, true},
+    };
+    auto& files = FileManager::defaultManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = testsupport::sandboxRoot() / "Library/Preferences/kept.plist";
+        const auto aside = fs::path(file.string() + ".corrupt");
+        fs::remove(aside);
+        fs::create_directories(file.parent_path());
+        const auto written = pattern(static_cast<std::size_t>(std::min<std::uint64_t>(c.size, 2 * kBound)));
+        ASSERT_TRUE(files.write(file, written));
+        fs::resize_file(file, c.size);
+        // Kept whole by an earlier read: a read within the bound gives no more of it.
+        if (c.from == platform::KeptFileBytes::keptForTheProcess) {
+            ASSERT_TRUE(files.keptContents(file));
+        }
+
+        const auto read = platform::readKeptFile(file, kBound, c.from);
+
+        ASSERT_TRUE(read.has_value());
+        const auto expected = std::min<std::uint64_t>(c.size, kBound);
+        EXPECT_EQ(read->data, Data(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(expected)));
+        EXPECT_EQ(read->setAside.has_value(), c.pastBound);
+        EXPECT_EQ(files.fileExists(file), !c.pastBound);
+        if (c.pastBound) {
+            EXPECT_EQ(read->setAside->aside, aside);
+            EXPECT_EQ(fs::file_size(aside), c.size) << "set aside whole";
+        }
+    }
+    const auto missing = platform::readKeptFile(testsupport::sandboxRoot() / "Library/Preferences/none.plist", kBound);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, platform::CocoaError::fileReadNoSuchFile);
 }
 
 TEST_F(StoreFilesTest, TemporaryNamesAreThoseOfAtomicWrites) {

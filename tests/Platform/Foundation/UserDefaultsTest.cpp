@@ -222,6 +222,26 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheValueAndIsRetried) {
     EXPECT_TRUE(defaults->boolForKey("guestUser"));
 }
 
+// Written, such a file would be set aside at the next launch with every
+// value in it: the file keeps what it held, and the values below the bound
+// are written again once the large one goes.
+TEST_F(UserDefaultsTest, ValuesThatWouldTakeTheFilePastItsBoundAreNotWritten) {
+    defaults->set("UserAcceptedEULA", true);
+    ASSERT_TRUE(defaults->synchronize());
+    const auto before = platform::readFile(standardFile());
+
+    defaults->set("blob", json::binary(platform::Data(UserDefaults::kMaximumSettingsFileBytes, 0x5a)));
+    EXPECT_FALSE(defaults->synchronize());
+    EXPECT_EQ(platform::readFile(standardFile()), before);
+    EXPECT_TRUE(defaults->objectForKey("blob").has_value()) << "kept in memory";
+
+    defaults->removeObject("blob");
+    defaults->set("later", 1);
+    ASSERT_TRUE(defaults->synchronize());
+    relaunch();
+    EXPECT_EQ(defaults->dictionaryRepresentation(), (json{{"UserAcceptedEULA", true}, {"later", 1}}));
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     constexpr int kThreads = 8;
     constexpr int kKeysEach = 40;

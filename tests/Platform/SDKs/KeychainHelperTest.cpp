@@ -45,6 +45,18 @@ TEST_F(KeychainHelperTest, WritesReadsReplacesAndRemovesItems) {
     EXPECT_EQ(KeychainHelper::read("svc", "other").error().code, KeychainStatus::itemNotFound);
 }
 
+TEST_F(KeychainHelperTest, RefusesAnItemThatWouldTakeTheFilePastItsBound) {
+    ASSERT_TRUE(KeychainHelper::write("svc", "acct", dataFromString("one")));
+    const auto before = readFile(KeychainHelper::keychainFilePath());
+
+    const auto refused = KeychainHelper::write("svc", "large", Data(KeychainHelper::kMaximumFileBytes, 1));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, KeychainStatus::io);
+    EXPECT_EQ(readFile(KeychainHelper::keychainFilePath()), before);
+    EXPECT_EQ(KeychainHelper::read("svc", "acct").value(), dataFromString("one"));
+    EXPECT_EQ(KeychainHelper::read("svc", "large").error().code, KeychainStatus::itemNotFound);
+}
+
 TEST_F(KeychainHelperTest, RefusesItemsWithoutServiceOrAccount) {
     EXPECT_EQ(KeychainHelper::write("", "a", {}).error().code, KeychainStatus::param);
     EXPECT_EQ(KeychainHelper::read("s", "").error().code, KeychainStatus::param);
