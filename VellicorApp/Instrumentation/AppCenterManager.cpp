@@ -5,6 +5,7 @@
 #include "VellicorApp/Core/AppContext.hpp"
 #include "VellicorApp/Core/Logger.hpp"
 
+#include "Platform/Foundation/Dispatch.hpp"
 #include "Platform/Foundation/Text.hpp"
 #include "Platform/SDKs/AppCenter/MSACAppCenter.hpp"
 #include "Platform/SDKs/Veltrane/UIDevice.hpp"
@@ -49,14 +50,21 @@ void AppCenterManager::crashesWillSend(MSACCrashes& /*crashes*/,
 
 std::optional<std::vector<platform::appcenter::MSACErrorAttachmentLog>> AppCenterManager::attachments(
     MSACCrashes& /*crashes*/, const platform::appcenter::MSACErrorReport& /*report*/) {
+    if (attachmentsOfThisTurn_) return *attachmentsOfThisTurn_;
     auto attachment = platform::appcenter::MSACErrorAttachmentLog::make(
         "CrashLog.txt", platform::dataFromString(obfuscatedString(unifiedFileContent())), "text/plain");
     if (!attachment) {
         // Log text read by support tooling; keep verbatim.
         Logger::error("Failed to App Center attachement logs", kAppCenterManagerLogType);
-        return std::nullopt;
+        attachmentsOfThisTurn_.emplace(std::nullopt);
+    } else {
+        attachmentsOfThisTurn_.emplace(std::vector{std::move(*attachment)});
     }
-    return std::vector{std::move(*attachment)};
+    // The next reports asked for, in a later turn, get the logs as they are then.
+    platform::MainQueue::async([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->attachmentsOfThisTurn_.reset();
+    });
+    return *attachmentsOfThisTurn_;
 }
 
 std::string AppCenterManager::userString() {

@@ -39,7 +39,10 @@ public:
     void crashesWillSend(platform::appcenter::MSACCrashes& crashes,
                          const platform::appcenter::MSACErrorReport& report) override;
     /// The masked log text as "CrashLog.txt"; none, with an error logged,
-    /// when the attachment cannot be made.
+    /// when the attachment cannot be made. The reports a start sends are
+    /// asked for in one turn of the main queue: they share one attachment,
+    /// built at the first of them (reading and masking every log file is the
+    /// costly part, and the logs are the same for each).
     std::optional<std::vector<platform::appcenter::MSACErrorAttachmentLog>> attachments(
         platform::appcenter::MSACCrashes& crashes, const platform::appcenter::MSACErrorReport& report) override;
 
@@ -61,6 +64,9 @@ public:
 
 private:
     AppCenterManager() = default;
+
+    /// The attachment built in this turn of the main queue, forgotten at the next.
+    std::optional<std::optional<std::vector<platform::appcenter::MSACErrorAttachmentLog>>> attachmentsOfThisTurn_;
 };
 
 } // namespace vellicor

@@ -101,6 +101,18 @@ TEST_F(AppCenterManagerTest, MasksUserIdsInTheAttachment) {
               framed(Logger::allLoggers()[1]->componentName(), "Signed in [...12345]\nagain [...12345]"));
 }
 
+TEST_F(AppCenterManagerTest, TheReportsSentInOneTurnShareOneAttachmentAndALaterTurnReadsTheLogsAgain) {
+    setLogFile(1, "before");
+    auto manager = AppCenterManager::create();
+    const auto first = attachmentText(*manager);
+    // The log files change between two reports of one sending: the second
+    // report's attachment is the one built for the first, not read again.
+    setLogFile(1, "after");
+    EXPECT_EQ(attachmentText(*manager), first);
+    testsupport::pump();
+    EXPECT_EQ(attachmentText(*manager), framed(Logger::allLoggers()[1]->componentName(), "after"));
+}
+
 TEST_F(AppCenterManagerTest, AttachesAnEmptyTextWithoutLogFiles) {
     auto manager = AppCenterManager::create();
     EXPECT_EQ(attachmentText(*manager), "");
