@@ -23,8 +23,14 @@ using json = nlohmann::json;
 /// bound on the work the pre-checks below do.
 constexpr std::size_t kMaxInputSize = 16 * 1024 * 1024;
 /// The most values a binary property list may unfold into. Binary lists can
-/// refer to one object from many places; the reader copies it each time.
+/// refer to one object from many places; the reader copies it each time. A
+/// list that refers to each object from one place (as the writers do, which
+/// share no containers) unfolds into no more values than it has bytes: each
+/// reference takes at least one. Past that, a small file would cost the
+/// reader far more than its size (400 references to one array of 400 take
+/// about a kilobyte and unfold into 160,000 values), so it is refused too.
 constexpr std::uint64_t kMaxExpandedNodes = 4'000'000;
+std::uint64_t maxExpandedNodes(std::size_t bytes) { return std::min<std::uint64_t>(kMaxExpandedNodes, bytes); }
 /// Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
 constexpr double kReferenceDateOffset = 978'307'200.0;
 /// The Cocoa error of a value that has no property-list form.
@@ -259,7 +265,7 @@ private:
             for (std::size_t child : frame.children) {
                 depth = std::max<std::uint16_t>(depth, depth_[child]);
                 nodes += nodes_[child];
-                if (nodes > kMaxExpandedNodes) {
+                if (nodes > maxExpandedNodes(bytes_.size())) {
                     return false;
                 }
             }

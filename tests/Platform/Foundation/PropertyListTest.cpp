@@ -172,6 +172,10 @@ TEST(PropertyListTest, MalformedInputGivesNone) {
         {"binary array that contains itself", binaryPlist({std::string{'\xA1', '\x00'}})},
         {"binary reference out of range", binaryPlist({std::string{'\xA1', '\x05'}})},
         {"binary shared objects unfolding into billions", binaryPlist(laughs)},
+        // 200 references to one array of 200: 40,201 values from 454 bytes.
+        {"binary shared objects unfolding into far more values than bytes",
+         binaryPlist({std::string{'\x10', '\x01'}, std::string("\xAF\x10\xC8", 3) + std::string(200, '\x00'),
+                      std::string("\xAF\x10\xC8", 3) + std::string(200, '\x01')})},
         // libplist itself aborts on this one.
         {"binary UTF-16 key holding NUL", binaryPlist({std::string("\x62\x00" "a\x00\x00", 5),
                                                        std::string{'\x10', '\x01'},
@@ -180,6 +184,24 @@ TEST(PropertyListTest, MalformedInputGivesNone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(PropertyList::parse(c.bytes).has_value());
+    }
+}
+
+TEST(PropertyListTest, ManyEqualValuesAsTheWriterWritesThemReadBack) {
+    // The writer shares equal scalars, not containers: the file refers to
+    // each value from one place, so it unfolds into no more values than it
+    // has bytes, however alike its entries.
+    json entries = json::array();
+    for (int k = 0; k < 2000; ++k) {
+        entries.push_back({{"recipient", ""}, {"payload", "{}"}, {"tags", json::array({1, 1, "a", json::object()})}});
+    }
+    const json value = {{"delivered", entries}, {"removed", json::array()}};
+    for (const auto format : {PropertyListFormat::binary, PropertyListFormat::xml}) {
+        const auto bytes = PropertyList::serialize(value, format);
+        ASSERT_TRUE(bytes.has_value());
+        const auto back = PropertyList::parse(*bytes);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(sameTyped(value, *back));
     }
 }
 
