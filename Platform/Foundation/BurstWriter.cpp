@@ -9,21 +9,18 @@
 namespace platform {
 
 struct BurstWriter::State {
-    State(std::string label, Write write, double gatherSeconds)
-        : queue(DispatchQueue::makeSerial(std::move(label), QoS::utility)),
-          write(std::move(write)),
-          gatherSeconds(gatherSeconds) {}
+    State(std::string label, Write write)
+        : queue(DispatchQueue::makeSerial(std::move(label), QoS::utility)), write(std::move(write)) {}
 
     const std::shared_ptr<DispatchQueue> queue;
     const Write write;
-    const double gatherSeconds;
     /// Orders the writes, so that the newest state is written last.
     std::mutex writing;
     /// Guards `queued` and `closed`; never held while calling out.
     std::mutex mutex;
     /// A write is queued and has not started: a change made now rides on it.
     bool queued = false;
-    /// The writer is gone: a write still gathering its burst has nothing to do.
+    /// The writer is gone: a queued write has nothing left to do.
     bool closed = false;
 
     bool flush() {
@@ -53,8 +50,8 @@ struct BurstWriter::State {
     }
 };
 
-std::shared_ptr<BurstWriter> BurstWriter::create(std::string queueLabel, Write write, double gatherSeconds) {
-    auto state = std::make_shared<State>(std::move(queueLabel), std::move(write), gatherSeconds);
+std::shared_ptr<BurstWriter> BurstWriter::create(std::string queueLabel, Write write) {
+    auto state = std::make_shared<State>(std::move(queueLabel), std::move(write));
     auto& live = State::live();
     {
         std::lock_guard lock(live.mutex);
@@ -83,12 +80,13 @@ void BurstWriter::changed() {
         if (state_->queued) return;
         state_->queued = true;
     }
-    auto write = [state = state_] { state->run(); };
-    if (state_->gatherSeconds > 0) {
-        state_->queue->asyncAfter(state_->gatherSeconds, std::move(write));
-    } else {
-        state_->queue->async(std::move(write));
-    }
+    // Counted as work in flight until written, so that a scripted run's next
+    // event finds the file written (or its refusal said).
+    BackgroundActivity::begin();
+    state_->queue->async([state = state_] {
+        state->run();
+        BackgroundActivity::end();
+    });
 }
 
 bool BurstWriter::flush() { return state_->flush(); }

@@ -14,11 +14,11 @@ namespace platform {
 ///
 /// The store calls changed() after each change, once its readers can see the
 /// change: a write is queued unless one is queued that has not started, which
-/// then takes the change with it. A writer made with a time to gather a burst
-/// starts its write that long after the change that queued it, so that the
-/// changes of a burst ride on one write, and the thread that made the change
-/// has gone on before the write competes with it for a processor. A write
-/// calls the store's `write` function,
+/// then takes the change with it: the changes made while a write runs ride on
+/// the next one. The write starts at once, so that what changed is on disk as
+/// soon as it can be should the process be killed; until it has run it counts
+/// as background work (BackgroundActivity). A write calls the store's `write`
+/// function,
 /// which copies out what the store holds when it runs (under the store's own
 /// guard), writes the file unless it holds that already, and answers whether
 /// the file now holds the store. Writes run one at a time, so the newest state
@@ -37,9 +37,8 @@ class PLATFORM_EXPORT BurstWriter {
 public:
     using Write = std::function<bool()>;
 
-    /// A writer whose writes run on a serial queue of that label, each
-    /// `gatherSeconds` (real time) after the change that queued it.
-    static std::shared_ptr<BurstWriter> create(std::string queueLabel, Write write, double gatherSeconds = 0);
+    /// A writer whose writes run on a serial queue of that label.
+    static std::shared_ptr<BurstWriter> create(std::string queueLabel, Write write);
     ~BurstWriter();
     BurstWriter(const BurstWriter&) = delete;
     BurstWriter& operator=(const BurstWriter&) = delete;

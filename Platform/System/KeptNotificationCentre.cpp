@@ -43,22 +43,26 @@ std::shared_ptr<const KeptNotification> deliveredFrom(const Json& entry) {
         payload == entry.end()) {
         return nullptr;
     }
-    auto text = payloadText(*payload);
+    const auto text = payloadText(*payload);
     if (!text) return nullptr;
     auto userInfo = parseJson(*text);
     if (!userInfo || !userInfo->is_object()) return nullptr;
+    // Kept as an arriving payload's text is made, so that a removal of it compares.
+    auto canonical = serializeJson(*userInfo);
     return std::make_shared<const KeptNotification>(KeptNotification{
         UNNotification{UNNotificationRequest{identifier->get<std::string>(), UNNotificationContent{std::move(*userInfo)}},
                        date->get<TimeInterval>(), recipient->get<std::string>()},
-        std::move(*text)});
+        std::move(canonical)});
 }
 
 std::shared_ptr<const RemovedPayload> removedFrom(const Json& entry) {
-    auto text = payloadText(entry);
+    const auto text = payloadText(entry);
     if (!text) return nullptr;
     auto payload = parseJson(*text);
     if (!payload) return nullptr;
-    return std::make_shared<const RemovedPayload>(RemovedPayload{std::move(*payload), std::move(*text)});
+    // Kept as an arriving payload's text is made, so that the two compare.
+    auto canonical = serializeJson(*payload);
+    return std::make_shared<const RemovedPayload>(RemovedPayload{std::move(*payload), std::move(canonical)});
 }
 
 /// Reads the newest `kCapacity` entries of the array under `key` that
@@ -116,7 +120,9 @@ KeptNotificationCentre::Read KeptNotificationCentre::read(const std::filesystem:
     Read read;
     auto& centre = read.centre;
     read.cut = readNewest(*values, kDeliveredKey, centre.delivered, deliveredFrom);
-    read.cut = readNewest(*values, kRemovedKey, centre.removed, removedFrom) || read.cut;
+    std::deque<std::shared_ptr<const RemovedPayload>> removed;
+    read.cut = readNewest(*values, kRemovedKey, removed, removedFrom) || read.cut;
+    for (auto& payload : removed) centre.addRemoved(std::move(payload));
     if (const auto next = values->find(kNextIdentifierKey); next != values->end() && next->is_number_integer()) {
         const auto number = next->get<std::int64_t>();
         if (number > 0 && number <= std::numeric_limits<unsigned>::max()) centre.nextIdentifier = static_cast<unsigned>(number);
@@ -129,6 +135,26 @@ KeptNotificationCentre::Read KeptNotificationCentre::read(const std::filesystem:
         }
     }
     return read;
+}
+
+void KeptNotificationCentre::addRemoved(std::shared_ptr<const RemovedPayload> payload) {
+    removedTexts.insert(payload->text);
+    removed.push_back(std::move(payload));
+    while (removed.size() > kCapacity) {
+        removedTexts.erase(removedTexts.find(removed.front()->text));
+        removed.pop_front();
+    }
+}
+
+void KeptNotificationCentre::forgetRemoved(std::string_view text) {
+    if (!isRemoved(text)) return;
+    removedTexts.erase(text);
+    std::erase_if(removed, [text](const auto& payload) { return payload->text == text; });
+}
+
+void KeptNotificationCentre::clearRemoved() {
+    removedTexts.clear();
+    removed.clear();
 }
 
 std::expected<void, Error> KeptNotificationCentre::write(const std::filesystem::path& file) const {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace platform::system {
 
@@ -22,7 +24,8 @@ struct PLATFORM_EXPORT KeptNotification {
     std::string payloadText;
 };
 
-/// A payload the app removed, with its JSON text as kept.
+/// A payload the app removed, with its JSON text as kept (serializeJson's,
+/// as an arriving payload's text is made).
 struct PLATFORM_EXPORT RemovedPayload {
     Json payload;
     std::string text;
@@ -60,9 +63,21 @@ struct PLATFORM_EXPORT KeptNotificationCentre {
 
     /// Oldest first.
     std::deque<std::shared_ptr<const KeptNotification>> delivered;
-    /// Newest last.
+    /// Newest last. Changed only through the functions below, which keep
+    /// `removedTexts` with it.
     std::deque<std::shared_ptr<const RemovedPayload>> removed;
+    /// The texts of `removed`, each a view of its entry's text: a payload is
+    /// looked up in it at once, however many were removed.
+    std::unordered_multiset<std::string_view> removedTexts;
     unsigned nextIdentifier = 1;
+
+    /// Whether a payload of that JSON text (serializeJson's) was removed.
+    bool isRemoved(std::string_view text) const { return removedTexts.contains(text); }
+    /// Keeps a removed payload, newest last; past kCapacity the oldest goes.
+    void addRemoved(std::shared_ptr<const RemovedPayload> payload);
+    /// Forgets the removed payloads of that text: one arrived again.
+    void forgetRemoved(std::string_view text);
+    void clearRemoved();
 
     /// What read() found.
     struct Read;

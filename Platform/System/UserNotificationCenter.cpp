@@ -17,11 +17,6 @@ namespace platform::system {
 namespace {
 
 constexpr const char* kKeptFileName = "SystemNotifications.plist";
-/// How long a write waits for the rest of a burst of arrivals (real time):
-/// pushes often come in bursts, and a write at the bound encodes some
-/// megabytes, better done once for the burst and after the arrival that
-/// started it has returned.
-constexpr double kGatherSeconds = 0.5;
 
 /// Why the device could not keep a recipient with a notification; none when it can.
 std::optional<std::string> unkeptRecipient(const std::string& recipient) {
@@ -45,7 +40,7 @@ std::shared_ptr<UNUserNotificationCenter> UNUserNotificationCenter::current() {
 UNUserNotificationCenter::UNUserNotificationCenter()
     : kept_(std::make_unique<KeptNotificationCentre>()),
       // The centre outlives its writer: `this` stays valid in every write.
-      writer_(BurstWriter::create("UNUserNotificationCenter.write", [this] { return writeKept(); }, kGatherSeconds)) {}
+      writer_(BurstWriter::create("UNUserNotificationCenter.write", [this] { return writeKept(); })) {}
 
 UNUserNotificationCenter::~UNUserNotificationCenter() = default;
 
@@ -112,8 +107,11 @@ bool UNUserNotificationCenter::writeKept() const {
     std::filesystem::path file;
     std::uint64_t version = 0;
     std::optional<std::uint64_t> generation;
+    // What the centre let go of since the last write goes with this one.
+    std::vector<std::shared_ptr<const KeptNotification>> evicted;
     {
         std::lock_guard lock(mutex_);
+        evicted.swap(evicted_);
         if (writtenVersion_ == version_) return lastWriteSucceeded_;
         if (!file_) return false;
         // Pointers to the entries, which never change: no payload is copied under the lock.
@@ -141,7 +139,8 @@ bool UNUserNotificationCenter::writeKept() const {
     }
     if (refusal) {
         const auto line = "The notification centre could not be kept in the data folder (" + *refusal +
-                          "); it is written again at its next change and when the app ends.";
+                          "): what changed since its last write is not kept until a write succeeds (one is tried at its next "
+                          "change, and as the app ends).";
         LogSink::write("Foundation", LogLevel::warning, "UNUserNotificationCenter: " + line);
         Console::log(line);
     }
@@ -171,11 +170,14 @@ void UNUserNotificationCenter::deliver(UNNotification notification, std::string 
     auto kept = std::make_shared<const KeptNotification>(KeptNotification{std::move(notification), std::move(payloadText)});
     const auto lock = lockForCurrentFolder();
     // Arrived again: there is one to tap once more.
-    std::erase_if(kept_->removed, [&](const auto& removed) {
-        return removed->payload == kept->notification.request.content.userInfo;
-    });
+    kept_->forgetRemoved(kept->payloadText);
     kept_->delivered.push_back(std::move(kept));
-    while (kept_->delivered.size() > kDeliveredCapacity) kept_->delivered.pop_front();
+    while (kept_->delivered.size() > kDeliveredCapacity) {
+        // Let go of on the writer's thread: freeing a payload of kilobytes is
+        // no work for the thread a notification arrives on.
+        evicted_.push_back(std::move(kept_->delivered.front()));
+        kept_->delivered.pop_front();
+    }
     changed();
 }
 
@@ -222,7 +224,7 @@ bool UNUserNotificationCenter::tap(const Json& userInfo) {
             response = UNNotificationResponse{(*found)->notification};
             delivered.erase(found);
             changed();
-        } else if (std::ranges::any_of(kept_->removed, [&](const auto& removed) { return removed->payload == userInfo; })) {
+        } else if (kept_->isRemoved(serializeJson(userInfo))) {
             return false;
         }
     }
@@ -250,15 +252,13 @@ std::vector<UNNotification> UNUserNotificationCenter::deliveredNotifications() c
 void UNUserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& identifiers) {
     if (identifiers.empty()) return;
     const auto lock = lockForCurrentFolder();
-    auto& removed = kept_->removed;
     const auto before = kept_->delivered.size();
     std::erase_if(kept_->delivered, [&](const auto& kept) {
         if (std::ranges::find(identifiers, kept->notification.request.identifier) == identifiers.end()) return false;
-        removed.push_back(std::make_shared<const RemovedPayload>(
+        kept_->addRemoved(std::make_shared<const RemovedPayload>(
             RemovedPayload{kept->notification.request.content.userInfo, kept->payloadText}));
         return true;
     });
-    while (removed.size() > kDeliveredCapacity) removed.pop_front();
     if (kept_->delivered.size() != before) changed();
 }
 
@@ -278,7 +278,7 @@ void UNUserNotificationCenter::resetForTesting() {
     // Written only where something was kept: most tests never touch the centre.
     const bool held = !kept_->delivered.empty() || !kept_->removed.empty();
     kept_->delivered.clear();
-    kept_->removed.clear();
+    kept_->clearRemoved();
     if (held && sandboxGeneration_ == Sandbox::generation()) changed();
     lastPresentationOptions_.reset();
 }

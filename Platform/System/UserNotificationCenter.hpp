@@ -64,6 +64,7 @@ struct PLATFORM_EXPORT UNNotificationResponse {
 };
 
 class UNUserNotificationCenter;
+struct KeptNotification;
 struct KeptNotificationCentre;
 
 /// Says whom a notification arriving now is for: the stand-in of the app's
@@ -203,6 +204,8 @@ private:
     // removed, newest last, at most kDeliveredCapacity (a payload leaves when
     // it arrives again).
     const std::unique_ptr<KeptNotificationCentre> kept_;
+    /// Delivered notifications past the bound, freed by the next write.
+    mutable std::vector<std::shared_ptr<const KeptNotification>> evicted_;
     /// The sandbox generation the state was read for; none before the first read.
     mutable std::optional<std::uint64_t> sandboxGeneration_;
     /// Where the state is kept; none without a sandbox.

@@ -435,6 +435,36 @@ TEST_F(UserNotificationCenterRecipientTest, ABurstOfArrivalsIsWrittenOnceOffTheM
     EXPECT_EQ(writes.offMainThread() + writes.onMainThread(), 2) << "nothing was left to write";
 }
 
+// A delivery is on disk as soon as the write it starts has run, which counts
+// as background work until then: an app killed a moment after a push has
+// kept it, and a scripted run's next event finds it kept.
+TEST_F(UserNotificationCenterRecipientTest, ADeliveryReachesTheDiskWithoutWaitingForMore) {
+    Application::shared().enterBackground();
+    center->arrive(Json{{"n", 1}});
+    ASSERT_TRUE(testsupport::waitUntil([] { return platform::BackgroundActivity::inFlight() == 0; }));
+    EXPECT_EQ(keptCount("delivered"), 1u);
+}
+
+// A removed payload is found by its text however it was written: the text
+// an earlier build kept (its own spacing) is made again as an arrival's is.
+TEST_F(UserNotificationCenterRecipientTest, ARemovedPayloadAsAnEarlierBuildKeptItIsStillRemoved) {
+    const Json kept{{"delivered", Json::array({Json{{"identifier", "notification-1"},
+                                                    {"date", 5.0},
+                                                    {"recipient", "org/alice"},
+                                                    {"payload", R"({ "n" : 2, "aps" : {} })"}}})},
+                    {"removed", Json::array({R"({ "n" : 1, "aps" : {} })"})},
+                    {"nextIdentifier", 2}};
+    ASSERT_TRUE(PropertyList::write(keptFile(), kept, platform::PropertyListFormat::binary).has_value());
+    relaunch();
+    Application::shared().enterBackground();
+    EXPECT_FALSE(center->tap(Json{{"aps", Json::object()}, {"n", 1}})) << "removed: nothing to tap";
+    // Removed now, the one delivered is found by the same text.
+    center->removeDeliveredNotifications({"notification-1"});
+    EXPECT_FALSE(center->tap(Json{{"aps", Json::object()}, {"n", 2}}));
+    center->arrive(Json{{"n", 1}, {"aps", Json::object()}});
+    EXPECT_TRUE(center->tap(Json{{"aps", Json::object()}, {"n", 1}})) << "arrived again";
+}
+
 // What arrived last reaches the file before the app ends and before the
 // centre reads another data folder, though no background write could take it.
 TEST_F(UserNotificationCenterRecipientTest, WhatArrivedLastIsKeptBeforeTheAppEndsOrItsFolderChanges) {
