@@ -6,10 +6,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <utility>
 
 namespace benchsupport {
+
+/// The processor time of the calling thread: what an operation costs the
+/// thread that runs it (the main thread), whatever work it leaves to others.
+struct ThreadCPUClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadCPUClock, duration>;
+    static time_point now() {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return time_point(std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec));
+    }
+};
 
 /// Times `operation(size)` on a store of `bound` items and on one of `under`
 /// items (a quarter of the bound unless told), in turn within each iteration
@@ -18,13 +31,12 @@ namespace benchsupport {
 /// Reports the microseconds of one operation at each size and their ratio
 /// (`ratio_bound_to_under`), which stays near 1 for an operation whose cost
 /// does not grow with the store, and near bound / under for one that goes
-/// through the store once.
-template <class Prepare, class Operation>
+/// through the store once. On the clock `Clock`: the wall clock unless told.
+template <class Clock = std::chrono::steady_clock, class Prepare, class Operation>
 void boundAgainstUnder(benchmark::State& state, std::size_t bound, std::size_t under, Prepare prepare,
                        Operation operation) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration atBound{};
-    Clock::duration atUnder{};
+    typename Clock::duration atBound{};
+    typename Clock::duration atUnder{};
     for (auto _ : state) {
         for (const auto size : {bound, under}) {
             state.PauseTiming();
@@ -45,9 +57,9 @@ void boundAgainstUnder(benchmark::State& state, std::size_t bound, std::size_t u
     state.counters["ratio_bound_to_under"] = underMicros > 0 ? boundMicros / underMicros : 0;
 }
 
-template <class Prepare, class Operation>
+template <class Clock = std::chrono::steady_clock, class Prepare, class Operation>
 void boundAgainstQuarter(benchmark::State& state, std::size_t bound, Prepare prepare, Operation operation) {
-    boundAgainstUnder(state, bound, bound / 4, std::move(prepare), std::move(operation));
+    boundAgainstUnder<Clock>(state, bound, bound / 4, std::move(prepare), std::move(operation));
 }
 
 } // namespace benchsupport

@@ -372,8 +372,9 @@ void BM_MarkerCreatedAtTheBound(benchmark::State& state) {
 BENCHMARK(BM_MarkerCreatedAtTheBound)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// A remote notification delivered to the notification centre (the app not
-/// active) with its delivered notifications at their bound against a
-/// quarter, for payloads of the argument's bytes (as JSON text): a short
+/// active) with its delivered notifications and the payloads removed from it
+/// at their bound against a quarter, for payloads of the argument's bytes (as
+/// JSON text): a short
 /// alert, and one near the largest a notification may carry. Before each
 /// timed delivery the store is written to its file on a thread of its own,
 /// as its background writes are, so that the main thread meets none of that
@@ -397,7 +398,11 @@ void BM_NotificationDeliveredAtTheBound(benchmark::State& state) {
     require(sample == payloadBytes, fmt::format("a payload of {} bytes, not {}", sample, payloadBytes));
     require(payloadBytes <= UNUserNotificationCenter::kMaximumPayloadBytes, "a payload past the limit never arrives");
     std::map<std::size_t, bool> ran;
-    benchsupport::boundAgainstQuarter(
+    // The payload of the timed delivery, made beforehand as the push service makes it.
+    platform::Json next;
+    // The main thread's processor time: the write each delivery queues runs
+    // on a thread of its own, at once.
+    benchsupport::boundAgainstQuarter<benchsupport::ThreadCPUClock>(
         state, kBound,
         [&](std::size_t size) {
             // What the delivery before left: one more than a quarter after
@@ -407,12 +412,21 @@ void BM_NotificationDeliveredAtTheBound(benchmark::State& state) {
                 const auto held = centre->deliveredNotifications().size();
                 require(held == expected, fmt::format("{} delivered before a delivery at {}, not {}", held, size, expected));
             }
-            centre->removeAllDeliveredNotifications();
+            centre->resetForTesting();
+            // As many payloads removed (as a sign-out removes the leaving
+            // user's), each looked for as a notification arrives.
+            for (std::size_t i = 0; i < size; ++i) centre->arrive(payload());
+            std::vector<std::string> identifiers;
+            for (const auto& notification : centre->deliveredNotifications()) {
+                identifiers.push_back(notification.request.identifier);
+            }
+            centre->removeDeliveredNotifications(identifiers);
             for (std::size_t i = 0; i < size; ++i) centre->arrive(payload());
             std::thread([] { platform::BurstWriter::flushAll(); }).join();
+            next = payload();
             ran[size] = true;
         },
-        [&](std::size_t) { centre->arrive(payload()); });
+        [&](std::size_t) { centre->arrive(next); });
     centre->resetForTesting();
     state.counters["payload_bytes"] = static_cast<double>(payloadBytes);
 }
