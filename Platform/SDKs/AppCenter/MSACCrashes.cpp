@@ -154,6 +154,35 @@ std::vector<PendingReport> readRecordsWithinBounds(const fs::path& folder, const
         }
         return names;
     };
+    // Room for this run's record: one record fewer, and one at its longest.
+    const auto maxRecords = MSACCrashes::kMaximumRecords - 1;
+    const auto countWhy =
+        fmt::format("the service keeps the newest {} records waiting to be sent", MSACCrashes::kMaximumRecords);
+    const auto dropped = [](const fs::path& file, const std::string& why) {
+        LogSink::write("AppCenter", LogLevel::warning,
+                       {"AppCenter: dropped the crash record \u201c", file.filename().string(), "\u201d unsent: ", why,
+                        "."});
+    };
+    // Far more records than the bound (an earlier build kept them without
+    // one): the oldest by the time they were written go before any is read,
+    // so that even a run that ends at once leaves the folder within bounds.
+    {
+        std::vector<std::pair<std::int64_t, fs::path>> written;
+        for (const auto& name : listed()) {
+            if (!isRecordName(name)) continue;
+            const auto stamp = files.stamp(folder / name);
+            if (stamp) written.emplace_back(stamp->modifiedNanoseconds, folder / name);
+        }
+        if (written.size() > maxRecords) {
+            std::sort(written.begin(), written.end());
+            // Those written at the same time as the newest kept stay: the reading below decides.
+            const auto keptFrom = written[written.size() - maxRecords].first;
+            for (const auto& [time, file] : written) {
+                if (time >= keptFrom) break;
+                if (files.removeItem(file)) dropped(file, countWhy);
+            }
+        }
+    }
     struct Record {
         PendingReport pending;
         std::uint64_t onDisk = 0;
@@ -194,8 +223,6 @@ std::vector<PendingReport> readRecordsWithinBounds(const fs::path& folder, const
     }
     std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.changed < b.changed; });
 
-    // Room for this run's record: one record fewer, and one at its longest.
-    const auto maxRecords = MSACCrashes::kMaximumRecords - 1;
     const auto maxBytes = MSACCrashes::kMaximumRecordsDiskBytes - MSACCrashes::kMaximumRecordBytes;
     const auto diskWhy = fmt::format("the crash records take more than {} KiB on the disk",
                                      MSACCrashes::kMaximumRecordsDiskBytes / 1024);
@@ -214,12 +241,7 @@ std::vector<PendingReport> readRecordsWithinBounds(const fs::path& folder, const
         if ((overCount || onDisk > maxBytes) && files.removeItem(record.pending.file)) {
             --count;
             onDisk -= record.onDisk;
-            const auto why = overCount ? fmt::format("the service keeps the newest {} records waiting to be sent",
-                                                     MSACCrashes::kMaximumRecords)
-                                       : diskWhy;
-            LogSink::write("AppCenter", LogLevel::warning,
-                           {"AppCenter: dropped the crash record \u201c", record.pending.file.filename().string(),
-                            "\u201d unsent: ", why, "."});
+            dropped(record.pending.file, overCount ? countWhy : diskWhy);
             continue;
         }
         kept.push_back(std::move(record.pending));

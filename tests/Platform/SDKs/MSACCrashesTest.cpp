@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -332,6 +336,46 @@ TEST(MSACCrashes, AReasonPastItsBoundIsCutBetweenCharacters) {
         EXPECT_LE(fs::file_size(file), MSACCrashes::kMaximumRecordBytes) << file;
     }
     ASSERT_TRUE(testsupport::waitForOtherThreads());
+}
+
+// Hundreds of records (an earlier build kept them without a bound) are cut
+// to the bound, the oldest by when they were written, before any is read:
+// the start's work is that of the bound's records, so that even a run that
+// ends at once, crash after crash, brings the folder within its bounds.
+TEST(MSACCrashes, FarMoreRecordsThanTheBoundGoOldestFirstBeforeAnyIsRead) {
+    constexpr std::size_t kLeft = 300;
+    std::vector<fs::path> records; // oldest first
+    for (std::size_t i = 0; i < kLeft; ++i) {
+        records.push_back(leaveRecord(static_cast<double>(kLeft - i) * 60));
+        fs::last_write_time(records.back(),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(static_cast<int>(kLeft - i)));
+    }
+    // Reads of each record: a look at its time is one, its contents more.
+    std::mutex mutex;
+    std::map<fs::path, int> reads;
+    auto& files = platform::FileManager::defaultManager();
+    const auto folder = crashesFolder();
+    files.setFailureInjector([&](platform::FileManager::Operation operation,
+                                 const fs::path& file) -> std::optional<platform::Error> {
+        if (operation == platform::FileManager::Operation::read && file.parent_path() == folder) {
+            std::lock_guard lock(mutex);
+            ++reads[file];
+        }
+        return std::nullopt;
+    });
+    startWithoutSending();
+    files.setFailureInjector(nullptr);
+
+    {
+        std::lock_guard lock(mutex);
+        std::size_t readWhole = 0;
+        for (const auto& record : records) readWhole += reads[record] > 1 ? 1 : 0;
+        EXPECT_LE(readWhole, MSACCrashes::kMaximumRecords) << "records read before the cut";
+    }
+    const std::set<fs::path> newest(records.end() - (MSACCrashes::kMaximumRecords - 1), records.end());
+    EXPECT_EQ(folderFiles(), newest);
+    const auto log = platform::LogSink::readAll("AppCenter").value_or("");
+    EXPECT_EQ(linesNaming(log, records.front(), "the service keeps the newest 10 records waiting to be sent"), 1u);
 }
 
 TEST(MSACCrashes, TheMainThreadNeitherReadsNorRemovesTheRecords) {
