@@ -136,7 +136,11 @@ void JSCallDispatchEventHandler::sendKORVALogPayload(Completion completion, int 
     // The payload holds what the signed-in user's session may hand over.
     const auto session = UserSession::current();
     auto payload = eventStoreManager->payload(transactionID);
-    if (!payload) return;
+    if (!payload) {
+        // Nothing to hand over: done all the same, as the other roads are, on the main queue.
+        if (completion) platform::MainQueue::async(std::move(completion));
+        return;
+    }
 
     platform::MainQueue::async([weak = weak_from_this(), eventStoreManager, transactionID, payload = std::move(*payload),
                                 completion = std::move(completion), payloadsLeft, session] {

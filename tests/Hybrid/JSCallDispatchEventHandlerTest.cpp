@@ -234,12 +234,18 @@ TEST_F(JSCallDispatchEventHandlerTest, WithTheScreenGoneNothingRunsButTheComplet
     EXPECT_EQ(completions, 3);
 }
 
-TEST_F(JSCallDispatchEventHandlerTest, NothingStoredSendsNothing) {
-    handler->sendKORVALogs(count);
-    testsupport::pump();
-    EXPECT_TRUE(journal().empty());
-    EXPECT_EQ(completions, 0);
-    EXPECT_TRUE(infoLines().empty());
+TEST_F(JSCallDispatchEventHandlerTest, NothingStoredSendsNothingAndStillCompletesOnce) {
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        completions = 0;
+        if (signedIn) accounts->user = hybridtest::makeAccount();
+        handler->sendKORVALogs(count);
+        EXPECT_EQ(completions, 0) << "not before the main queue runs";
+        testsupport::pump();
+        EXPECT_TRUE(journal().empty());
+        EXPECT_EQ(completions, 1);
+        EXPECT_TRUE(infoLines().empty());
+    }
 }
 
 TEST_F(JSCallDispatchEventHandlerTest, TheHandOverDeletesOnlyConfirmedEvents) {
