@@ -56,9 +56,8 @@ class BurstWriter;
 /// All members are safe to call from any thread.
 class PLATFORM_EXPORT UserDefaults {
 public:
-    /// The most bytes of a defaults file of its own (create): the largest is
-    /// the notification centre's, with its 256 delivered notifications'
-    /// payloads of up to 4 KiB, about 1 MiB.
+    /// The most bytes of a defaults file of its own (create), unless its
+    /// owner gives a bound of its own.
     static constexpr std::uint64_t kMaximumFileBytes = 4 * 1024 * 1024;
     /// The most bytes of the standard defaults' file (and of the platform's
     /// small settings): the app keeps flags, times and the login hosts a

@@ -166,10 +166,10 @@ std::expected<void, Error> KeptNotificationCentre::write(const std::filesystem::
                                         {"recipient", notification.recipient},
                                         {"payload", kept->payloadText}});
     }
-    Json removedTexts = Json::array();
-    for (const auto& payload : removed) removedTexts.push_back(payload->text);
+    Json removedEntries = Json::array();
+    for (const auto& payload : removed) removedEntries.push_back(payload->text);
     const Json values{{kDeliveredKey, std::move(deliveredEntries)},
-                      {kRemovedKey, std::move(removedTexts)},
+                      {kRemovedKey, std::move(removedEntries)},
                       {kNextIdentifierKey, static_cast<std::int64_t>(nextIdentifier)}};
     // A folder that cannot be made fails the write, which says why.
     (void)FileManager::defaultManager().createDirectory(file.parent_path());

@@ -134,12 +134,6 @@ std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_vi
     return found.empty() ? nullptr : found.front();
 }
 
-std::vector<std::string> visibleNames(const std::shared_ptr<View>& root) {
-    std::vector<std::shared_ptr<View>> order;
-    if (root) frontToBack(root, order);
-    return namesOf(order);
-}
-
 std::vector<std::shared_ptr<View>> matchingViews(const std::vector<std::shared_ptr<View>>& views,
                                                  std::string_view idOrLabel) {
     std::vector<std::shared_ptr<View>> found;

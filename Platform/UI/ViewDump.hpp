@@ -49,11 +49,6 @@ PLATFORM_EXPORT std::string dumpURL(const Url& url);
 /// earlier ones, and a subview before its superview. Null when none matches.
 PLATFORM_EXPORT std::shared_ptr<View> findView(const std::shared_ptr<View>& root, std::string_view idOrLabel);
 
-/// The names the visible views under `root` answer to, front-most first
-/// (as findView looks), each once: identifiers, accessibility labels,
-/// displayed texts and placeholders.
-PLATFORM_EXPORT std::vector<std::string> visibleNames(const std::shared_ptr<View>& root);
-
 /// Of `views`, given front-most first, those that answer to `idOrLabel`: those
 /// whose accessibility identifier is it first, then those whose displayed
 /// text, accessibility label or placeholder is it; each group in the order given.
