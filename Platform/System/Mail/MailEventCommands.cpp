@@ -19,35 +19,29 @@ using platform::ui::EventDriver;
 using platform::ui::EventLine;
 using Result = EventDriver::Result;
 
-/// The mail screen the user sees, if that is what is on top of the key window:
-/// the top-most screen itself, or a child of it (a declarative screen that
-/// hosts the mail screen fills itself with it).
-std::shared_ptr<MFMailComposeViewController> shownMailScreen() {
-    auto window = ui::Window::keyWindow();
-    auto root = window ? window->rootViewController() : nullptr;
-    auto top = ui::topMostControllerFromRoot(root);
-    if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(top)) return screen;
-    if (!top) return nullptr;
-    for (const auto& child : top->children()) {
-        if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(child)) return screen;
+/// The mail screen a screen is, or hosts as a child (a declarative screen
+/// that hosts the mail screen fills itself with it).
+std::shared_ptr<MFMailComposeViewController> mailScreenOf(const std::shared_ptr<ui::ViewController>& screen) {
+    if (auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(screen)) return mail;
+    if (!screen) return nullptr;
+    for (const auto& child : screen->children()) {
+        if (auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(child)) return mail;
     }
     return nullptr;
 }
 
-/// A mail screen the key window presents with another screen presented over
-/// it, if any.
-std::shared_ptr<MFMailComposeViewController> mailScreenUnderneath() {
+/// The mail screen the user sees, if that is what is on top of the key window.
+std::shared_ptr<MFMailComposeViewController> shownMailScreen() {
+    auto window = ui::Window::keyWindow();
+    return mailScreenOf(ui::topMostControllerFromRoot(window ? window->rootViewController() : nullptr));
+}
+
+/// A mail screen still open among the screens the key window presents, if
+/// any: the first along its presentations, whatever is presented over it.
+std::shared_ptr<MFMailComposeViewController> openMailScreen() {
     auto window = ui::Window::keyWindow();
     for (auto at = window ? window->rootViewController() : nullptr; at; at = at->presentedViewController()) {
-        if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(at); screen && !screen->hasFinished()) {
-            return screen;
-        }
-        for (const auto& child : at->children()) {
-            if (auto screen = std::dynamic_pointer_cast<MFMailComposeViewController>(child);
-                screen && !screen->hasFinished()) {
-                return screen;
-            }
-        }
+        if (auto screen = mailScreenOf(at); screen && !screen->hasFinished()) return screen;
     }
     return nullptr;
 }
@@ -69,23 +63,17 @@ Result mail(const EventLine& line, EventDriver& driver) {
         return EventDriver::fail(takesAddress ? "usage: mail to ADDRESS" : "usage: mail " + action);
     }
     if (auto ok = EventDriver::requireLaunched(); !ok) return ok;
-    auto screen = shownMailScreen();
-    if (!screen || screen->hasFinished()) {
-        // A mail screen under another screen presented over it is covered.
-        if (const auto covered = mailScreenUnderneath(); covered && covered->viewIfLoaded()) {
-            if (const auto obstacle = ui::Reach::obstacle(*covered->viewIfLoaded()); obstacle &&
-                obstacle->kind == ui::Obstacle::Kind::covered) {
-                return EventDriver::fail("the mail screen is covered by " + obstacle->cover.text());
-            }
-        }
-        return EventDriver::fail("no mail screen is shown");
-    }
-    // The user's hands on the mail screen: it must be theirs to touch now.
-    if (const auto view = screen->viewIfLoaded()) {
+    const auto shown = shownMailScreen();
+    const bool onTop = shown && !shown->hasFinished();
+    // The user's hands on the mail screen: it must be theirs to touch now,
+    // and one with another screen presented over it is covered.
+    const auto screen = onTop ? shown : openMailScreen();
+    if (const auto view = screen ? screen->viewIfLoaded() : nullptr) {
         if (const auto obstacle = ui::Reach::obstacle(*view); obstacle && obstacle->kind == ui::Obstacle::Kind::covered) {
             return EventDriver::fail("the mail screen is covered by " + obstacle->cover.text());
         }
     }
+    if (!onTop) return EventDriver::fail("no mail screen is shown");
     if (takesAddress) {
         if (!screen->userAddsRecipient(line.args[1])) return EventDriver::fail("mail to: the address is empty");
         driver.out() << "mail: to " << line.args[1] << "\n";

@@ -2,6 +2,7 @@
 #include "Platform/System/Mail/MailEventCommands.hpp"
 
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/UI/AlertController.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/EventDriver.hpp"
 #include "Platform/UI/ViewController.hpp"
@@ -292,4 +293,39 @@ TEST_F(MFMailComposeViewControllerTest, EventCommandsActOnTheMailScreenShown) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(readAll(files[0]).find("From: me@example.test"), std::string::npos);
     EXPECT_FALSE(driver.execute("mail cancel")) << "the screen has gone";
+}
+
+TEST_F(MFMailComposeViewControllerTest, EventCommandsReachTheMailScreenOnlyWhenAPersonCould) {
+    platform::ui::EventDriver driver;
+    registerMailEventCommands(driver);
+    driver.launcher = [] { platform::ui::Application::shared().launch(); };
+    ASSERT_TRUE(driver.execute("launch"));
+    auto composer = presentComposer();
+
+    // An alert over the mail screen takes the person's touches.
+    const auto alert = platform::ui::AlertController::create(std::string("Hold on"), std::nullopt,
+                                                              platform::ui::AlertController::Style::alert);
+    alert->addAction(platform::ui::AlertAction::create("OK"));
+    composer->present(alert, false);
+    testsupport::pump();
+    auto covered = driver.execute("mail send");
+    ASSERT_FALSE(covered);
+    EXPECT_NE(covered.error().find("the mail screen is covered by the alert \"Hold on\""), std::string::npos)
+        << covered.error();
+    EXPECT_NE(covered.error().find("Next: tap OK"), std::string::npos) << covered.error();
+    alert->dismiss(false);
+    testsupport::pump();
+
+    // The app in the background: nothing of it can be touched.
+    platform::ui::Application::shared().enterBackground();
+    auto away = driver.execute("mail cancel");
+    ASSERT_FALSE(away);
+    EXPECT_NE(away.error().find("the mail screen is covered by"), std::string::npos) << away.error();
+    EXPECT_NE(away.error().find("Next: foreground"), std::string::npos) << away.error();
+    EXPECT_TRUE(delegate->calls.empty()) << "nothing reached the mail screen";
+
+    platform::ui::Application::shared().enterForeground();
+    ASSERT_TRUE(driver.execute("mail cancel"));
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->calls[0].result, MFMailComposeResult::cancelled);
 }
