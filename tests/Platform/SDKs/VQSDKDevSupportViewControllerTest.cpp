@@ -114,6 +114,23 @@ TEST_F(VQSDKDevSupportTest, TheDialogListsTheSharedManagersPairsAndActionsForIts
     EXPECT_EQ(dialog->tableView()->cellForRow({0, 1})->detailTextLabel()->text, "CommunityHybridContainer/1.0.7");
 }
 
+TEST_F(VQSDKDevSupportTest, AShakeReachesTheAppOnlyWhileItIsInFront) {
+    ASSERT_TRUE(driver.execute("launch"));
+    Application::shared().enterBackground();
+    const auto away = driver.execute("dev-support");
+    ASSERT_FALSE(away);
+    EXPECT_NE(away.error().find("the app does not feel the shake"), std::string::npos) << away.error();
+    EXPECT_NE(away.error().find("Next: foreground"), std::string::npos) << away.error();
+    settle();
+    EXPECT_FALSE(shownDialog());
+    EXPECT_TRUE(manager->builtFor.empty());
+
+    Application::shared().enterForeground();
+    ASSERT_TRUE(driver.execute("dev-support"));
+    settle();
+    EXPECT_TRUE(shownDialog());
+}
+
 TEST_F(VQSDKDevSupportTest, TheEventOpensTheDialogOverTheTopScreenOnce) {
     EXPECT_FALSE(driver.execute("dev-support")) << "before the launch there is nothing to open it over";
     ASSERT_TRUE(driver.execute("launch"));
