@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <csignal>
@@ -311,6 +312,40 @@ TEST_F(VQSDKEventStoreManagerTest, AFolderPastItsBoundsIsBroughtWithinThemByTheF
 // build. Whichever road meets it sets it aside unread, with a warning, and
 // the store goes on with its other files. A file the store wrote up to its
 // bound is read as before.
+TEST_F(VQSDKEventStoreManagerTest, AFileThatIsNoRegularFileIsSetAsideUnopened) {
+    using Store = VQSDKEventStoreManager;
+    const Store::Limits limits{1000, 64 * 1024};
+    auto& files = FileManager::defaultManager();
+    const struct {
+        const char* name;
+        std::function<void(Store&)> take;
+    } roads[] = {
+        {"a hand-over", [](Store& s) { (void)s.fetchEvents(200, 1 << 20); }},
+        {"a count", [](Store& s) { (void)s.numberOfEvents(); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const auto folder = testsupport::sandboxRoot() / road.name;
+        ASSERT_TRUE(files.createDirectory(folder));
+        // A named pipe: opened for reading, it would wait for a writer for ever.
+        const auto pipe = folder / "00000000000000000000.jsonl";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::string good;
+        makeEvent("good")->appendStoredForm(good);
+        ASSERT_TRUE(files.write(folder / "00000000000000000001.jsonl", dataFromString(good + "\n")));
+        const auto warningsBefore = storeLog("WARNING").size();
+
+        const auto store = Store::create(folder, limits);
+        road.take(*store);
+        EXPECT_FALSE(files.fileExists(pipe));
+        EXPECT_TRUE(files.fileExists(testsupport::setAsidePath(pipe))) << "not set aside";
+        const auto warnings = storeLog("WARNING");
+        ASSERT_EQ(warnings.size(), warningsBefore + 1);
+        EXPECT_NE(warnings.back().find(": it is not a regular file."), std::string::npos) << warnings.back();
+        EXPECT_EQ(names(store->fetchAllEvents().value()), std::vector<std::string>{"good"});
+    }
+}
+
 TEST_F(VQSDKEventStoreManagerTest, AFileLongerThanTheBoundOfBytesIsSetAsideUnread) {
     using Store = VQSDKEventStoreManager;
     const Store::Limits limits{1000, 64 * 1024};
